@@ -1,0 +1,203 @@
+#pragma once
+// Form1, the game's main window as a model: the whole game state as plain
+// fields, the window's controls as plain data, and every handler and procedure
+// as a member function. It knows nothing of widgets; GameWindow forwards events
+// to it and shows what changed. One source file per area:
+//   startup.cpp   start-up sequence, intro burst
+//   run.cpp       arming, countdown, move / release / clock tests
+//   failure.cpp   Failuer and the bursts
+//   sounds.cpp    PlayResSound
+//   stages.cpp    stage commands, loadCourse, ReadHigh, custom courses
+//   clear.cpp     StageClear
+//   progress.cpp  restoreProgress, advanceProgress, showKeyword
+//   settings.cpp  the four settings choices
+//   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
+//   hazards/      animateHazards and the six hazard routines
+#include "clock.h"
+#include "colour.h"
+#include "hazard_state.h"
+#include "host.h"
+#include "profile.h"
+#include "random.h"
+#include "sound.h"
+#include "surface.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+struct Label {
+    QString text;
+    bool visible = true;
+};
+
+struct ImageControl {
+    bool visible = false;
+    int lamp = 0; // which Image1 picture it shows: 0 red, 1 yellow, 2 green
+};
+
+struct TimerControl {
+    bool enabled = false;
+};
+
+struct MenuItem {
+    QString caption;
+    QString shortcut; // as QKeySequence text, "Ctrl+F1"
+    bool enabled = true;
+    bool visible = true;
+    bool checked = false;
+    QString tag;
+};
+
+enum class MouseButton { Left, Right, Middle };
+
+class Form1 {
+public:
+    static constexpr int ClientWidth = 618;
+    static constexpr int ClientHeight = 360;
+    static inline const QString AppTitle = QStringLiteral("Zorvak v2.0");
+
+    // settingsFolder: the folder that holds Vexil.ini (beside the program when
+    // that folder is writable, else the per-user configuration folder).
+    Form1(Host& host, Profile& profile, Clock& clock, Random& random, SoundPlayer& sound,
+          QString settingsFolder);
+
+    // ---- game state -------------------------------------------------------
+    QString iniPath;
+    QString helpFile;
+    Bool16 running = False16;
+    Bool16 useWavSound = True16;
+    Bool16 countingDown = False16;
+    Bool16 rightButtonRun = False16;
+    Bool16 rightButtonEnabled = False16;
+    std::int16_t failCircleCount = 500;
+    std::int16_t tickCount = 0;
+    std::int16_t oldStageLevel = 0;
+    std::int16_t newStageLevel = 0;
+    float cursorX = 0;
+    float cursorY = 0;
+    float timeLimit = 0;
+    float bestTime = 0;
+    float clearTime = 0;
+    // Monotonic clock reading when the run's clock started (not the time of day,
+    // so a run across midnight times correctly).
+    double startTime = 0;
+    Colour startColor = White;
+    Colour goalColor = Black;
+    Colour pathColor = Black;
+    std::int16_t countSpeed = 30;
+    HazardState hazardState;
+
+    // The window's Tag: the stage name (empty, a built-in name or a file path).
+    QString stageName;
+    QString caption = AppTitle;
+    PointerShape pointer = PointerShape::Stick;
+
+    // ---- controls ---------------------------------------------------------
+    Label Label1{QString(), false};                 // clock
+    Label Label2[2] = {{QStringLiteral("Go!"), false}, {QStringLiteral("Go!"), false}};
+    Label Label3[4] = {{QStringLiteral("制限時間"), true}, {QString(), true},
+                       {QStringLiteral("最高記録"), false}, {QString(), true}};
+    ImageControl Image2;
+    TimerControl Timer1{false};
+    TimerControl Timer2{true};
+
+    MenuItem mnuL1[2], mnuStage[2], mnuSnd, mnuCircle, mnuTec[2], mnuHelp;
+    MenuItem mnuSStage[5], mnuNStage[6], mnuFileOpen, mnuQuit;
+    MenuItem mnuSound[2], mnuCircleNum[4], mnuK[3], mnuCS[4];
+    MenuItem mnuColor, mnuSHelp[2];
+
+    // The client area as shown: background, picture, drawings.
+    Surface surface{ClientWidth, ClientHeight, Black};
+
+    // ---- start-up (startup.cpp) --------------------------------------------
+    // Runs once after the window has been shown.
+    void load();
+    void drawIntroBurst();
+
+    // ---- run control (run.cpp) ---------------------------------------------
+    void mouseDown(MouseButton button, float x, float y);
+    void mouseMove(float x, float y);
+    void mouseUp(MouseButton button, float x, float y);
+    void timer1Tick();
+    // The countdown is a state machine: the press arms it, the window polls it
+    // (at least 30 times a second while countdownActive()), and each poll performs
+    // every step whose time has come.
+    bool countdownActive() const { return countdownStep_ != 0; }
+    void pollCountdown();
+
+    // ---- failure effect and bursts (failure.cpp) ---------------------------
+    void Failuer(float x, float y);
+    // count circles with lines from (x, y); with clearSounds, each circle has a
+    // one-in-a-hundred chance of the failure sound (the clear burst).
+    void drawBurst(int count, double x, double y, bool clearSounds);
+
+    // ---- sounds (sounds.cpp) -----------------------------------------------
+    void PlayResSound(std::int16_t index);
+    // The beep, or sound `index` when WAV sounds are chosen (callers that test
+    // useWavSound themselves).
+    void soundOrBeep(std::int16_t index);
+
+    // ---- stages (stages.cpp) ----------------------------------------------
+    void mnuSStage_Click(int index);
+    void mnuNStage_Click(int index);
+    void mnuFileOpen_Click();
+    void loadCourse(const QImage& picture);
+    void ReadHigh();
+
+    // ---- stage clear (clear.cpp) -------------------------------------------
+    void StageClear(float x, float y);
+    static QString clearDialogLine(const QString& stageName);
+
+    // ---- progression (progress.cpp) ----------------------------------------
+    void restoreProgress();
+    void advanceProgress();
+    void showKeyword(const QString& first, const QString& second);
+
+    // ---- settings (settings.cpp) -------------------------------------------
+    void restoreSettings();
+    void chooseCursor(std::int16_t index);
+    void chooseSound(std::int16_t index);
+    void chooseCircleCount(std::int16_t index);
+    void chooseCountSpeed(std::int16_t index);
+
+    // ---- dialogs, keys, quitting (dialogs.cpp) -------------------------------
+    // A key press with the Qt key code and modifiers.
+    void keyDown(int key, Qt::KeyboardModifiers modifiers);
+    void showColorCheck();
+    void mnuSHelp_Click(int index);
+    void toggleHiddenMode();
+    void restoreHiddenMode();
+    void confirmQuit();
+    // A close request; true lets the window close.
+    bool queryClose(bool askedByProgram);
+
+    // ---- hazards (hazards/) --------------------------------------------------
+    void animateHazards();
+    void PStage4();
+    void PFStage();
+    void PNStage3();
+    void PNStage4();
+    void PNStage5();
+    void PNStage6();
+
+    // Ports, for the window and for tests.
+    Host& host() { return host_; }
+    Clock& clock() { return clock_; }
+
+private:
+    void finishCountdownStep(int step);
+    void initMenus();
+    QString readSetting(const QString& key, int bufferSize = 50) const;
+    void writeSetting(const QString& key, const QString& value);
+
+    Host& host_;
+    Profile& profile_;
+    Clock& clock_;
+    Random& random_;
+    SoundPlayer& sound_;
+    QString settingsFolder_;
+
+    int countdownStep_ = 0; // 0 none; 1 red lamp; 2 yellow; 3 green
+    double countdownT0_ = 0;
+};
