@@ -180,6 +180,12 @@ public:
     void PNStage4();
     void PNStage5();
     void PNStage6();
+    // The same ticks without the parts that follow the pointer or move at
+    // random (stage 5's roaming squares, the tracker disc, the cannon), for the
+    // course checker.
+    void PNStage5Fixed();
+    void PFStageFixed();
+    void PNStage6Fixed();
 
     // Ports, for the window and for tests.
     Host& host() { return host_; }

@@ -1,0 +1,177 @@
+#include "form1.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double HalfTurn = 3.1415926;
+
+// Take a shell or shard away: the course picture comes back, and over the side
+// panel, where there is no course picture, the background, so a shot aimed at a
+// pointer beyond the course leaves no trail on the panel.
+void eraseShot(Surface& s, double x, double y, int size)
+{
+    s.restore(x, y, size, size);
+    const int left = Surface::pix(x), top = Surface::pix(y);
+    const int right = left + size - 1, bottom = top + size - 1;
+    const int pw = s.picture().width(), ph = s.picture().height();
+    if (right >= pw)
+        s.fillBox(std::max(left, pw), top, right, bottom, s.background());
+    if (bottom >= ph)
+        s.fillBox(left, std::max(top, ph), right, bottom, s.background());
+}
+
+// Fire: aim at the pointer from the corner diagonally opposite its quarter.
+void fire(Form1& f)
+{
+    HazardState& h = f.hazardState;
+    h.aimX = f.cursorX;
+    h.aimY = f.cursorY;
+    struct Corner {
+        std::uint8_t phase;
+        float x, y;
+    };
+    Corner c;
+    if (h.aimX < 240)
+        c = h.aimY < 160 ? Corner{1, 448, 328} : Corner{2, 448, 0};
+    else
+        c = h.aimY >= 160 ? Corner{3, 0, 0} : Corner{4, 0, 328};
+    h.shotX[0] = c.x;
+    h.shotY[0] = c.y;
+    h.cannonPhase = c.phase;
+    // The divisor is never 0: the corner lies on the far side of x = 240.
+    const double a = std::atan((double(h.aimY) - h.shotY[0]) / (double(h.aimX) - h.shotX[0]));
+    h.shotAngle[0] = static_cast<float>(c.phase <= 2 ? HalfTurn + a : a);
+    f.PlayResSound(31);
+}
+
+// One step of the shell towards its target; it bursts in the tick in which it
+// has passed the target, and is drawn in that tick too.
+void flyShell(Form1& f, Random& random)
+{
+    Surface& s = f.surface;
+    HazardState& h = f.hazardState;
+    eraseShot(s, double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34);
+    h.shotX[0] = static_cast<float>(h.shotX[0] + 15 * std::cos(double(h.shotAngle[0])));
+    h.shotY[0] = static_cast<float>(h.shotY[0] + 15 * std::sin(double(h.shotAngle[0])));
+
+    const float x = h.shotX[0], y = h.shotY[0];
+    bool passed = false;
+    switch (h.cannonPhase) {
+    case 1: passed = x < h.aimX && y < h.aimY; break;
+    case 2: passed = x < h.aimX && y > h.aimY; break;
+    case 3: passed = x > h.aimX && y > h.aimY; break;
+    case 4: passed = x > h.aimX && y < h.aimY; break;
+    }
+    if (passed)
+        h.cannonPhase = 5;
+    if (h.cannonPhase == 5) {
+        for (int k = 1; k <= 4; ++k) {
+            h.shotX[k] = x;
+            h.shotY[k] = y;
+            h.shotAngle[k] = static_cast<float>(random.next() * 2 * HalfTurn);
+            h.shardAlive[k] = True16;
+        }
+        f.PlayResSound(33);
+    }
+    s.fillBoxBy(Surface::pix(x), Surface::pix(y), 32, 32, Black);
+}
+
+// Every live shard flies 20 pixels on its own heading and flickers yellow or
+// white; once all four have left the course the cannon is ready to fire.
+void shardPass(Form1& f, Random& random)
+{
+    Surface& s = f.surface;
+    HazardState& h = f.hazardState;
+    for (int k = 1; k <= 4; ++k) {
+        if (!h.shardAlive[k])
+            continue;
+        eraseShot(s, double(h.shotX[k]) - 1, double(h.shotY[k]) - 1, 26);
+        h.shotX[k] = static_cast<float>(h.shotX[k] + 20 * std::cos(double(h.shotAngle[k])));
+        h.shotY[k] = static_cast<float>(h.shotY[k] + 20 * std::sin(double(h.shotAngle[k])));
+        // Drawn also for a shard that leaves in this step.
+        const Colour colour = random.next() < 0.5 ? Yellow : White;
+        if (h.shotX[k] < 0 || h.shotX[k] > 456 || h.shotY[k] < 0 || h.shotY[k] > 336) {
+            h.shardAlive[k] = False16;
+            const int gone = static_cast<int>(std::count(h.shardAlive + 1, h.shardAlive + 5, False16));
+            if (gone == 4)
+                h.cannonPhase = 0;
+        }
+        if (h.shardAlive[k])
+            s.fillBoxBy(Surface::pix(h.shotX[k]), Surface::pix(h.shotY[k]), 24, 24, colour);
+    }
+}
+
+void runCannon(Form1& f, Random& random)
+{
+    HazardState& h = f.hazardState;
+    switch (h.cannonPhase) {
+    case 0:
+        fire(f); // nothing of the shell is drawn yet
+        break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        flyShell(f, random);
+        break;
+    case 5:
+        eraseShot(f.surface, double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34);
+        shardPass(f, random);
+        if (h.cannonPhase == 5) // not all four gone in this very tick
+            h.cannonPhase = 6;
+        break;
+    case 6:
+        shardPass(f, random);
+        break;
+    }
+}
+
+// The seesaw bar tilting between two parts of the path, the lift platform in
+// its shaft and the three white bars across the shaft; then the counter.
+void seesawAndLift(Form1& f)
+{
+    Surface& s = f.surface;
+    HazardState& h = f.hazardState;
+    s.restore(160, 8, 102, 80);
+    const int savedWidth = s.lineWidth();
+    s.setLineWidth(12);
+    int v = h.cannonTick % 64;
+    if (v > 32)
+        v = 64 - v;
+    s.line(168, 2 * v + 16, 254, 80 - 2 * v, f.pathColor);
+    s.setLineWidth(savedWidth);
+
+    int p = h.cannonTick % 152;
+    if (p > 76)
+        p = 152 - p;
+    s.restore(120, 2 * p + 156, 80, 14);
+    int q = (h.cannonTick + 1) % 152;
+    if (q > 76)
+        q = 152 - q;
+    s.fillBoxBy(120, 2 * q + 156, 79, 13, f.pathColor);
+    s.fillBoxBy(150, 192, 49, 10, White);
+    s.fillBoxBy(120, 230, 50, 10, White);
+    s.fillBoxBy(150, 270, 49, 10, White);
+
+    if (++h.cannonTick > 2000000)
+        h.cannonTick = 0;
+}
+
+} // namespace
+
+// Final stage: the cannon first, then the seesaw bar and the lift. The shared
+// random source is seeded afresh from the time of day on every tick.
+void Form1::PNStage6()
+{
+    random_.seed(seedFromTime(clock_.timeOfDay()));
+    runCannon(*this, random_);
+    seesawAndLift(*this);
+}
+
+// The final stage's tick without the cannon: the seesaw bar and the lift only.
+void Form1::PNStage6Fixed()
+{
+    seesawAndLift(*this);
+}

@@ -1,0 +1,32 @@
+#include "form1.h"
+
+namespace {
+
+// Band position for a shutter counter: 0, 1, ..., 74, 73, ..., 1 over 148 ticks.
+int bandStep(std::int32_t tick)
+{
+    return tick <= 74 ? tick : 148 - tick;
+}
+
+} // namespace
+
+// Stage 3: everything from x = 100 rightwards is black but for a 64-row band
+// that slides down and up. The black uses the band of the old counter, the
+// restore the band of the new one.
+void Form1::PNStage3()
+{
+    HazardState& h = hazardState;
+    const int v = bandStep(h.shutterTick);
+    if (cursorX < 70) {
+        // Pointer left of the shutter: repaint all of it.
+        surface.fillBox(100, 0, 480, 4 * v, Black);
+        surface.fillBox(100, 4 * v + 64, 480, 360, Black);
+    } else {
+        // Only the strips beside the band.
+        surface.fillBoxBy(100, 4 * v - 4, 380, 4, Black);
+        surface.fillBoxBy(100, 4 * v + 64, 380, 4, Black);
+    }
+    if (++h.shutterTick >= 148)
+        h.shutterTick = 0;
+    surface.restore(100, 4 * bandStep(h.shutterTick), 380, 64);
+}

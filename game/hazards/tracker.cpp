@@ -1,0 +1,112 @@
+#include "form1.h"
+
+namespace {
+
+// Advance the lap counter and put the platform's loop area back to the course.
+void beginTick(Form1& f)
+{
+    HazardState& h = f.hazardState;
+    if (++h.trackerTick > 200000000)
+        h.trackerTick = 0;
+    f.surface.restore(40, 32, 90, 186); // x 40..129, y 32..217
+}
+
+// The solid black disc that creeps towards the pointer: fast while no run is
+// armed, slow from the press on.
+void moveTracker(Form1& f)
+{
+    Surface& s = f.surface;
+    HazardState& h = f.hazardState;
+    s.restore(h.trackerX - 14, h.trackerY - 14, 28, 28);
+    s.setFillSolid(true);
+
+    const bool slow = f.running != False16;
+    const double step = slow ? 0.5 : 2.5;
+    const double right = slow ? 479 : 477;
+    const double bottom = slow ? 359 : 357;
+    const double low = slow ? 1 : 3;
+    // Each test sees what the one before left; less than a step away, the two
+    // tests of an axis undo each other.
+    if (h.trackerX < f.cursorX && h.trackerX < right)
+        h.trackerX += step;
+    if (h.trackerX > f.cursorX && h.trackerX > low)
+        h.trackerX -= step;
+    if (h.trackerY < f.cursorY && h.trackerY < bottom)
+        h.trackerY += step;
+    if (h.trackerY > f.cursorY && h.trackerY > low)
+        h.trackerY -= step;
+
+    s.circle(h.trackerX, h.trackerY, 12, Black);
+    s.setFillSolid(false);
+}
+
+// The circulating platform (one lap of 104 ticks at 4 pixels a tick) and the
+// black square bouncing in its path-coloured box.
+void drawPlatformAndBouncer(Form1& f)
+{
+    Surface& s = f.surface;
+    HazardState& h = f.hazardState;
+    const Colour path = f.pathColor;
+    s.fillBox(328, 96, 424, 192, path);
+
+    const int w = h.trackerTick % 104;
+    if (w <= 37)
+        s.fillBox(40, 184 - 4 * w, 72, 216 - 4 * w, path);                        // up the left side
+    else if (w <= 51)
+        s.fillBox(4 * (w - 38) + 40, 32, 4 * (w - 38) + 72, 64, path);            // along the top
+    else if (w <= 89)
+        s.fillBox(96, 4 * (w - 52) + 32, 128, 4 * (w - 52) + 64, path);           // down the right side
+    else
+        s.fillBox(96 - 4 * (w - 90), 184, 128 - 4 * (w - 90), 216, path);         // along the bottom
+
+    // At a wall the step is cut short to land on it.
+    if (h.bouncerRight) {
+        if (h.bouncerX + 11 > 392) {
+            h.bouncerX = 392;
+            h.bouncerRight = False16;
+        } else {
+            h.bouncerX += 11;
+        }
+    } else {
+        if (h.bouncerX - 11 < 328) {
+            h.bouncerX = 328;
+            h.bouncerRight = True16;
+        } else {
+            h.bouncerX -= 11;
+        }
+    }
+    if (h.bouncerDown) {
+        if (h.bouncerY + 13 > 160) {
+            h.bouncerY = 160;
+            h.bouncerDown = False16;
+        } else {
+            h.bouncerY += 13;
+        }
+    } else {
+        if (h.bouncerY - 13 < 96) {
+            h.bouncerY = 96;
+            h.bouncerDown = True16;
+        } else {
+            h.bouncerY -= 13;
+        }
+    }
+    s.fillBoxBy(h.bouncerX, Surface::pix(h.bouncerY), 32, 32, Black);
+}
+
+} // namespace
+
+// Old final stage: the platform's loop area, the tracker disc, then the
+// bouncing square's box, the platform and the square.
+void Form1::PFStage()
+{
+    beginTick(*this);
+    moveTracker(*this);
+    drawPlatformAndBouncer(*this);
+}
+
+// The old final stage's tick without the tracker disc.
+void Form1::PFStageFixed()
+{
+    beginTick(*this);
+    drawPlatformAndBouncer(*this);
+}
