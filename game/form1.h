@@ -153,6 +153,8 @@ public:
     void restoreProgress();
     void advanceProgress();
     void showKeyword(const QString& first, const QString& second);
+    // The stored code of a level (1..4 old, 1..5 new); empty for any other level.
+    static QString progressCode(bool oldSeries, int level);
 
     // ---- settings (settings.cpp) -------------------------------------------
     void restoreSettings();
