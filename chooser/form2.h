@@ -1,0 +1,80 @@
+#pragma once
+// Form2: the modal course file chooser both programs use. A drive list, a folder
+// list and a file list of "*.bmp" pictures kept in step; OK hands the chosen
+// file's full path back through the owner window's Tag, and every close writes
+// the outcome mark ("C" or "NC") into the Tag of the owner's open-menu item.
+//
+// The dialog is meant to be created for each showing and destroyed when it
+// closes, so every showing starts in the program's folder.
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+class Form2 : public QDialog {
+    Q_OBJECT
+public:
+    // ownerTag: the owner window's Tag (written on OK only, the chosen full path);
+    // openItemTag: the Tag of the owner's open-menu item ("C" on a choice, "NC"
+    // otherwise; written on every close).
+    Form2(QString& ownerTag, QString& openItemTag, QWidget* owner = nullptr);
+
+    // Folder of the running program.
+    static QString programFolder();
+    // The folder every new chooser starts in: the program's folder, unless a
+    // test has pointed it elsewhere (an empty text restores the program's folder).
+    static void setStartFolder(const QString& folder);
+    static QString startFolder();
+
+    // A folder path and a file name joined with exactly one "/".
+    static QString joinPath(const QString& folder, const QString& name);
+
+    // The readable drives of this system: file-system roots and mounted volumes,
+    // each once.
+    static QStringList driveRoots();
+
+    // The lists as the user sees them.
+    QString drive() const { return drive_; }
+    QString folder() const { return folder_; }
+    QStringList fileNames() const;
+    QStringList folderPaths() const;   // Dir1 from top to bottom
+    int openFolderRow() const { return openRow_; }
+    QString message() const;           // why a list is empty; empty when all is well
+
+    // What the user can do, one call each (the widgets do the same).
+    void selectDrive(const QString& root);
+    void openFolder(const QString& path);
+    bool selectFile(const QString& name);
+    void ok();
+
+    QListWidget* File1 = nullptr;
+    QListWidget* Dir1 = nullptr;
+    QComboBox* Drive1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+
+public slots:
+    void done(int result) override;
+
+private:
+    void showFolder(const QString& path);
+    void fillFiles(bool readable);
+    void setMessage(const QString& text);
+    QString rootOf(const QString& path) const;
+
+    QString& ownerTag_;
+    QString& openItemTag_;
+    QString drive_;
+    QString folder_;
+    int openRow_ = -1;
+    QHash<QString, QString> currentFolderOfDrive_;
+    QLabel* message_ = nullptr;
+
+    static QString& startFolderOverride();
+};

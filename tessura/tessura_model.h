@@ -1,0 +1,64 @@
+#pragma once
+// Tessura's state and rules without any widget: the 480 x 360 course area, the
+// picked colour, the three legend colours, the time limit, opening a picture and
+// saving the course (SaveP). The window only shows this and forwards the user's
+// actions to it.
+#include "colour.h"
+#include "course.h"
+
+#include <QImage>
+#include <QString>
+#include <array>
+
+class TessuraModel {
+public:
+    static constexpr Colour AreaBackground = Grey; // (192, 192, 192)
+    static constexpr int MinLimitStep = 1;
+    static constexpr int MaxLimitStep = 27;
+    // Pictures larger than this are refused before they are read.
+    static constexpr int MaxPictureSide = 16384;
+    static constexpr qint64 MaxPictureBytes = 256LL * 1024 * 1024;
+
+    struct Result {
+        enum Kind { Done, Nothing, Failed };
+        Kind kind = Done;
+        QString message; // for Failed: what went wrong, for the user
+        bool ok() const { return kind != Failed; }
+    };
+
+    TessuraModel();
+
+    // The course area as shown: the picture, grey where it does not reach, and the
+    // header pixels painted by the last save.
+    const QImage& image() const { return image_; }
+    Colour colourAt(int x, int y) const; // NoColour outside the area
+
+    const QString& coursePath() const { return coursePath_; }
+    Colour picked() const { return picked_; }
+    Colour legend(int i) const { return legend_.at(i); }
+    int limitStep() const { return limitStep_; }
+
+    // Load the picture at path into the course area. On failure nothing changes.
+    // The header is not read: colours and limit keep their values.
+    Result open(const QString& path);
+    // The picked colour becomes the colour of the area at (x, y); returns it.
+    Colour pick(int x, int y);
+    // Legend colour i (0 start, 1 goal, 2 path) becomes the picked colour.
+    void assign(int i);
+    void setLimitStep(int step);
+    // "30秒" for limitStep 6.
+    QString limitText() const;
+    static QString limitText(int step);
+
+    // SaveP: paint the header and write the whole area as a 24-bit BMP over
+    // coursePath. Nothing when no file is open. The file is replaced atomically,
+    // and on failure the file, the area and coursePath stay as they were.
+    Result save();
+
+private:
+    QImage image_;
+    QString coursePath_;
+    Colour picked_ = Black;
+    std::array<Colour, 3> legend_{Black, Black, Black};
+    int limitStep_ = 6;
+};
