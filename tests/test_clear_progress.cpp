@@ -1,0 +1,282 @@
+// Stage clear, best times and the progression of both series.
+#include "course_fixture.h"
+#include "numbertext.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Clears the loaded course after `seconds` of run time.
+void clearAfter(PlayFixture& f, double seconds, MouseButton button = MouseButton::Left)
+{
+    f.armAndGo(button);
+    f.clock.advance(seconds);
+    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+}
+
+QString setting(PlayFixture& f, const QString& section, const QString& key)
+{
+    return f.profile.readString(section, key, "<none>", 50, f.ini());
+}
+
+} // namespace
+
+TEST(StageClear, SequenceForACustomCourse)
+{
+    PlayFixture f;
+    f.loadCourse(TestCourse{}, f.dir.filePath("course.bmp"));
+    f.host.presents = 0;
+    const long draws = f.random.draws;
+    clearAfter(f, 12.345);
+    // 1500 circles with their sound draws (5 numbers each), presented as they build up.
+    EXPECT_EQ(f.random.draws - draws, 5L * 1500);
+    EXPECT_GE(f.host.presents, 150);
+    EXPECT_EQ(f.host.messageTexts(),
+              QStringList({"ステージクリア！  12.35秒です！", "ベストタイムを更新しました"}));
+    EXPECT_EQ(f.host.clearLines, QStringList{"よくやりましたね。今度からはベストタイムに挑戦！"});
+    EXPECT_FLOAT_EQ(f.form->clearTime, 12.35f);
+    EXPECT_FLOAT_EQ(f.form->bestTime, 12.35f);
+    EXPECT_EQ(f.form->Label3[3].text, " 12.35秒");
+    EXPECT_EQ(setting(f, "HighScore", f.dir.filePath("course.bmp")), "1235");
+    QFile ini(f.ini());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("course.bmp= 1235")); // the stored text carries its blank
+    EXPECT_FALSE(f.form->running);
+    EXPECT_FALSE(f.form->countingDown);
+    // The clock label keeps its last second; Timer1 keeps ticking.
+    EXPECT_TRUE(f.form->Timer1.enabled);
+}
+
+TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
+{
+    PlayFixture f;
+    f.form->mnuNStage_Click(0);
+    // Play the real stage's legend on a test picture with the same colours.
+    TestCourse c;
+    c.start = f.form->startColor;
+    c.goal = f.form->goalColor;
+    c.path = f.form->pathColor;
+    f.loadCourse(c, "ステージ1");
+    clearAfter(f, 9.5);
+    EXPECT_EQ(f.host.messageTexts(),
+              QStringList({"ステージクリア！  9.5秒です！", "ベストタイムを更新しました", "ステージ２へ進めるようになりました",
+                           "キーワードは [ GRID ] です"}));
+    EXPECT_EQ(f.host.clearLines, QStringList{"まだまだ簡単だな"});
+}
+
+TEST(StageClear, TimesAreShownWithNumberText)
+{
+    const struct { double run; const char* text; } cases[] = {{0.85, " .85"}, {12.0, " 12"}, {12.004, " 12"}};
+    for (const auto& c : cases) {
+        PlayFixture f;
+        f.loadCourse(TestCourse{}, "x");
+        clearAfter(f, c.run);
+        ASSERT_FALSE(f.host.messages.empty());
+        EXPECT_EQ(f.host.messages[0].text, QString("ステージクリア！ ") + c.text + "秒です！");
+    }
+}
+
+TEST(StageClear, ATimeEqualToTheBestIsNoNewBest)
+{
+    PlayFixture f;
+    f.profile.writeString("HighScore", "x", " 1000", f.ini());
+    f.loadCourse(TestCourse{}, "x");
+    clearAfter(f, 10.0);
+    EXPECT_EQ(f.host.messageTexts(), QStringList{"ステージクリア！  10秒です！"});
+    EXPECT_EQ(setting(f, "HighScore", "x"), "1000");
+    EXPECT_EQ(f.form->Label3[3].text, "10秒");
+}
+
+TEST(StageClear, AGoalReachedDuringTheCountdownIsTimedFromThePress)
+{
+    PlayFixture f;
+    f.loadCourse(TestCourse{}, "x");
+    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.clock.advance(0.4);
+    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    EXPECT_FLOAT_EQ(f.form->clearTime, 0.4f);
+    f.loadCourse(TestCourse{}, "y");
+    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); // no time at all
+    EXPECT_GT(f.form->clearTime, 0.0f);
+}
+
+// ---- progression ----------------------------------------------------------
+
+struct ProgressRow {
+    const char* stage;
+    bool old;
+    int required;
+    QStringList unlockMessages;
+    const char* leftKeyword;
+    const char* rightKeyword;
+    int nextItem;
+};
+
+class Progression : public ::testing::TestWithParam<ProgressRow> {};
+
+TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
+{
+    const ProgressRow row = GetParam();
+    PlayFixture f;
+    (row.old ? f.form->oldStageLevel : f.form->newStageLevel) = static_cast<std::int16_t>(row.required);
+    f.form->stageName = QString::fromUtf8(row.stage);
+    f.form->rightButtonRun = False16;
+    f.form->advanceProgress();
+    QStringList expected = row.unlockMessages;
+    expected << row.leftKeyword;
+    EXPECT_EQ(f.host.messageTexts(), expected);
+    const std::int16_t level = row.old ? f.form->oldStageLevel : f.form->newStageLevel;
+    EXPECT_EQ(level, row.required + 1);
+    EXPECT_EQ(setting(f, "Settei", row.old ? "Cleared" : "NSCleared"), Form1::progressCode(row.old, row.required + 1));
+    const MenuItem& next = row.old ? f.form->mnuSStage[row.nextItem] : f.form->mnuNStage[row.nextItem];
+    EXPECT_TRUE(next.enabled);
+    EXPECT_TRUE(next.visible);
+
+    // A second clear (with the right button this time): the keyword only.
+    f.host.messages.clear();
+    f.form->rightButtonRun = True16;
+    f.form->advanceProgress();
+    EXPECT_EQ(f.host.messageTexts(), QStringList{row.rightKeyword});
+    EXPECT_EQ(row.old ? f.form->oldStageLevel : f.form->newStageLevel, row.required + 1);
+
+    // The code restores the level at the next start.
+    PlayFixture g(false);
+    QFile::copy(f.ini(), g.ini());
+    g.form->load();
+    EXPECT_EQ(row.old ? g.form->oldStageLevel : g.form->newStageLevel, row.required + 1);
+    EXPECT_TRUE((row.old ? g.form->mnuSStage[row.nextItem] : g.form->mnuNStage[row.nextItem]).enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllUnlockingStages, Progression,
+    ::testing::Values(
+        ProgressRow{"旧ステージ1", true, 0, {"旧ステージ２へ進めるようになりました"}, "キーワードは [ VC++ ] です",
+                    "キーワードは [ VB ] です", 1},
+        ProgressRow{"旧ステージ2", true, 1, {"旧ステージ３へ進めるようになりました"}, "キーワードは [ DIRECTX ] です",
+                    "キーワードは [ ACTIVEX ] です", 2},
+        ProgressRow{"旧ステージ3", true, 2, {"旧ステージ４へ進めるようになりました", "旧ステージとはいえここは気が抜けないぞ"},
+                    "キーワードは [ GAMESDK ] です", "キーワードは [ WIN32SDK ] です", 3},
+        ProgressRow{"旧ステージ4", true, 3,
+                    {"主催者：まさか旧時代とはいえ４つのステージをすべてクリアしてしまうとは・・・", "作者：暇な人もいるもんですね",
+                     "主催者：こうなったら「当時の」最新技術を駆使して（？）つくった・・・", "主催者：自動追尾システム塔載・・・",
+                     "作者：旧最終ステージに挑戦していただきましょう", "旧最終ステージがプレイできるようになりました"},
+                    "キーワードは [ MMAPI ] です", "キーワードは [ 32API ] です", 4},
+        ProgressRow{"ステージ1", false, 0, {"ステージ２へ進めるようになりました"}, "キーワードは [ GRID ] です",
+                    "キーワードは [ DATABASE ] です", 1},
+        ProgressRow{"ステージ2", false, 1, {"ステージ３へ進めるようになりました", "主催者：ここからは今までと一味違うぞ"},
+                    "キーワードは [ OCX ] です", "キーワードは [ VBX ] です", 2},
+        ProgressRow{"ステージ3", false, 2,
+                    {"ステージ４へ進めるようになりました", "主催者：さすが前回優勝者ですな", "作者：挑戦者も８割がた脱落しましたよ"},
+                    "キーワードは [ PUBLIC ] です", "キーワードは [ PRIVATE ] です", 3},
+        ProgressRow{"ステージ4", false, 3,
+                    {"ステージ５へ進めるようになりました", "主催者：こ、ここまで来るとは", "作者：もう挑戦者も数えるほどしかいないな",
+                     "主催者：しょうがない、あれを出すか、"},
+                    "キーワードは [ FUNCTION ] です", "キーワードは [ SUB ] です", 4},
+        ProgressRow{"ステージ5", false, 4,
+                    {"ステージ５までをクリアしました", "主催者：・・・・・・", "主催者：ス、ステージ５までクリアしおった",
+                     "作者：もうそろそろあの出番のようだな", "主催者：そのようだな、よし最後まで残った君のために",
+                     "作者：この最新技術の粋を集めた最強のステージに挑戦してもらおう",
+                     "主催者：最終兵器「プラズマエネルギー粒子放射拡散波動砲」搭載ステージだぁ", "最終ステージ登場！"},
+                    "キーワードは [ LIB ] です", "キーワードは [ DLL ] です", 5}));
+
+TEST(Progression, InformationIconsWhereMarked)
+{
+    PlayFixture f;
+    f.form->newStageLevel = 4;
+    f.form->stageName = "ステージ5";
+    f.form->advanceProgress();
+    ASSERT_EQ(f.host.messages.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(f.host.messages[i].icon, i == 7 ? MsgIcon::Information : MsgIcon::None) << i;
+}
+
+TEST(Progression, FinalStagesTellTheWholeStoryEveryTime)
+{
+    const struct { const char* stage; int count; const char* keyword; } finals[] = {
+        {"旧ファイナルステージ", 4, "キーワードは [ MSN ] です"},
+        {"ファイナルステージ", 8, "キーワードは [ ZORVAK ] です"},
+    };
+    for (const auto& fin : finals) {
+        PlayFixture f;
+        f.form->oldStageLevel = 4;
+        f.form->newStageLevel = 5;
+        f.form->stageName = QString::fromUtf8(fin.stage);
+        for (int round = 0; round < 2; ++round) {
+            f.host.messages.clear();
+            f.form->advanceProgress();
+            ASSERT_EQ(f.host.messages.size(), std::size_t(fin.count + 1));
+            EXPECT_EQ(f.host.messages.back().text, fin.keyword);
+        }
+        EXPECT_EQ(f.form->oldStageLevel, 4);
+        EXPECT_EQ(f.form->newStageLevel, 5);
+    }
+}
+
+TEST(Progression, ACustomCourseHasNoStory)
+{
+    PlayFixture f;
+    f.form->stageName = "/home/player/ステージ1";
+    f.form->advanceProgress();
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(Progression, RestoringCodes)
+{
+    const QString o3 = Form1::progressCode(true, 3), n2 = Form1::progressCode(false, 2);
+    const struct { QString cleared, nsCleared; int old, neu; } cases[] = {
+        {o3, n2, 3, 2},
+        {"  " + o3 + "  ", n2.toLower(), 3, 2},
+        {o3 + "XYZ", n2 + "Z", 3, 2},           // a valid code followed by more characters counts
+        {o3.left(7), n2.left(5), 0, 0},          // shorter does not
+        {o3.left(7) + "?", "0" + n2, 0, 2},      // a different character does not; a leading zero reads the same number
+        {QString(), n2, 0, 2},                   // the series are independent
+        {Form1::progressCode(true, 4), QString(), 4, 0},
+        {"4", "5", 0, 0},                        // plain numbers do not count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.cleared + " / " + c.nsCleared).toStdString());
+        PlayFixture f(false);
+        if (!c.cleared.isNull())
+            f.profile.writeString("Settei", "Cleared", c.cleared, f.ini());
+        if (!c.nsCleared.isNull())
+            f.profile.writeString("Settei", "NSCleared", c.nsCleared, f.ini());
+        f.form->load();
+        EXPECT_EQ(f.form->oldStageLevel, c.old);
+        EXPECT_EQ(f.form->newStageLevel, c.neu);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.form->mnuSStage[i].enabled, i <= c.old);
+        EXPECT_EQ(f.form->mnuSStage[4].visible, c.old == 4);
+        EXPECT_EQ(f.form->mnuNStage[5].visible, c.neu == 5);
+    }
+}
+
+TEST(Progression, TheLevelNeverFalls)
+{
+    PlayFixture f;
+    f.form->newStageLevel = 3;
+    f.form->stageName = "ステージ1";
+    f.form->advanceProgress();
+    EXPECT_EQ(f.form->newStageLevel, 3);
+    EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>");
+}
+
+TEST(Progression, CodesAreFixedAndDistinct)
+{
+    QStringList codes;
+    for (int k = 1; k <= 4; ++k) {
+        const QString c = Form1::progressCode(true, k);
+        EXPECT_EQ(c.size(), 8);
+        codes << c;
+    }
+    for (int k = 1; k <= 5; ++k) {
+        const QString c = Form1::progressCode(false, k);
+        EXPECT_EQ(c.size(), 6);
+        EXPECT_EQ(c, c.toUpper());
+        EXPECT_NE(c.toInt(nullptr, 16), k);
+        codes << c;
+    }
+    codes.removeDuplicates();
+    EXPECT_EQ(codes.size(), 9);
+}

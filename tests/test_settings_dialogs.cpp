@@ -1,0 +1,180 @@
+// The settings menus and their persistence, the colour check, help, about,
+// the hidden mode and quitting.
+#include "course_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QString settei(PlayFixture& f, const char* key)
+{
+    return f.profile.readString("Settei", key, "<none>", 50, f.ini());
+}
+} // namespace
+
+TEST(Settings, AFirstStartAppliesAndWritesTheDefaults)
+{
+    PlayFixture f;
+    EXPECT_EQ(f.host.pointer, PointerShape::Stick);
+    EXPECT_TRUE(f.form->useWavSound);
+    EXPECT_EQ(f.form->failCircleCount, 500);
+    EXPECT_EQ(f.form->countSpeed, 30);
+    EXPECT_EQ(settei(f, "Cursor"), "0");
+    EXPECT_EQ(settei(f, "Sound"), "1");
+    EXPECT_EQ(settei(f, "Circle"), "2");
+    EXPECT_EQ(settei(f, "CountSpeed"), "2");
+    EXPECT_TRUE(f.form->mnuK[0].checked && f.form->mnuSound[1].checked && f.form->mnuCircleNum[2].checked
+                && f.form->mnuCS[2].checked);
+}
+
+TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
+{
+    const struct { const char *cursor, *sound, *circle, *speed; PointerShape shape; bool wav; int circles, count; } cases[] = {
+        {"2", "0", "3", "0", PointerShape::Cross, false, 1000, 18},
+        {"1", "1", "0", "3", PointerShape::Arrow, true, 200, 40},
+        {"3", "2", "4", "4", PointerShape::Stick, true, 500, 30},
+        {"-1", "-5", "-2", "99999", PointerShape::Stick, true, 500, 30},
+        {"x", "", "1", "1", PointerShape::Stick, false, 350, 24},
+    };
+    for (const auto& c : cases) {
+        PlayFixture f(false);
+        f.profile.writeString("Settei", "Cursor", c.cursor, f.ini());
+        f.profile.writeString("Settei", "Sound", c.sound, f.ini());
+        f.profile.writeString("Settei", "Circle", c.circle, f.ini());
+        f.profile.writeString("Settei", "CountSpeed", c.speed, f.ini());
+        f.form->load();
+        EXPECT_EQ(f.form->pointer, c.shape);
+        EXPECT_EQ(f.host.pointer, c.shape);
+        EXPECT_EQ(bool(f.form->useWavSound), c.wav);
+        EXPECT_EQ(f.form->failCircleCount, c.circles);
+        EXPECT_EQ(f.form->countSpeed, c.count);
+        // What stands in the file afterwards is the choice applied.
+        EXPECT_EQ(settei(f, "Cursor"), QString::number(int(c.shape)));
+    }
+}
+
+TEST(Settings, EachChoiceTicksOneItemAndWritesAtOnce)
+{
+    PlayFixture f;
+    f.form->chooseCircleCount(1);
+    EXPECT_EQ(settei(f, "Circle"), "1");
+    int ticked = 0;
+    for (const auto& item : f.form->mnuCircleNum)
+        ticked += item.checked;
+    EXPECT_EQ(ticked, 1);
+    EXPECT_TRUE(f.form->mnuCircleNum[1].checked);
+    f.form->chooseSound(0);
+    EXPECT_TRUE(f.form->mnuSound[0].checked);
+    EXPECT_FALSE(f.form->mnuSound[1].checked);
+    EXPECT_EQ(settei(f, "Sound"), "0");
+    f.form->chooseCursor(2);
+    EXPECT_EQ(f.host.pointer, PointerShape::Cross);
+}
+
+TEST(Settings, ThousandCirclesInAFailureAndThreeThousandInAClear)
+{
+    PlayFixture f;
+    f.form->chooseCircleCount(3);
+    f.loadCourse(TestCourse{});
+    long draws = f.random.draws;
+    f.form->Failuer(1, 1);
+    EXPECT_EQ(f.random.draws - draws, 4000);
+    f.armAndGo();
+    draws = f.random.draws;
+    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    EXPECT_EQ(f.random.draws - draws, 5 * 3000);
+}
+
+TEST(Settings, TheBeepChoiceMakesEverySoundABeepAlsoAtStartUp)
+{
+    PlayFixture f(false);
+    f.profile.writeString("Settei", "Sound", "0", f.ini());
+    f.form->load();
+    EXPECT_EQ(f.sound.beeps, 1);
+    EXPECT_TRUE(f.sound.played.empty());
+    f.loadCourse(TestCourse{});
+    f.armAndGo();
+    EXPECT_EQ(f.sound.beeps, 1 + 4);
+    f.form->PlayResSound(31);
+    EXPECT_EQ(f.sound.beeps, 6);
+    EXPECT_TRUE(f.sound.played.empty());
+}
+
+TEST(HiddenMode, TheChordTogglesOnlyWithExactlyShiftCtrlAlt)
+{
+    PlayFixture f;
+    const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
+                                    Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier), all | Qt::MetaModifier})
+        f.form->keyDown(Qt::Key_Z, m);
+    EXPECT_FALSE(f.form->rightButtonEnabled);
+    EXPECT_TRUE(f.host.messages.empty());
+
+    f.form->keyDown(Qt::Key_Z, all);
+    EXPECT_TRUE(f.form->rightButtonEnabled);
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.host.messages[0].title, "裏技の開放");
+    EXPECT_EQ(f.host.messages[0].text, "裏技は開放されたようだ。\r\n内容が分からなければＱＵＭＯに聞いてみよう。");
+    EXPECT_EQ(f.host.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(settei(f, "CanUseRightButton"), "TRUE");
+
+    f.form->keyDown(Qt::Key_Z, all | Qt::KeypadModifier);
+    EXPECT_FALSE(f.form->rightButtonEnabled);
+    EXPECT_EQ(f.host.messages[1].title, "裏技の封印");
+    EXPECT_EQ(f.host.messages[1].text, "裏技は再び封印された。\r\n必要があったらまた開放してほしい。");
+    EXPECT_EQ(settei(f, "CanUseRightButton"), "FALSE");
+}
+
+TEST(HiddenMode, RestoredFromACaseSensitiveTruePrefix)
+{
+    const struct { const char* value; bool on; } cases[] = {
+        {"TRUE", true}, {"TRUEISH", true}, {"  TRUE  ", true}, {"true", false}, {"True", false}, {"FALSE", false}, {"TRU", false}};
+    for (const auto& c : cases) {
+        PlayFixture f(false);
+        f.profile.writeString("Settei", "CanUseRightButton", c.value, f.ini());
+        f.form->load();
+        EXPECT_EQ(bool(f.form->rightButtonEnabled), c.on) << c.value;
+    }
+}
+
+TEST(Dialogs, ColourCheckAboutAndHelp)
+{
+    PlayFixture f;
+    f.form->keyDown(Qt::Key_F2, Qt::ShiftModifier);
+    ASSERT_EQ(f.host.colourChecks.size(), 1u);
+    EXPECT_EQ(f.host.colourChecks[0], (std::array<Colour, 3>{White, Black, Black}));
+    f.loadCourse(TestCourse{});
+    f.form->showColorCheck();
+    EXPECT_EQ(f.host.colourChecks[1], (std::array<Colour, 3>{TestCourse{}.start, TestCourse{}.goal, TestCourse{}.path}));
+
+    f.form->mnuSHelp_Click(1);
+    f.form->rightButtonEnabled = True16;
+    f.form->mnuSHelp_Click(1);
+    EXPECT_EQ(f.host.aboutShowings, (std::vector<bool>{false, true}));
+    f.form->mnuSHelp_Click(0);
+    f.form->keyDown(Qt::Key_F1, {});
+    EXPECT_EQ(f.host.helpShown, 2);
+}
+
+TEST(Dialogs, QuittingAsksAndNoKeepsTheGameRunning)
+{
+    PlayFixture f;
+    f.form->confirmQuit(); // No (the default answer)
+    EXPECT_FALSE(f.form->queryClose(false));
+    EXPECT_EQ(f.host.quits, 0);
+    ASSERT_EQ(f.host.messages.size(), 2u);
+    for (const auto& m : f.host.messages) {
+        EXPECT_EQ(m.text, "Zorvak を終了しますか?");
+        EXPECT_EQ(m.buttons, MsgButtons::YesNo);
+        EXPECT_TRUE(m.defaultNo);
+        EXPECT_EQ(m.icon, MsgIcon::None);
+    }
+    f.host.answers = {MsgResult::Yes, MsgResult::Yes};
+    f.form->confirmQuit();
+    EXPECT_EQ(f.host.quits, 1);
+    EXPECT_TRUE(f.form->queryClose(false));
+    EXPECT_EQ(f.host.chooserClosed, 2);
+    // A close the program asks for itself goes through without a question.
+    const auto asked = f.host.messages.size();
+    EXPECT_TRUE(f.form->queryClose(true));
+    EXPECT_EQ(f.host.messages.size(), asked);
+}
