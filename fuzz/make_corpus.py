@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: a few settings files and a few
+small BMP pictures of every kind the course reader meets. Run from anywhere;
+the files go to corpus/ beside this script. Deterministic: the same bytes on
+every run."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROFILE = os.path.join(HERE, "corpus", "profile")
+COURSE = os.path.join(HERE, "corpus", "course")
+
+
+def put(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# ---------------------------------------------------------------- settings files
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+def profiles():
+    crlf = "\r\n"
+    settei = crlf.join([
+        "[Settei]",
+        "Cleared=XB3KQ",
+        "NSCleared=P4M2A",
+        "Cursor=1",
+        "Sound=0",
+        "Circle=2",
+        "CountSpeed=30",
+        "CanUseRightButton=1",
+        "",
+    ])
+    high = crlf.join([
+        "[HighScore]",
+        "旧ステージ1= 1234",
+        "ステージ5= 9876",
+        "ファイナルステージ= 12999",
+        r"C:\コース\mine.bmp= 2050",
+        "",
+    ])
+    put(PROFILE, "sjis_full.ini", sjis(settei + crlf + high))
+    # The same in UTF-8 with a byte order mark, as an editor might save it.
+    put(PROFILE, "utf8_bom.ini", b"\xef\xbb\xbf" + (settei + high).encode("utf-8"))
+    # Unix line ends, comments, blanks around names, duplicate sections and keys,
+    # a section without its bracket, values with signs and junk.
+    put(PROFILE, "odd_lines.ini", b"\n".join([
+        b"; comment",
+        b"  [ settei ]  ",
+        b"  cursor  =  -12abc  ",
+        b"CURSOR=7",
+        b"sound=+0x10",
+        b"[HighScore",
+        b"no equals sign here",
+        b"=empty name",
+        b"[Settei]",
+        b"Circle=99999999999999999999",
+        b"CountSpeed=",
+        b"",
+    ]))
+    # Escaped keys: a path holding '=', a line break and a character outside
+    # code page 932; a value ending at a NUL; a lone CR inside a line.
+    put(PROFILE, "escaped_keys.ini", b"\r\n".join([
+        b"[HighScore]",
+        b"C:\\a%3Db.bmp= 100",
+        b"%3B%5Bx%0Ay.bmp= 200",
+        b"%F0%9F%98%80.bmp= 300",
+        b"nul= 4\x005",
+        b"cr=1\r2",
+        b"",
+    ]))
+    # Broken Shift-JIS: a lead byte at the end of a name and of the file.
+    put(PROFILE, "broken_sjis.ini", b"[Settei]\r\n\x83\x58\x83=1\r\nCursor=\x82")
+
+
+# ---------------------------------------------------------------- BMP pictures
+
+def bmp(width, height, bits, pixels, palette=b"", compression=0, masks=b"", info=40):
+    """A BMP file from its parts; height < 0 is a top-down picture."""
+    if info == 12:
+        header = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression,
+                             len(pixels), 2835, 2835, len(palette) // 4, 0)
+    offset = 14 + len(header) + len(masks) + len(palette)
+    size = offset + len(pixels)
+    return b"BM" + struct.pack("<IHHI", size, 0, 0, offset) + header + masks + palette + pixels
+
+
+def rows(height, row):
+    """Pixel rows, each padded to four bytes, bottom row first."""
+    out = b""
+    for y in reversed(range(height)):
+        r = row(y)
+        out += r + b"\0" * (-len(r) % 4)
+    return out
+
+
+def palette(colours):
+    return b"".join(struct.pack("BBBB", b, g, r, 0) for r, g, b in colours)
+
+
+PAL16 = [(0, 0, 0), (0, 0, 128), (0, 128, 0), (0, 128, 128), (128, 0, 0), (128, 0, 128),
+         (128, 128, 0), (192, 192, 192), (128, 128, 128), (0, 0, 255), (0, 255, 0),
+         (0, 255, 255), (255, 0, 0), (255, 0, 255), (255, 255, 0), (255, 255, 255)]
+
+
+def rle8_course():
+    """A 480 x 360 course in RLE8: wall, a start, path and goal band, and the six
+    header pixels (start blue, goal yellow, path red; digits 0 1 2: 30 s)."""
+    pal = palette([(90, 60, 30), (0, 0, 255), (255, 255, 0), (255, 0, 0)] + [(0, 0, 0)] * 252)
+    wall, start, goal, path = 0, 1, 2, 3
+    data = b""
+    for y in reversed(range(360)):
+        runs = []
+        if y == 0:
+            runs = [(1, start), (1, goal), (1, path), (255, wall), (221, wall), (1, path)]
+        elif y == 359:
+            runs = [(1, start), (255, wall), (223, wall), (1, goal)]
+        elif 160 <= y <= 200:
+            runs = [(10, wall), (50, start), (250, path), (90, path), (70, goal), (10, wall)]
+        else:
+            runs = [(255, wall), (225, wall)]
+        for n, c in runs:
+            data += bytes([n, c])
+        data += b"\x00\x00"  # end of line
+    data += b"\x00\x01"  # end of picture
+    return bmp(480, 360, 8, data, pal, compression=1)
+
+
+def courses():
+    w, h = 8, 6
+    # 24 bits, bottom-up and top-down.
+    def rgb_row(y):
+        return b"".join(struct.pack("BBB", (x * 30) & 255, (y * 40) & 255, 200) for x in range(w))
+    put(COURSE, "rgb24.bmp", bmp(w, h, 24, rows(h, rgb_row)))
+    put(COURSE, "rgb24_topdown.bmp", bmp(w, -h, 24, rows(h, lambda y: rgb_row(h - 1 - y))))
+    # 32 bits.
+    put(COURSE, "rgb32.bmp", bmp(w, h, 32, rows(h, lambda y: b"".join(
+        struct.pack("BBBB", x * 20, y * 20, 90, 0) for x in range(w)))))
+    # 16 bits, 5-6-5 bit fields.
+    masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
+    put(COURSE, "rgb565.bmp", bmp(w, h, 16, rows(h, lambda y: b"".join(
+        struct.pack("<H", (x << 11) | (y << 5) | 3) for x in range(w))), compression=3, masks=masks))
+    # 16 bits, 5-5-5 without bit fields.
+    put(COURSE, "rgb555.bmp", bmp(w, h, 16, rows(h, lambda y: b"".join(
+        struct.pack("<H", (x << 10) | (y << 5) | 7) for x in range(w)))))
+    # 8, 4 and 1 bits with colour tables.
+    put(COURSE, "pal8.bmp", bmp(w, h, 8, rows(h, lambda y: bytes((x + y) % 16 for x in range(w))),
+                                palette(PAL16)))
+    put(COURSE, "pal4.bmp", bmp(w, h, 4, rows(h, lambda y: bytes(
+        ((2 * i + y) % 16) << 4 | ((2 * i + 1 + y) % 16) for i in range(w // 2))), palette(PAL16)))
+    put(COURSE, "mono.bmp", bmp(w, h, 1, rows(h, lambda y: bytes([0b10110010 ^ y])),
+                                palette([(0, 0, 0), (255, 255, 255)])))
+    # OS/2 1.x header (12 bytes, 3-byte colour table entries).
+    put(COURSE, "os2_pal8.bmp", bmp(4, 2, 8, rows(2, lambda y: bytes([0, 1, 2, y])),
+                                    b"".join(struct.pack("BBB", b, g, r) for r, g, b in PAL16[:4]),
+                                    info=12))
+    # RLE8: runs, an absolute run, a delta and end of picture.
+    rle8 = bytes([3, 1,            # a run of three pixels of colour 1
+                  0, 3, 4, 5, 6, 0,  # three pixels as they stand, padded to a word
+                  2, 7, 0, 0,        # a run of two, end of line
+                  0, 2, 2, 1,        # delta: two right, one up
+                  8, 9, 0, 0,        # a run that reaches the end of the row
+                  0, 1])             # end of picture
+    put(COURSE, "rle8.bmp", bmp(w, h, 8, rle8, palette(PAL16), compression=1))
+    # RLE4: runs of alternating nibbles, an absolute run, end of picture.
+    rle4 = bytes([4, 0x12, 0, 4, 0x34, 0x56, 0, 0, 8, 0xAB, 0, 0, 0, 1])
+    put(COURSE, "rle4.bmp", bmp(w, h, 4, rle4, palette(PAL16), compression=2))
+    put(COURSE, "course_rle8.bmp", rle8_course())
+
+
+if __name__ == "__main__":
+    profiles()
+    courses()
