@@ -1,0 +1,40 @@
+#pragma once
+// Form5, the colour check: the start, goal and path colours of the loaded course.
+// It has no close box; OK, Enter or letting go of F2 closes it, so holding F2 on
+// the game window shows the colours for as long as the key is held. Escape does
+// nothing.
+#include "colour.h"
+
+#include <QDialog>
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+
+// A filled rectangle with a thin outline.
+class ColourShape final : public QFrame {
+    Q_OBJECT
+public:
+    ColourShape(Colour fill, QWidget* parent);
+    Colour fill() const { return fill_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Colour fill_;
+};
+
+class Form5 final : public QDialog {
+    Q_OBJECT
+public:
+    Form5(Colour start, Colour goal, Colour path, QWidget* parent = nullptr);
+
+    QLabel* Label1[3] = {};
+    ColourShape* Shape1[3] = {};
+    QPushButton* Command1 = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+};

@@ -1,0 +1,41 @@
+// vexil: the wire-loop game.
+#include "window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    const auto launched = std::chrono::steady_clock::now();
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vexil"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+
+    // The standard buttons of message boxes read in Japanese, like the rest.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+
+    SteadyClock clock;
+    LcgRandom random;
+    QtSoundPlayer sound;
+    Profile profile;
+    GameWindow window(profile, clock, random, sound, settingsFolder(QCoreApplication::applicationDirPath()));
+
+    // VEXIL_STARTUP_TIME=1 reports how long the title took to reach the screen.
+    if (!qEnvironmentVariableIsEmpty("VEXIL_STARTUP_TIME")) {
+        window.onFirstFrame = [launched] {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched);
+            std::fprintf(stderr, "vexil: first frame %.1f ms after launch\n", ms.count());
+        };
+    }
+
+    window.startUp();
+    return app.exec();
+}

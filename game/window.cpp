@@ -1,0 +1,612 @@
+#include "window.h"
+
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "form5.h"
+#include "helpviewer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QWindow>
+#include <optional>
+
+namespace {
+
+constexpr int TimerPeriodMs = 50;
+// The countdown must be looked at at least 30 times a second.
+constexpr int CountdownPollMs = 10;
+// A burst is shown at most once per this many milliseconds, so a person sees it
+// build up instead of a single finished picture.
+constexpr int PresentPaceMs = 10;
+
+// The client area's top-left corner on the screen when the window first shows.
+constexpr QPoint FirstClientPos(13, 113);
+
+bool canCreateFileIn(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    // Trying is the only reliable test: permissions, ACLs and read-only mounts
+    // all have their say.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("vexil-probe-XXXXXX")));
+    return probe.open();
+}
+
+std::optional<MouseButton> modelButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return std::nullopt;
+    }
+}
+
+QPixmap lampPicture(int lamp)
+{
+    static const char* const names[3] = {":/pictures/lamp_red.png", ":/pictures/lamp_yellow.png",
+                                         ":/pictures/lamp_green.png"};
+    QPixmap p(QString::fromLatin1(names[lamp]));
+    if (!p.isNull())
+        return p;
+    // Without the picture the countdown still shows which lamp is lit.
+    static const QColor lit[3] = {Qt::red, Qt::yellow, Qt::green};
+    p = QPixmap(32, 32);
+    p.fill(Qt::black);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lit[lamp]);
+    painter.drawEllipse(QRectF(4, 4, 24, 24));
+    return p;
+}
+
+QCursor pointerCursor(PointerShape shape)
+{
+    switch (shape) {
+    case PointerShape::Stick: {
+        static const QPixmap stick(QStringLiteral(":/pictures/cursor.png"));
+        if (stick.isNull())
+            return QCursor(Qt::ArrowCursor);
+        // The tip of the stick, the top-left pixel, is the point that is tested.
+        return QCursor(stick, 0, 0);
+    }
+    case PointerShape::Cross:
+        return QCursor(Qt::CrossCursor);
+    case PointerShape::Arrow:
+        break;
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, double points, Qt::Alignment align)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(geometry);
+    l->setFont(gameFont(points, true));
+    l->setAlignment(align);
+    // The labels lie on the course; the pointer belongs to the course under them.
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+void setLabel(QLabel* l, const Label& state)
+{
+    if (l->text() != state.text)
+        l->setText(state.text);
+    if (l->isVisibleTo(l->parentWidget()) != state.visible)
+        l->setVisible(state.visible);
+}
+
+} // namespace
+
+QString settingsFolder(const QString& programFolder)
+{
+    if (canCreateFileIn(programFolder))
+        return programFolder;
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(own);
+    return own;
+}
+
+QFont gameFont(double points, bool bold, bool italic, bool underline)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    f.setPixelSize(qRound(points * 96.0 / 72.0));
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+template <class F> void GameWindow::forward(F&& handler)
+{
+    handler();
+    sync();
+}
+
+// ---- the client area ----------------------------------------------------------
+
+CourseView::CourseView(GameWindow& window) : QWidget(&window), window_(window)
+{
+    setObjectName(QStringLiteral("CourseView"));
+    setFixedSize(Form1::ClientWidth, Form1::ClientHeight);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void CourseView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    // One surface pixel is one device-independent pixel, scaled without smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QImage& image = window_.form().surface.image();
+    for (const QRect& r : event->region())
+        painter.drawImage(r, image, r);
+    if (!window_.firstFramePainted_)
+        window_.paintedFirstFrame();
+}
+
+void CourseView::mousePressEvent(QMouseEvent* event)
+{
+    const auto b = modelButton(event->button());
+    if (!b)
+        return;
+    const QPointF p = event->position();
+    window_.forward([&] { window_.form().mouseDown(*b, float(p.x()), float(p.y())); });
+}
+
+void CourseView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A quick second press is a press like any other.
+    mousePressEvent(event);
+}
+
+void CourseView::mouseMoveEvent(QMouseEvent* event)
+{
+    // While a button is held the moves keep coming from outside the client area;
+    // their positions go on as they are (the model reads no colour there).
+    const QPointF p = event->position();
+    window_.forward([&] { window_.form().mouseMove(float(p.x()), float(p.y())); });
+}
+
+void CourseView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const auto b = modelButton(event->button());
+    if (!b)
+        return;
+    const QPointF p = event->position();
+    window_.forward([&] { window_.form().mouseUp(*b, float(p.x()), float(p.y())); });
+}
+
+// ---- the window -----------------------------------------------------------------
+
+namespace {
+// Counts a modal dialog or message box while it is open. The window is brought
+// up to date first, so what the model drew before asking is on screen.
+struct ModalScope {
+    int& depth;
+    ModalScope(GameWindow& w, int& d) : depth(d)
+    {
+        w.sync();
+        ++depth;
+    }
+    ~ModalScope() { --depth; }
+};
+} // namespace
+
+GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlayer& sound,
+                       const QString& settingsFolder, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                      | Qt::MSWindowsFixedSizeDialogHint)
+{
+    form_ = std::make_unique<Form1>(*this, profile, clock, random, sound, settingsFolder);
+
+    view_ = new CourseView(*this);
+    setCentralWidget(view_);
+    buildControls();
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QTimer* t : {&timer1_, &timer2_})
+        t->setInterval(TimerPeriodMs);
+    poll_.setInterval(CountdownPollMs);
+    for (QTimer* t : {&timer1_, &timer2_, &poll_})
+        t->setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, &GameWindow::onTimer1);
+    connect(&timer2_, &QTimer::timeout, this, &GameWindow::onTimer2);
+    connect(&poll_, &QTimer::timeout, this, &GameWindow::onPoll);
+
+    // Key preview: every key press on this window reaches the model first.
+    qApp->installEventFilter(this);
+
+    modelPointer_ = form_->pointer;
+    applyPointer(modelPointer_);
+    sync();
+
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(QRect(FirstClientPos - QPoint(0, menuHeight),
+                      QSize(Form1::ClientWidth, Form1::ClientHeight + menuHeight)));
+}
+
+GameWindow::~GameWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void GameWindow::buildControls()
+{
+    const auto centred = Qt::AlignCenter;
+    const auto plain = Qt::AlignLeft | Qt::AlignTop;
+    label3_[0] = makeLabel(view_, "Label3_0", QRect(488, 192, 105, 25), 18, plain);
+    label3_[1] = makeLabel(view_, "Label3_1", QRect(488, 224, 105, 25), 18, centred);
+    label3_[2] = makeLabel(view_, "Label3_2", QRect(488, 256, 105, 25), 18, plain);
+    label3_[3] = makeLabel(view_, "Label3_3", QRect(488, 288, 105, 25), 18, centred);
+
+    label1_ = makeLabel(view_, "Label1", QRect(488, 8, 129, 73), 48, centred);
+    label1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label1_->setLineWidth(1);
+    label1_->setAutoFillBackground(true);
+    QPalette clock = label1_->palette();
+    clock.setColor(QPalette::Window, Qt::black);
+    clock.setColor(QPalette::WindowText, Qt::yellow);
+    label1_->setPalette(clock);
+
+    for (int i = 0; i < 3; ++i)
+        lamps_[i] = lampPicture(i).scaled(65, 65, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image2_ = new QLabel(view_);
+    image2_->setObjectName(QStringLiteral("Image2"));
+    image2_->setGeometry(512, 112, 65, 65);
+    image2_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The black "Go!" lies under the red one, 8 px right and 4 px down: a shadow.
+    label2_[1] = makeLabel(view_, "Label2_1", QRect(488, 96, 133, 89), 72, plain);
+    label2_[0] = makeLabel(view_, "Label2_0", QRect(480, 92, 133, 89), 72, plain);
+    const QColor goColour[2] = {Qt::red, Qt::black};
+    for (int i = 0; i < 2; ++i) {
+        QPalette p = label2_[i]->palette();
+        p.setColor(QPalette::WindowText, goColour[i]);
+        label2_[i]->setPalette(p);
+    }
+}
+
+QAction* GameWindow::bind(QAction* action, MenuItem& item, bool checkable)
+{
+    action->setCheckable(checkable);
+    menus_.push_back({action, &item, QString()});
+    return action;
+}
+
+void GameWindow::buildMenus()
+{
+    Form1& f = *form_;
+    QMenuBar* bar = menuBar();
+    const auto onTrigger = [this](QAction* a, auto handler) {
+        connect(a, &QAction::triggered, this, [this, handler] { forward(handler); });
+    };
+
+    QMenu* file = bar->addMenu(f.mnuL1[0].caption);
+    bind(file->menuAction(), f.mnuL1[0], false);
+    QMenu* oldSeries = file->addMenu(f.mnuStage[0].caption);
+    bind(oldSeries->menuAction(), f.mnuStage[0], false);
+    for (int i = 0; i < 5; ++i)
+        onTrigger(bind(oldSeries->addAction(f.mnuSStage[i].caption), f.mnuSStage[i], false),
+                  [this, i] { form_->mnuSStage_Click(i); });
+    QMenu* newSeries = file->addMenu(f.mnuStage[1].caption);
+    bind(newSeries->menuAction(), f.mnuStage[1], false);
+    for (int i = 0; i < 6; ++i)
+        onTrigger(bind(newSeries->addAction(f.mnuNStage[i].caption), f.mnuNStage[i], false),
+                  [this, i] { form_->mnuNStage_Click(i); });
+    onTrigger(bind(file->addAction(f.mnuFileOpen.caption), f.mnuFileOpen, false),
+              [this] { form_->mnuFileOpen_Click(); });
+    onTrigger(bind(file->addAction(f.mnuQuit.caption), f.mnuQuit, false), [this] { form_->confirmQuit(); });
+
+    QMenu* settings = bar->addMenu(f.mnuL1[1].caption);
+    bind(settings->menuAction(), f.mnuL1[1], false);
+    QMenu* sound = settings->addMenu(f.mnuSnd.caption);
+    bind(sound->menuAction(), f.mnuSnd, false);
+    for (int i = 0; i < 2; ++i)
+        onTrigger(bind(sound->addAction(f.mnuSound[i].caption), f.mnuSound[i], true),
+                  [this, i] { form_->chooseSound(std::int16_t(i)); });
+    QMenu* circles = settings->addMenu(f.mnuCircle.caption);
+    bind(circles->menuAction(), f.mnuCircle, false);
+    for (int i = 0; i < 4; ++i)
+        onTrigger(bind(circles->addAction(f.mnuCircleNum[i].caption), f.mnuCircleNum[i], true),
+                  [this, i] { form_->chooseCircleCount(std::int16_t(i)); });
+    QMenu* cursor = settings->addMenu(f.mnuTec[0].caption);
+    bind(cursor->menuAction(), f.mnuTec[0], false);
+    for (int i = 0; i < 3; ++i)
+        onTrigger(bind(cursor->addAction(f.mnuK[i].caption), f.mnuK[i], true),
+                  [this, i] { form_->chooseCursor(std::int16_t(i)); });
+    QMenu* speed = settings->addMenu(f.mnuTec[1].caption);
+    bind(speed->menuAction(), f.mnuTec[1], false);
+    for (int i = 0; i < 4; ++i)
+        onTrigger(bind(speed->addAction(f.mnuCS[i].caption), f.mnuCS[i], true),
+                  [this, i] { form_->chooseCountSpeed(std::int16_t(i)); });
+
+    onTrigger(bind(bar->addAction(f.mnuColor.caption), f.mnuColor, false), [this] { form_->showColorCheck(); });
+
+    QMenu* help = bar->addMenu(f.mnuHelp.caption);
+    bind(help->menuAction(), f.mnuHelp, false);
+    for (int i = 0; i < 2; ++i)
+        onTrigger(bind(help->addAction(f.mnuSHelp[i].caption), f.mnuSHelp[i], false),
+                  [this, i] { form_->mnuSHelp_Click(i); });
+}
+
+void GameWindow::sync()
+{
+    if (windowTitle() != form_->caption)
+        setWindowTitle(form_->caption);
+    syncLabels();
+    syncMenus();
+    // A pointer choice made through the model's field since the last look.
+    if (form_->pointer != modelPointer_) {
+        modelPointer_ = form_->pointer;
+        applyPointer(modelPointer_);
+    }
+    syncTimers();
+    const QRect dirty = form_->surface.takeDirty();
+    if (!dirty.isEmpty())
+        view_->update(dirty);
+}
+
+void GameWindow::syncLabels()
+{
+    Form1& f = *form_;
+    setLabel(label1_, f.Label1);
+    for (int i = 0; i < 2; ++i)
+        setLabel(label2_[i], f.Label2[i]);
+    for (int i = 0; i < 4; ++i)
+        setLabel(label3_[i], f.Label3[i]);
+    const int lamp = qBound(0, f.Image2.lamp, 2);
+    if (lamp != shownLamp_) {
+        image2_->setPixmap(lamps_[lamp]);
+        shownLamp_ = lamp;
+    }
+    if (image2_->isVisibleTo(view_) != f.Image2.visible)
+        image2_->setVisible(f.Image2.visible);
+}
+
+void GameWindow::syncMenus()
+{
+    for (MenuBinding& m : menus_) {
+        const MenuItem& item = *m.item;
+        QAction* a = m.action;
+        if (a->text() != item.caption)
+            a->setText(item.caption);
+        if (m.shortcut != item.shortcut) {
+            a->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+            m.shortcut = item.shortcut;
+        }
+        if (a->isEnabled() != item.enabled)
+            a->setEnabled(item.enabled);
+        if (a->isVisible() != item.visible)
+            a->setVisible(item.visible);
+        if (a->isCheckable() && a->isChecked() != item.checked)
+            a->setChecked(item.checked);
+    }
+}
+
+void GameWindow::syncTimers()
+{
+    const auto run = [](QTimer& t, bool on) {
+        if (on && !t.isActive())
+            t.start();
+        else if (!on && t.isActive())
+            t.stop();
+    };
+    run(timer1_, form_->Timer1.enabled);
+    run(timer2_, form_->Timer2.enabled);
+    run(poll_, form_->countdownActive());
+}
+
+void GameWindow::onTimer1()
+{
+    forward([this] { form_->timer1Tick(); });
+}
+
+void GameWindow::onTimer2()
+{
+    forward([this] { form_->animateHazards(); });
+}
+
+void GameWindow::onPoll()
+{
+    // The countdown stands still while a handler waits on a dialog or message box
+    // and while a menu is held open; when they close, the lamps whose time has
+    // passed follow at once.
+    if (modalDepth_ > 0 || QApplication::activePopupWidget())
+        return;
+    forward([this] { form_->pollCountdown(); });
+}
+
+void GameWindow::applyPointer(PointerShape shape)
+{
+    view_->setCursor(pointerCursor(shape));
+    shownPointer_ = shape;
+}
+
+void GameWindow::paintedFirstFrame()
+{
+    firstFramePainted_ = true;
+    if (onFirstFrame)
+        onFirstFrame();
+}
+
+void GameWindow::startUp()
+{
+    show();
+    // Wait (without spinning) until the window is on screen with the title picture.
+    QTimer patience;
+    patience.setSingleShot(true);
+    patience.start(1000);
+    while (!(windowHandle() && windowHandle()->isExposed()) && patience.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    form_->load();
+    sync();
+}
+
+bool GameWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Key presses meet the window before any of its widgets; only those not taken
+    // by a menu shortcut get this far. F1 (help), F2 (colour check) and the
+    // hidden chord are the model's to recognise.
+    if (event->type() == QEvent::KeyPress && watched == windowHandle()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        forward([&] { form_->keyDown(code, mods); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void GameWindow::closeEvent(QCloseEvent* event)
+{
+    if (closingByProgram_) {
+        event->accept();
+        return;
+    }
+    bool mayClose = false;
+    forward([&] { mayClose = form_->queryClose(false); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    closingByProgram_ = true;
+    event->accept();
+    QCoreApplication::quit();
+}
+
+// ---- Host ----------------------------------------------------------------------------
+
+MsgResult GameWindow::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                                 bool defaultNo)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                    title.isEmpty() ? Form1::AppTitle : title, shown, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == MsgButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+    }
+    ModalScope scope(*this, modalDepth_);
+    const int answer = box.exec();
+    if (buttons == MsgButtons::Ok)
+        return MsgResult::Ok;
+    return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
+}
+
+void GameWindow::showClearDialog(const QString& line)
+{
+    ModalScope scope(*this, modalDepth_);
+    Form3 dialog(line, this);
+    dialog.exec();
+}
+
+void GameWindow::showAbout(bool hiddenMode)
+{
+    ModalScope scope(*this, modalDepth_);
+    Form4 dialog(hiddenMode, this);
+    dialog.exec();
+}
+
+void GameWindow::showColourCheck(Colour start, Colour goal, Colour path)
+{
+    ModalScope scope(*this, modalDepth_);
+    Form5 dialog(start, goal, path, this);
+    dialog.exec();
+}
+
+void GameWindow::showChooser(QString& ownerTag, QString& openItemTag)
+{
+    ModalScope scope(*this, modalDepth_);
+    Form2 dialog(ownerTag, openItemTag, this);
+    chooser_ = &dialog;
+    dialog.exec();
+    chooser_ = nullptr;
+}
+
+void GameWindow::closeChooser()
+{
+    if (chooser_)
+        chooser_->close();
+}
+
+void GameWindow::showHelp()
+{
+    ModalScope scope(*this, modalDepth_);
+    openHelp(this, findHelpFile(form_->helpFile));
+}
+
+void GameWindow::centreWindow()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect area = s->geometry();
+    const QRect frame = frameGeometry();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+void GameWindow::setPointer(PointerShape shape)
+{
+    if (view_)
+        applyPointer(shape);
+}
+
+void GameWindow::quit()
+{
+    closingByProgram_ = true;
+    close();
+    QCoreApplication::quit();
+}
+
+void GameWindow::present()
+{
+    const QRect dirty = form_->surface.takeDirty();
+    const QWindow* w = windowHandle();
+    if (!isVisible() || !w || !w->isExposed())
+        return; // nobody to see it; an expose paints the surface as it stands
+    if (!dirty.isEmpty())
+        view_->repaint(dirty);
+    if (sincePresent_.isValid()) {
+        const qint64 waited = sincePresent_.elapsed();
+        if (waited < PresentPaceMs)
+            QThread::msleep(static_cast<unsigned long>(PresentPaceMs - waited));
+    }
+    sincePresent_.restart();
+}
+
+Colour GameWindow::buttonFace() const
+{
+    return fromQColor(palette().color(QPalette::Button));
+}

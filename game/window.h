@@ -1,0 +1,134 @@
+#pragma once
+// GameWindow: the game's main window. It owns the Form1 model, forwards every
+// mouse, key, menu, timer and close event to it, and after each event copies the
+// controls' state to the widgets and repaints what changed on the surface. It is
+// also the model's Host: message boxes, the dialogs, the chooser, help, window
+// placement, the pointer shape, quitting and presenting bursts.
+#include "form1.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QDialog;
+class GameWindow;
+
+// The folder that holds the settings file: the program's folder when a file can
+// be created there (the program and its settings travel together), otherwise
+// the per-user configuration folder, created when needed.
+QString settingsFolder(const QString& programFolder);
+
+// The forms' font: "ＭＳ Ｐゴシック" with the Japanese families that stand in for it,
+// sized in points as the forms give them (at 96 pixels an inch, so text keeps its
+// place in the pixel layout whatever the screen's dots per inch).
+QFont gameFont(double points, bool bold = false, bool italic = false, bool underline = false);
+
+// The client area: paints the model's surface unscaled and crisp, and hands the
+// mouse to the window.
+class CourseView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CourseView(GameWindow& window);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    GameWindow& window_;
+};
+
+class GameWindow final : public QMainWindow, public Host {
+    Q_OBJECT
+public:
+    GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlayer& sound, const QString& settingsFolder,
+               QWidget* parent = nullptr);
+    ~GameWindow() override;
+
+    Form1& form() { return *form_; }
+    CourseView* view() const { return view_; }
+
+    // Shows the window at its first place, waits until the title picture is on
+    // screen, then runs the model's start-up sequence.
+    void startUp();
+
+    // Copies every control's state to the widgets and repaints the surface's
+    // dirty rectangle. Runs after each forwarded event.
+    void sync();
+
+    // Called once, when the first frame has been painted (start-up time).
+    std::function<void()> onFirstFrame;
+
+    // Host
+    MsgResult messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                         bool defaultNo) override;
+    void showClearDialog(const QString& line) override;
+    void showAbout(bool hiddenMode) override;
+    void showColourCheck(Colour start, Colour goal, Colour path) override;
+    void showChooser(QString& ownerTag, QString& openItemTag) override;
+    void closeChooser() override;
+    void showHelp() override;
+    void centreWindow() override;
+    void setPointer(PointerShape shape) override;
+    void quit() override;
+    void present() override;
+    Colour buttonFace() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CourseView;
+    struct MenuBinding {
+        QAction* action;
+        MenuItem* item;
+        QString shortcut; // as last shown
+    };
+
+    void buildControls();
+    void buildMenus();
+    QAction* bind(QAction* action, MenuItem& item, bool checkable);
+    void syncLabels();
+    void syncMenus();
+    void syncTimers();
+    void applyPointer(PointerShape shape);
+    void paintedFirstFrame();
+    // Runs a model handler for an event and shows the result.
+    template <class F> void forward(F&& handler);
+
+    void onTimer1();
+    void onTimer2();
+    void onPoll();
+
+    std::unique_ptr<Form1> form_;
+    CourseView* view_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* label2_[2] = {};
+    QLabel* label3_[4] = {};
+    QLabel* image2_ = nullptr;
+    QPixmap lamps_[3];
+    int shownLamp_ = -1;
+    PointerShape shownPointer_ = PointerShape::Arrow;
+    PointerShape modelPointer_ = PointerShape::Arrow;
+    std::vector<MenuBinding> menus_;
+
+    QTimer timer1_, timer2_, poll_;
+    int modalDepth_ = 0;          // modal dialogs and message boxes open
+    bool closingByProgram_ = false;
+    bool firstFramePainted_ = false;
+    QElapsedTimer sincePresent_;
+    QPointer<QDialog> chooser_;
+};
