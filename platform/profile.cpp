@@ -176,7 +176,8 @@ QString escapeKey(const QString& key)
         const char32_t c = chars[i];
         const bool edgeBlank = i < firstKept || i > lastKept;
         const bool leadMark = i == 0 && (c == U';' || c == U'[');
-        if (edgeBlank || leadMark || c < 0x20 || c == 0x7F || c == U'=' || c == U'%' || !storable(c, Encoding::Cp932))
+        const bool control = c < 0x20 || c == 0x7F;
+        if (edgeBlank || leadMark || control || c == U'=' || c == U'%' || !storable(c, Encoding::Cp932))
             appendEscaped(out, c);
         else
             out += QString::fromUcs4(&c, 1);
