@@ -37,6 +37,9 @@ QVector<QRgb> titlePalette()
 
 namespace {
 constexpr int W = 600, H = 360;
+// The composition is centred on the course area (x 0 to 479): from x = 480 on, the
+// game's side panel lays its "制限時間" label over the picture, so only sky is there.
+constexpr double CentreX = 240;
 
 QPolygonF boltOutline()
 {
@@ -52,7 +55,7 @@ void drawSky(QPainter& p)
     QImage sky(W, H, QImage::Format_RGB32);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const double d = std::hypot((x - 320) * 0.9, (y - 170) * 1.1) / 360.0;
+            const double d = std::hypot((x - CentreX - 20) * 0.9, (y - 170) * 1.1) / 360.0;
             const double level = std::pow(std::max(0.0, 1.0 - d), 1.6) * 2.2;
             const int base = std::min(1, int(level));
             const bool up = level - base > (bayer[y % 4][x % 4] + 0.5) / 16.0;
@@ -93,13 +96,15 @@ void drawSpark(QPainter& p, QPointF from, QPointF dir, int steps, QRandomGenerat
 
 void drawBolt(QPainter& p)
 {
+    p.save();
+    p.translate(CentreX - 310, 0);
     const QPolygonF bolt = boltOutline();
     QPainterPath outline;
     outline.addPolygon(bolt);
     outline.closeSubpath();
 
     QRandomGenerator rng(2024);
-    drawSpark(p, {400, 40}, {22, 6}, 6, rng);
+    drawSpark(p, {400, 40}, {22, 5}, 10, rng);
     drawSpark(p, {345, 150}, {-24, 2}, 5, rng);
     drawSpark(p, {300, 230}, {20, 14}, 6, rng);
     drawSpark(p, {250, 300}, {-20, 10}, 4, rng);
@@ -126,6 +131,7 @@ void drawBolt(QPainter& p)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(255, 250, 150), 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(core);
+    p.restore();
 }
 
 QPainterPath textPath(const QString& text, const QFont& font, QPointF centre)
@@ -139,11 +145,11 @@ QPainterPath textPath(const QString& text, const QFont& font, QPointF centre)
 void drawTitle(QPainter& p)
 {
     QFont font(QStringLiteral("Nimbus Sans"));
-    font.setPixelSize(158);
+    font.setPixelSize(128);
     font.setBold(true);
     font.setItalic(true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    const QPainterPath title = textPath(QStringLiteral("Zorvak"), font, QPointF(300, 176));
+    const QPainterPath title = textPath(QStringLiteral("Zorvak"), font, QPointF(CentreX, 172));
 
     p.setBrush(QColor(28, 22, 84));
     p.setPen(Qt::NoPen);
@@ -173,7 +179,7 @@ void drawTitle(QPainter& p)
     small.setPixelSize(28);
     small.setBold(true);
     small.setItalic(true);
-    const QPainterPath version = textPath(QStringLiteral("v2.0"), small, QPointF(box.right() - 36, box.bottom() + 30));
+    const QPainterPath version = textPath(QStringLiteral("v2.0"), small, QPointF(box.right() - 30, box.bottom() + 26));
     p.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(version);
@@ -185,7 +191,7 @@ void drawTitle(QPainter& p)
     hint.setPixelSize(17);
     hint.setBold(true);
     const QPainterPath help = textPath(QStringLiteral("メニュー「ファイル」からステージを選んでスタート"), hint,
-                                       QPointF(300, 338));
+                                       QPointF(CentreX, 338));
     p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(help);
