@@ -1,0 +1,300 @@
+#include "check.h"
+
+#include "form1.h"
+#include "stages.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <memory>
+
+namespace {
+
+// The six header pixels carry legend colours but are no part of the course: a
+// start-coloured digit beside a goal-coloured one would otherwise be a clear in
+// one step. The check treats them as wall.
+bool isHeaderPixel(int x, int y)
+{
+    return (y == 0 && (x <= 2 || x == CourseWidth - 1)) || (y == CourseHeight - 1 && (x == 0 || x == CourseWidth - 1));
+}
+
+// Ports for a Form1 that nobody sees: no dialogs, no sound, a clock that stands.
+class QuietHost final : public Host {
+public:
+    MsgResult messageBox(const QString&, MsgButtons, MsgIcon, const QString&, bool) override { return MsgResult::Ok; }
+    void showClearDialog(const QString&) override {}
+    void showAbout(bool) override {}
+    void showColourCheck(Colour, Colour, Colour) override {}
+    void showChooser(QString&, QString& openItemTag) override { openItemTag = QStringLiteral("NC"); }
+    void closeChooser() override {}
+    void showHelp() override {}
+    void centreWindow() override {}
+    void setPointer(PointerShape) override {}
+    void quit() override {}
+    void present() override {}
+    Colour buttonFace() const override { return rgb(212, 208, 200); }
+};
+
+class StillClock final : public Clock {
+public:
+    double now() const override { return 1000.0; }
+    double timeOfDay() const override { return 3600.0; }
+};
+
+class SilentSound final : public SoundPlayer {
+public:
+    void play(const QByteArray&) override {}
+    void beep() override {}
+};
+
+// A Form1 with one built-in stage loaded, and the sets of pixels that are safe,
+// start-coloured and goal-coloured in what it shows, kept up to date after
+// every hazard tick from the rectangle the tick changed.
+class Stage {
+public:
+    Stage(const BuiltinCourse& course, const QImage& picture)
+        : hazards_(stageHazards(course.resource))
+    {
+        form_ = std::make_unique<Form1>(host_, profile_, clock_, random_, sound_, dir_.path());
+        form_->stageName = QString::fromUtf8(course.stageName);
+        form_->loadCourse(picture);
+        refresh(QRect(0, 0, Mask::Width, Mask::Height));
+        form_->surface.takeDirty();
+    }
+
+    Form1& form() { return *form_; }
+    const Mask& safe() const { return safe_; }
+    const Mask& start() const { return start_; }
+    const Mask& goal() const { return goal_; }
+
+    void tick()
+    {
+        if (!hazards_.tick)
+            return;
+        (form_.get()->*hazards_.tick)();
+        refresh(form_->surface.takeDirty());
+    }
+
+private:
+    void refresh(QRect r)
+    {
+        r = r.intersected(QRect(0, 0, Mask::Width, Mask::Height));
+        const QImage& img = form_->surface.image();
+        const QRgb s = toQRgb(form_->startColor) & 0xFFFFFFu, g = toQRgb(form_->goalColor) & 0xFFFFFFu,
+                   p = toQRgb(form_->pathColor) & 0xFFFFFFu;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb c = line[x] & 0xFFFFFFu;
+                const bool header = isHeaderPixel(x, y);
+                start_.set(x, y, !header && c == s);
+                goal_.set(x, y, !header && c == g);
+                safe_.set(x, y, !header && (c == s || c == g || c == p));
+            }
+        }
+    }
+
+    const StageHazards& hazards_;
+    QTemporaryDir dir_;
+    QuietHost host_;
+    Profile profile_;
+    StillClock clock_;
+    LcgRandom random_;
+    SilentSound sound_;
+    std::unique_ptr<Form1> form_;
+    Mask safe_, start_, goal_;
+};
+
+QByteArray readResource(int resource)
+{
+    QFile f(builtinCoursePath(resource));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+template <typename T>
+T le(const QByteArray& b, int at)
+{
+    return qFromLittleEndian<T>(reinterpret_cast<const uchar*>(b.constData()) + at);
+}
+
+// The file: a BMP file header, then the device-independent bitmap the course
+// table asks for (40-byte information header, full colour table, uncompressed
+// rows bottom-up).
+void checkFile(const BuiltinCourse& c, const QByteArray& b, QStringList& problems)
+{
+    const int entries = 1 << c.bitsPerPixel;
+    const int rowBytes = (CourseWidth * c.bitsPerPixel / 8 + 3) / 4 * 4;
+    const int dibSize = 40 + 4 * entries + rowBytes * CourseHeight;
+    if (b.size() != 14 + dibSize) {
+        problems << QStringLiteral("file is %1 bytes, not 14 + %2").arg(b.size()).arg(dibSize);
+        return;
+    }
+    if (!b.startsWith("BM") || le<quint32>(b, 2) != quint32(b.size()) || le<quint32>(b, 10) != quint32(14 + 40 + 4 * entries))
+        problems << QStringLiteral("bad file header");
+    if (le<quint32>(b, 14) != 40)
+        problems << QStringLiteral("information header is not 40 bytes");
+    if (le<qint32>(b, 18) != CourseWidth || le<qint32>(b, 22) != CourseHeight)
+        problems << QStringLiteral("not 480 x 360 stored bottom-up");
+    if (le<quint16>(b, 26) != 1 || le<quint16>(b, 28) != c.bitsPerPixel)
+        problems << QStringLiteral("not %1 bits per pixel").arg(c.bitsPerPixel);
+    if (le<quint32>(b, 30) != 0)
+        problems << QStringLiteral("compressed");
+    const quint32 used = le<quint32>(b, 46);
+    if (used != 0 && used != quint32(entries))
+        problems << QStringLiteral("colour table of %1 entries, not %2").arg(used).arg(entries);
+}
+
+Mask colourMask(const QImage& img, const std::function<bool(Colour)>& keep)
+{
+    Mask m;
+    m.assign([&](int x, int y) { return !isHeaderPixel(x, y) && keep(fromQRgb(img.pixel(x, y))); });
+    return m;
+}
+
+Mask rectMask(const QRect& r)
+{
+    Mask m;
+    m.assign([](int, int) { return true; }, r);
+    return m;
+}
+
+} // namespace
+
+CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& options)
+{
+    CourseReport rep;
+    rep.resource = course.resource;
+    rep.stageName = QString::fromUtf8(course.stageName);
+    rep.timeLimit = course.timeLimit;
+    const StageHazards& hz = stageHazards(course.resource);
+    rep.hasHazards = hz.tick != nullptr;
+
+    const QByteArray bytes = readResource(course.resource);
+    if (bytes.isEmpty()) {
+        rep.problems << QStringLiteral("no picture %1").arg(builtinCoursePath(course.resource));
+        return rep;
+    }
+    checkFile(course, bytes, rep.problems);
+    const QImage picture = QImage::fromData(bytes, "BMP");
+    if (picture.isNull() || picture.size() != QSize(CourseWidth, CourseHeight)) {
+        rep.problems << QStringLiteral("picture does not read as 480 x 360");
+        return rep;
+    }
+    const CourseLegend legend = readCourseHeader([&](int x, int y) { return fromQRgb(picture.pixel(x, y)); });
+    if (legend.startColor != course.start || legend.goalColor != course.goal || legend.pathColor != course.path
+        || legend.timeLimit != course.timeLimit)
+        rep.problems << QStringLiteral("header does not decode to the course table's colours and limit");
+
+    // The static route: legend pixels of the picture, together with every pixel
+    // that the hazards paint safe at some tick of their cycle.
+    const auto isLegend = [&](Colour c) { return c == course.start || c == course.goal || c == course.path; };
+    Mask passable = colourMask(picture, isLegend);
+    const Mask start = colourMask(picture, [&](Colour c) { return c == course.start; });
+    const Mask goal = colourMask(picture, [&](Colour c) { return c == course.goal; });
+    if (rep.hasHazards) {
+        Stage s(course, picture);
+        for (int t = 0; t < hz.cycle; ++t) {
+            s.tick();
+            passable |= s.safe();
+        }
+    }
+    rep.route = shortestRoute(passable, start, goal);
+    if (rep.route < 0) {
+        rep.problems << QStringLiteral("no route from the start area to the goal area");
+        return rep;
+    }
+    rep.narrowest = narrowestPassage(passable, start, goal);
+    if (!rep.hasHazards && rep.narrowest < MinPassage)
+        rep.problems << QStringLiteral("a passage narrower than %1 pixels").arg(MinPassage);
+    if (rep.route < MinRoute)
+        rep.problems << QStringLiteral("shortest route shorter than %1 pixels").arg(MinRoute);
+
+    // Every route crosses each hazard: with its area turned to wall none is left.
+    for (const HazardArea& a : hz.areas) {
+        const bool crossed = shortestRoute(passable.minus(rectMask(a.rect)), start, goal) < 0;
+        rep.crossings.push_back({QString::fromUtf8(a.name), crossed});
+        if (!crossed)
+            rep.problems << QStringLiteral("a route goes round the %1").arg(QString::fromUtf8(a.name));
+    }
+
+    if (!options.play)
+        return rep;
+
+    // The play. The press is on the start colour; during the countdown the
+    // pointer may only stand on start-coloured pixels; after "Go!" it moves up to
+    // StepsPerTick 4-connected steps a tick through pixels that are safe in that
+    // tick's picture, and must stand on a safe pixel after every hazard tick.
+    Stage s(course, picture);
+    Form1& form = s.form();
+    for (int t = 0; t < options.pressAfter; ++t)
+        s.tick();
+    Mask reach = s.start();
+    {
+        long sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < Mask::Height; ++y)
+            for (int x = 0; x < Mask::Width; ++x)
+                if (reach.test(x, y)) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+        form.cursorX = n ? float(sx / n) : 0.0f;
+        form.cursorY = n ? float(sy / n) : 0.0f;
+    }
+    form.running = True16;
+    form.countingDown = True16;
+    for (int t = 0; t < CountdownTicks; ++t) {
+        s.tick();
+        reach &= s.start();
+        for (int i = 0; i < StepsPerTick; ++i)
+            reach.grow(s.start());
+    }
+    form.countingDown = False16;
+    if (reach.empty()) {
+        rep.problems << QStringLiteral("no start pixel survives the countdown");
+        return rep;
+    }
+    Mask seen = reach;
+    if (options.reachTicks) {
+        options.reachTicks->assign(std::size_t(Mask::Width) * Mask::Height, -1);
+        for (int y = 0; y < Mask::Height; ++y)
+            for (int x = 0; x < Mask::Width; ++x)
+                if (reach.test(x, y))
+                    (*options.reachTicks)[std::size_t(y) * Mask::Width + x] = 0;
+    }
+    const int maxTicks = course.timeLimit * 20;
+    for (int t = 1; t <= maxTicks; ++t) {
+        s.tick();
+        reach &= s.safe();
+        for (int i = 0; i < StepsPerTick; ++i)
+            reach.grow(s.safe());
+        if (options.reachTicks) {
+            const Mask fresh = reach.minus(seen);
+            seen |= reach;
+            fresh.forEach([&](int x, int y) { (*options.reachTicks)[std::size_t(y) * Mask::Width + x] = t; });
+        }
+        if (reach.intersects(s.goal())) {
+            rep.clearTick = t;
+            break;
+        }
+        if (reach.empty())
+            break;
+    }
+    if (rep.clearTick < 0)
+        rep.problems << QStringLiteral("the play never reaches the goal within the limit");
+    else if (rep.clearSeconds() > MaxClearShare * course.timeLimit + 1e-9)
+        rep.problems << QStringLiteral("earliest clear later than %1% of the limit").arg(MaxClearShare * 100);
+    return rep;
+}
+
+QImage shownCourse(const BuiltinCourse& course, int ticks)
+{
+    const QImage picture(builtinCoursePath(course.resource));
+    Stage s(course, picture);
+    for (int t = 0; t < ticks; ++t)
+        s.tick();
+    return s.form().surface.image().copy(0, 0, CourseWidth, CourseHeight);
+}

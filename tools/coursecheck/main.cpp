@@ -1,0 +1,148 @@
+// coursecheck: checks the eleven built-in course pictures.
+//
+//   coursecheck                      check every course, print the figures,
+//                                    exit 1 when any course fails
+//   coursecheck --only 14 23         check some courses
+//   coursecheck --static             leave out the play with hazards
+//   coursecheck --press-after N      press N hazard ticks after the stage load
+//   coursecheck --sheet FILE.png     also draw a contact sheet of all courses
+//   coursecheck --trace NN FILE.png  draw when each pixel of course NN is first
+//                                    reachable in the play
+#include "check.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTextStream>
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace {
+
+QString figures(const CourseReport& r)
+{
+    QString clear = r.clearTick < 0 ? QStringLiteral("    -") : QString::asprintf("%5.2f", r.clearSeconds());
+    QString share = r.clearTick < 0 ? QStringLiteral("   -") : QString::asprintf("%3.0f%%", r.clearPercent());
+    return QStringLiteral("%1 s %2  passage %3 px  route %4 px")
+        .arg(clear, share)
+        .arg(r.narrowest, 4, 'f', 1)
+        .arg(r.route, 5);
+}
+
+void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
+{
+    const int cols = 3, pad = 12, caption = 38;
+    const int cellW = CourseWidth + pad, cellH = CourseHeight + caption + pad;
+    const auto& table = builtinCourses();
+    const int rows = (int(table.size()) + cols - 1) / cols;
+    QImage sheet(cols * cellW + pad, rows * cellH + pad, QImage::Format_RGB32);
+    sheet.fill(QColor(40, 40, 40));
+    QPainter p(&sheet);
+    QFont font(QStringList{QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(14);
+    p.setFont(font);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const BuiltinCourse& c = table[i];
+        const int x = pad + int(i % cols) * cellW, y = pad + int(i / cols) * cellH;
+        // As the window shows it a few seconds after the stage load.
+        p.drawImage(x, y, shownCourse(c, 70));
+        p.setPen(Qt::white);
+        QString line = QStringLiteral("%1  %2  %3 s").arg(c.resource).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
+        p.drawText(x, y + CourseHeight + 16, line);
+        for (const CourseReport& r : reports)
+            if (r.resource == c.resource) {
+                p.setPen(r.problems.isEmpty() ? QColor(160, 230, 160) : QColor(255, 120, 120));
+                p.drawText(x, y + CourseHeight + 33, QStringLiteral("clear ") + figures(r));
+            }
+    }
+    p.end();
+    sheet.save(file);
+}
+
+void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
+{
+    std::vector<int> ticks;
+    CheckOptions o;
+    o.reachTicks = &ticks;
+    o.pressAfter = pressAfter;
+    const CourseReport r = checkCourse(c, o);
+    QImage img = shownCourse(c, 0).convertToFormat(QImage::Format_RGB32);
+    int last = 1;
+    for (int t : ticks)
+        last = std::max(last, t);
+    for (int y = 0; y < CourseHeight; ++y)
+        for (int x = 0; x < CourseWidth; ++x) {
+            const int t = ticks.empty() ? -1 : ticks[std::size_t(y) * CourseWidth + x];
+            if (t >= 0)
+                img.setPixelColor(x, y, QColor::fromHsv(int(270.0 * t / last), 200, 255));
+            else
+                img.setPixelColor(x, y, img.pixelColor(x, y).darker(250));
+        }
+    img.save(file);
+    std::printf("%d: reach traced up to tick %d, clear at %d\n", c.resource, last, r.clearTick);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+
+    CheckOptions options;
+    QList<int> only;
+    QString sheet, traceFile;
+    int traceCourse = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--static")) {
+            options.play = false;
+        } else if (a == QLatin1String("--press-after") && i + 1 < args.size()) {
+            options.pressAfter = args[++i].toInt();
+        } else if (a == QLatin1String("--sheet") && i + 1 < args.size()) {
+            sheet = args[++i];
+        } else if (a == QLatin1String("--trace") && i + 2 < args.size()) {
+            traceCourse = args[++i].toInt();
+            traceFile = args[++i];
+        } else if (a == QLatin1String("--only")) {
+            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
+                only << args[++i].toInt();
+        } else {
+            std::fprintf(stderr, "coursecheck: unknown argument %s\n", qPrintable(a));
+            return 2;
+        }
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<CourseReport> reports;
+    bool ok = true;
+    std::printf("course  stage                    limit  earliest clear      narrowest     shortest route\n");
+    for (const BuiltinCourse& c : builtinCourses()) {
+        if (!only.isEmpty() && !only.contains(c.resource))
+            continue;
+        reports.push_back(checkCourse(c, options));
+        const CourseReport& r = reports.back();
+        QString name = r.stageName;
+        std::printf("%-6d  %s%*s  %3d s  %s\n", r.resource, qPrintable(name),
+                    int(22 - name.size() * 2), "", r.timeLimit, qPrintable(figures(r)));
+        for (const CrossingResult& x : r.crossings)
+            std::printf("        %s: %s\n", qPrintable(x.area),
+                        x.crossed ? "every route crosses it" : "a route goes round it");
+        for (const QString& p : r.problems)
+            std::printf("        FAIL: %s\n", qPrintable(p));
+        ok = ok && r.problems.isEmpty();
+    }
+    std::printf("%s in %.2f s\n", ok ? "all courses pass" : "some courses fail", timer.elapsed() / 1000.0);
+
+    if (!sheet.isEmpty())
+        writeSheet(sheet, reports);
+    if (traceCourse)
+        for (const BuiltinCourse& c : builtinCourses())
+            if (c.resource == traceCourse)
+                writeTrace(c, traceFile, options.pressAfter);
+    return ok ? 0 : 1;
+}

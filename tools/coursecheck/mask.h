@@ -1,0 +1,72 @@
+#pragma once
+// A set of pixels of the 480 x 360 course area, one bit a pixel, each row held in
+// 64-bit words, so that growing a set by a step in every direction costs a few
+// shifts per word. The bits past x = 479 are always zero.
+#include <QImage>
+#include <QRect>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class Mask {
+public:
+    static constexpr int Width = 480;
+    static constexpr int Height = 360;
+    static constexpr int Words = (Width + 63) / 64;
+
+    bool test(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < Width && y < Height && (row(y)[x >> 6] >> (x & 63) & 1u);
+    }
+    void set(int x, int y, bool on = true)
+    {
+        std::uint64_t& w = row(y)[x >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (x & 63);
+        w = on ? (w | bit) : (w & ~bit);
+    }
+    void clearRect(const QRect& r);
+    bool empty() const;
+    // Calls f(x, y) for every pixel in the set, row by row.
+    template <typename F>
+    void forEach(F f) const
+    {
+        for (int y = 0; y < Height; ++y)
+            for (int w = 0; w < Words; ++w)
+                for (std::uint64_t v = row(y)[w]; v; v &= v - 1)
+                    f(w * 64 + std::countr_zero(v), y);
+    }
+    bool intersects(const Mask& other) const;
+    int count() const;
+
+    Mask& operator&=(const Mask& o);
+    Mask& operator|=(const Mask& o);
+    Mask minus(const Mask& o) const;
+
+    // One 4-connected step: every pixel next to the set (or in it) that is also in
+    // `within`.
+    void grow(const Mask& within);
+
+    // Pixels for which keep(x, y) holds, over the whole area or a rectangle
+    // (the rest of the mask is left as it was).
+    void assign(const std::function<bool(int, int)>& keep, QRect r = QRect(0, 0, Width, Height));
+
+private:
+    std::uint64_t* row(int y) { return &bits_[std::size_t(y) * Words]; }
+    const std::uint64_t* row(int y) const { return &bits_[std::size_t(y) * Words]; }
+    std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(std::size_t(Height) * Words, 0);
+};
+
+// Fewest 4-connected steps from any pixel of `from` to any pixel of `to`, moving
+// only on `passable`; -1 when there is no such route.
+int shortestRoute(const Mask& passable, const Mask& from, const Mask& to);
+
+// The widest passage on the best route from `from` to `to` over `passable`: the
+// largest w such that a disc of diameter w, centred on pixels, travels the whole
+// way without touching a pixel outside `passable`. Its radius at a pixel is the
+// Euclidean distance to the nearest impassable pixel less half a pixel, so an
+// upright corridor of odd width w measures w and one of even width w - 1.
+// 0 when there is no route.
+double narrowestPassage(const Mask& passable, const Mask& from, const Mask& to);

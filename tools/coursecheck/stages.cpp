@@ -1,0 +1,48 @@
+#include "stages.h"
+
+#include <map>
+
+namespace {
+
+QRect box(int x1, int y1, int x2, int y2)
+{
+    return QRect(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+const std::map<int, StageHazards>& table()
+{
+    static const std::map<int, StageHazards> t = {
+        // Old stage 4: three corridors with sliding blocks, one with a fixed plug.
+        // The lower and upright blocks repeat every 38 ticks, the upper one every 10.
+        {14, {14, &Form1::PStage4, 38,
+              {{"lower corridor", box(32, 228, 216, 242)},
+               {"upright corridor", box(224, 8, 240, 104)},
+               {"upper corridor", box(193, 152, 337, 170)}}}},
+        // Old final stage: the platform's loop (104 ticks a lap) and the
+        // bouncing square's box (12 ticks across, 10 down).
+        {15, {15, &Form1::PFStageFixed, 104,
+              {{"platform loop", box(40, 32, 129, 217)},
+               {"bouncing-square box", box(328, 96, 424, 192)}}}},
+        // Stage 3: the shutter right of x = 100, 148 ticks down and up.
+        {23, {23, &Form1::PNStage3, 148, {{"shutter", box(100, 0, 479, 359)}}}},
+        // Stage 4: wave columns every 28 ticks, lift channels every 22.
+        {24, {24, &Form1::PNStage4, 28,
+              {{"wave columns", box(140, 125, 279, 187)},
+               {"lift channels", box(28, 202, 91, 312)}}}},
+        // Stage 5: the comb, 26 ticks.
+        {25, {25, &Form1::PNStage5Fixed, 26, {{"comb box", box(132, 268, 312, 324)}}}},
+        // Final stage: the seesaw bar every 64 ticks, the lift every 152.
+        {26, {26, &Form1::PNStage6Fixed, 152,
+              {{"seesaw", box(160, 8, 261, 87)}, {"lift shaft", box(120, 156, 199, 321)}}}},
+    };
+    return t;
+}
+
+} // namespace
+
+const StageHazards& stageHazards(int resource)
+{
+    static const StageHazards none;
+    const auto it = table().find(resource);
+    return it == table().end() ? none : it->second;
+}
