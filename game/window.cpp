@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -285,7 +286,14 @@ void GameWindow::buildControls()
     label2_[1] = makeLabel(view_, "Label2_1", QRect(488, 96, 133, 89), 72, plain);
     label2_[0] = makeLabel(view_, "Label2_0", QRect(480, 92, 133, 89), 72, plain);
     const QColor goColour[2] = {Qt::red, Qt::black};
+    // The signal is meant to be read whole: where the font at this size is too
+    // wide for the label, it is narrowed, not cut.
+    QFont go = label2_[0]->font();
+    const int wide = QFontMetrics(go).horizontalAdvance(QStringLiteral("Go!"));
+    if (wide > label2_[0]->width())
+        go.setStretch(qMax(50, label2_[0]->width() * 100 / wide));
     for (int i = 0; i < 2; ++i) {
+        label2_[i]->setFont(go);
         QPalette p = label2_[i]->palette();
         p.setColor(QPalette::WindowText, goColour[i]);
         label2_[i]->setPalette(p);
@@ -596,6 +604,7 @@ void GameWindow::present()
     const QWindow* w = windowHandle();
     if (!isVisible() || !w || !w->isExposed())
         return; // nobody to see it; an expose paints the surface as it stands
+    syncLabels();
     if (!dirty.isEmpty())
         view_->repaint(dirty);
     if (sincePresent_.isValid()) {
