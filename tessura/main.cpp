@@ -1,5 +1,5 @@
 // vexiledit: Tessura, the utility that turns a BMP picture into a Zorvak course.
-#include "window.h"
+#include "tessura_window.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

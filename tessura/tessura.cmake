@@ -1,7 +1,7 @@
 # Tessura: the model and window in a library the tests link, and the program.
 add_library(zorvak_tessura STATIC
     ${CMAKE_CURRENT_LIST_DIR}/tessura_model.cpp ${CMAKE_CURRENT_LIST_DIR}/tessura_model.h
-    ${CMAKE_CURRENT_LIST_DIR}/window.cpp ${CMAKE_CURRENT_LIST_DIR}/window.h
+    ${CMAKE_CURRENT_LIST_DIR}/tessura_window.cpp ${CMAKE_CURRENT_LIST_DIR}/tessura_window.h
 )
 target_include_directories(zorvak_tessura PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvak_tessura PUBLIC zorvak_course zorvak_platform zorvak_chooser Qt6::Gui Qt6::Widgets)

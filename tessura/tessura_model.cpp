@@ -1,5 +1,7 @@
 #include "tessura_model.h"
 
+#include "picture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,7 +103,8 @@ TessuraModel::Result TessuraModel::open(const QString& path)
 
     QImageReader reader(&file, "bmp");
     reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
+    QSize size = reader.size();
+    size.setHeight(std::abs(size.height())); // a top-down picture reports a negative height
     if (!size.isValid())
         return failed(damaged);
     if (size.width() > MaxPictureSide || size.height() > MaxPictureSide
@@ -109,7 +112,8 @@ TessuraModel::Result TessuraModel::open(const QString& path)
         return failed(cannot + QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
                                    .arg(size.width())
                                    .arg(size.height()));
-    const QImage picture = reader.read();
+    // The shared reader refuses damaged data Qt would fill in from unset memory.
+    const QImage picture = readCoursePicture(path, nullptr);
     if (picture.isNull())
         return failed(damaged);
 

@@ -1,4 +1,4 @@
-#include "window.h"
+#include "tessura_window.h"
 
 #include "form2.h"
 #include "formfont.h"

@@ -1,0 +1,382 @@
+// The course file chooser (Form2) and the help viewer.
+#include "form2.h"
+#include "helpviewer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("BM");
+}
+
+void sendKey(QWidget* to, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &release);
+}
+
+// A real double click on a list row: press, release, double click, release.
+void doubleClickRow(QListWidget* list, int row)
+{
+    QWidget* viewport = list->viewport();
+    const QPointF at = list->visualItemRect(list->item(row)).center();
+    const QPointF global = viewport->mapToGlobal(at);
+    const auto send = [&](QEvent::Type type) {
+        QMouseEvent e(type, at, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+}
+
+int rowOf(const Form2& dialog, const QString& path)
+{
+    return int(dialog.folderPaths().indexOf(path));
+}
+
+// A folder tree made in code:
+//   pics/ a.bmp B.BMP zz.Bmp c.png notes.txt, x.bmp/ (a folder), sub/d.bmp, empty/, gone/
+class ChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        pics = QDir::cleanPath(tmp.path() + "/pics");
+        QDir root(tmp.path());
+        for (const char* d : {"pics", "pics/sub", "pics/empty", "pics/gone", "pics/x.bmp"})
+            ASSERT_TRUE(root.mkpath(d));
+        for (const char* f : {"a.bmp", "B.BMP", "zz.Bmp", "c.png", "notes.txt", "sub/d.bmp"})
+            touch(pics + "/" + f);
+        Form2::setStartFolder(pics);
+    }
+    void TearDown() override { Form2::setStartFolder(QString()); }
+
+    QTemporaryDir tmp;
+    QString pics;
+    QString ownerTag = QStringLiteral("/earlier/course.bmp");
+    QString openTag = QStringLiteral("unset");
+};
+
+TEST_F(ChooserTest, ListsPicturesOfTheStartFolderWhateverTheirLetterCase)
+{
+    Form2 dialog(ownerTag, openTag);
+    EXPECT_EQ(dialog.folder(), pics);
+    EXPECT_EQ(dialog.fileNames(), (QStringList{"a.bmp", "B.BMP", "zz.Bmp"}));
+    EXPECT_TRUE(dialog.message().isEmpty());
+
+    // Dir1: the ancestors from the drive's root down to pics, then its subfolders.
+    const QStringList folders = dialog.folderPaths();
+    ASSERT_GE(dialog.openFolderRow(), 0);
+    EXPECT_EQ(folders.first(), dialog.drive());
+    EXPECT_EQ(folders[dialog.openFolderRow()], pics);
+    EXPECT_EQ(dialog.Dir1->currentRow(), dialog.openFolderRow());
+    EXPECT_EQ(folders.mid(dialog.openFolderRow() + 1),
+              (QStringList{pics + "/empty", pics + "/gone", pics + "/sub", pics + "/x.bmp"}));
+    for (int i = 1; i <= dialog.openFolderRow(); ++i) // each ancestor holds the next
+        EXPECT_EQ(QFileInfo(folders[i]).absolutePath(), folders[i - 1]) << i;
+}
+
+TEST_F(ChooserTest, ResultsOfEachWayToClose)
+{
+    enum class Way { OkButton, Enter, DoubleClick, CancelButton, Esc, CloseBox };
+    struct Case {
+        const char* name;
+        Way way;
+        bool selected;
+        bool closes;
+        bool chosen; // ownerTag gets the path and the mark is "C"
+    };
+    const Case cases[] = {
+        {"OK with a file", Way::OkButton, true, true, true},
+        {"Enter with a file", Way::Enter, true, true, true},
+        {"double click on a file", Way::DoubleClick, true, true, true},
+        {"OK without a file", Way::OkButton, false, false, false},
+        {"Enter without a file", Way::Enter, false, false, false},
+        {"Cancel with a file", Way::CancelButton, true, true, false},
+        {"Cancel without a file", Way::CancelButton, false, true, false},
+        {"Esc with a file", Way::Esc, true, true, false},
+        {"Esc without a file", Way::Esc, false, true, false},
+        {"close box with a file", Way::CloseBox, true, true, false},
+        {"close box without a file", Way::CloseBox, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString earlier = QStringLiteral("/earlier/course.bmp");
+        ownerTag = earlier;
+        openTag = QStringLiteral("unset");
+        Form2 dialog(ownerTag, openTag);
+        dialog.show();
+        if (c.selected) {
+            ASSERT_TRUE(dialog.selectFile("B.BMP"));
+        }
+        switch (c.way) {
+        case Way::OkButton: dialog.Command1->click(); break;
+        case Way::Enter: sendKey(dialog.File1, Qt::Key_Return); break;
+        case Way::DoubleClick: doubleClickRow(dialog.File1, 1); break;
+        case Way::CancelButton: dialog.Command2->click(); break;
+        case Way::Esc: sendKey(dialog.File1, Qt::Key_Escape); break;
+        case Way::CloseBox: dialog.close(); break;
+        }
+        EXPECT_EQ(dialog.isVisible(), !c.closes);
+        if (!c.closes) {
+            EXPECT_EQ(ownerTag, earlier);
+            EXPECT_EQ(openTag, "unset"); // nothing written while it stays open
+        } else if (c.chosen) {
+            EXPECT_EQ(ownerTag, pics + "/B.BMP");
+            EXPECT_EQ(openTag, "C");
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(ownerTag, earlier);
+            EXPECT_EQ(openTag, "NC");
+        }
+    }
+}
+
+TEST_F(ChooserTest, DeeperFolderOpenedByDoubleClickJoinsOneSeparator)
+{
+    Form2 dialog(ownerTag, openTag);
+    dialog.show();
+    doubleClickRow(dialog.Dir1, rowOf(dialog, pics + "/sub"));
+    EXPECT_EQ(dialog.folder(), pics + "/sub");
+    EXPECT_EQ(dialog.fileNames(), QStringList{"d.bmp"});
+    EXPECT_EQ(dialog.folderPaths().last(), pics + "/sub"); // no subfolders below
+    doubleClickRow(dialog.File1, 0);
+    EXPECT_EQ(ownerTag, pics + "/sub/d.bmp");
+    EXPECT_EQ(openTag, "C");
+}
+
+TEST_F(ChooserTest, AncestorOpensOnDoubleClick)
+{
+    Form2 dialog(ownerTag, openTag);
+    dialog.show();
+    dialog.openFolder(pics + "/sub");
+    doubleClickRow(dialog.Dir1, rowOf(dialog, pics));
+    EXPECT_EQ(dialog.folder(), pics);
+    EXPECT_EQ(dialog.fileNames().size(), 3);
+}
+
+TEST(ChooserPath, JoinsFolderAndNameWithExactlyOneSeparator)
+{
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"/", "/a.bmp"},
+        {"/home/user/courses", "/home/user/courses/a.bmp"},
+        {"/home/user/courses/", "/home/user/courses/a.bmp"},
+        {"/mnt/usb", "/mnt/usb/a.bmp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Form2::joinPath(c.folder, "a.bmp"), QString(c.path)) << c.folder;
+}
+
+TEST_F(ChooserTest, FileSystemRootListsItsFoldersAtOneLevel)
+{
+    Form2 dialog(ownerTag, openTag);
+    dialog.selectDrive("/");
+    dialog.openFolder("/");
+    EXPECT_EQ(dialog.folder(), "/");
+    const QStringList folders = dialog.folderPaths();
+    ASSERT_EQ(dialog.openFolderRow(), 0);
+    EXPECT_EQ(folders.first(), "/");
+    EXPECT_TRUE(folders.contains("/tmp"));
+    for (const QString& f : folders.mid(1))
+        EXPECT_EQ(QFileInfo(f).absolutePath(), "/") << f.toStdString();
+}
+
+TEST_F(ChooserTest, FolderWithoutPicturesListsNothingAndOkDoesNothing)
+{
+    Form2 dialog(ownerTag, openTag);
+    dialog.show();
+    dialog.openFolder(pics + "/empty");
+    EXPECT_TRUE(dialog.fileNames().isEmpty());
+    EXPECT_TRUE(dialog.message().isEmpty());
+    dialog.Command1->click();
+    sendKey(dialog.File1, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(ownerTag, "/earlier/course.bmp");
+    EXPECT_EQ(openTag, "unset");
+}
+
+TEST_F(ChooserTest, FolderThatCannotBeReadShowsEmptyListAndMessageAndStaysUsable)
+{
+    Form2 dialog(ownerTag, openTag);
+    dialog.show();
+    // A folder removed after it was listed.
+    const int goneRow = rowOf(dialog, pics + "/gone");
+    ASSERT_GE(goneRow, 0);
+    ASSERT_TRUE(QDir(pics + "/gone").removeRecursively());
+    doubleClickRow(dialog.Dir1, goneRow);
+    EXPECT_EQ(dialog.folder(), pics + "/gone");
+    EXPECT_TRUE(dialog.fileNames().isEmpty());
+    EXPECT_FALSE(dialog.message().isEmpty());
+    EXPECT_EQ(dialog.folderPaths().last(), pics + "/gone");
+
+    // A folder without read permission (the superuser reads it all the same).
+    const QString locked = pics + "/sub";
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    if (::access(QFile::encodeName(locked).constData(), R_OK) != 0) {
+        dialog.openFolder(locked);
+        EXPECT_TRUE(dialog.fileNames().isEmpty());
+        EXPECT_FALSE(dialog.message().isEmpty());
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // Back up the tree, all is well again.
+    doubleClickRow(dialog.Dir1, rowOf(dialog, pics));
+    EXPECT_EQ(dialog.fileNames().size(), 3);
+    EXPECT_TRUE(dialog.message().isEmpty());
+    ASSERT_TRUE(dialog.selectFile("a.bmp"));
+    dialog.Command1->click();
+    EXPECT_EQ(ownerTag, pics + "/a.bmp");
+}
+
+TEST_F(ChooserTest, EveryShowingStartsInTheStartFolder)
+{
+    {
+        Form2 first(ownerTag, openTag);
+        first.openFolder(pics + "/sub");
+        first.Command2->click();
+    }
+    Form2 second(ownerTag, openTag);
+    EXPECT_EQ(second.folder(), pics);
+    EXPECT_EQ(second.fileNames().size(), 3);
+}
+
+TEST(ChooserStart, ProgramFolderOnItsOwnDrive)
+{
+    QString owner, mark;
+    Form2 dialog(owner, mark);
+    const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    EXPECT_EQ(Form2::programFolder(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(dialog.folder(), program);
+    EXPECT_TRUE(program == dialog.drive() || program.startsWith(Form2::joinPath(dialog.drive(), "")));
+    EXPECT_EQ(dialog.Drive1->currentData().toString(), dialog.drive());
+
+    const QStringList roots = Form2::driveRoots();
+    EXPECT_TRUE(roots.contains("/"));
+    EXPECT_EQ(roots.size(), QSet<QString>(roots.begin(), roots.end()).size());
+    EXPECT_EQ(dialog.Drive1->count(), roots.size());
+}
+
+TEST_F(ChooserTest, DriveListReturnsToTheFolderLastOpenOnThatDrive)
+{
+    Form2 dialog(ownerTag, openTag);
+    dialog.openFolder(pics + "/sub");
+    dialog.selectDrive(dialog.drive());
+    EXPECT_EQ(dialog.folder(), pics + "/sub");
+    EXPECT_EQ(dialog.fileNames(), QStringList{"d.bmp"});
+}
+
+TEST(ChooserForm, CaptionLayoutAndButtons)
+{
+    QString owner, mark;
+    Form2 dialog(owner, mark);
+    EXPECT_EQ(dialog.windowTitle(), "ファイル選択");
+    EXPECT_EQ(dialog.size(), QSize(452, 264));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    const struct {
+        QWidget* w;
+        QRect where;
+    } layout[] = {
+        {dialog.File1, {8, 8, 153, 244}},
+        {dialog.Dir1, {168, 8, 185, 206}},
+        {dialog.Drive1, {168, 224, 185, 23}},
+        {dialog.Command1, {360, 24, 81, 41}},
+        {dialog.Command2, {360, 72, 81, 41}},
+    };
+    for (const auto& l : layout)
+        EXPECT_EQ(l.w->geometry(), l.where) << l.w->objectName().toStdString();
+    EXPECT_EQ(dialog.Command1->text(), "ＯＫ");
+    EXPECT_EQ(dialog.Command2->text(), "ｷｬﾝｾﾙ");
+    EXPECT_TRUE(dialog.Command1->isDefault());
+    EXPECT_DOUBLE_EQ(dialog.File1->font().pointSizeF(), 11.25);
+    EXPECT_DOUBLE_EQ(dialog.Command1->font().pointSizeF(), 14.25);
+    EXPECT_EQ(dialog.File1->font().families().first(), "ＭＳ Ｐゴシック");
+    EXPECT_TRUE(dialog.File1->font().families().contains("IPAPGothic"));
+}
+
+// ---- help viewer ----
+
+QTextBrowser* helpBrowser()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "helpViewer" && w->isVisible())
+            return w->findChild<QTextBrowser*>("helpBrowser");
+    return nullptr;
+}
+
+TEST(HelpViewer, ShowsTheHelpFileOrItsOwnMessage)
+{
+    QTemporaryDir tmp;
+    const QString help = tmp.filePath("Vexil.hlp");
+    {
+        QFile f(help);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<html><body><h1>目次</h1><p>遊び方</p></body></html>").toUtf8());
+    }
+    openHelp(nullptr, help);
+    QTextBrowser* browser = helpBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->window()->windowTitle(), "Zorvak ヘルプ");
+    EXPECT_TRUE(browser->toPlainText().startsWith("目次"));
+    EXPECT_EQ(browser->textCursor().position(), 0);
+
+    const QString missing = tmp.filePath("missing.hlp");
+    openHelp(nullptr, missing);
+    EXPECT_EQ(helpBrowser(), browser); // the same viewer, reused
+    EXPECT_TRUE(browser->toPlainText().contains("見つかりません"));
+    EXPECT_TRUE(browser->toPlainText().contains("missing.hlp"));
+    browser->window()->close();
+}
+
+TEST(HelpViewer, FindsThePreferredFileFirst)
+{
+    QTemporaryDir tmp;
+    const QString help = tmp.filePath("Vexil.hlp");
+    QFile f(help);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(findHelpFile(help), help);
+
+    // Without it: the program's own copy or the installed one when present,
+    // else the preferred path so the viewer can name it.
+    const QString missing = tmp.filePath("none/Vexil.hlp");
+    const QString found = findHelpFile(missing);
+    if (found != missing) {
+        EXPECT_TRUE(QFileInfo(found).isFile());
+        EXPECT_EQ(QFileInfo(found).fileName(), "Vexil.hlp");
+    }
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("Vexil.hlp");
+    if (QFileInfo(beside).isFile()) {
+        EXPECT_EQ(found, beside);
+    }
+}
+
+} // namespace

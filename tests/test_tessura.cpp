@@ -1,0 +1,659 @@
+// Tessura: the model (open, pick, assign, limit, save) and the window's mapping.
+#include "course.h"
+#include "form2.h"
+#include "tessura_model.h"
+#include "tessura_window.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QBuffer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr Colour Red = rgb(255, 0, 0);
+constexpr Colour Green = rgb(0, 160, 0);
+constexpr Colour Navy = rgb(0, 0, 128);
+
+// Every pixel its own colour, so a misplaced pixel shows.
+Colour pattern(int x, int y)
+{
+    return rgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16 + 7);
+}
+
+QString makePicture(const QString& path, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, toQRgb(pattern(x, y)));
+    EXPECT_TRUE(img.save(path, "BMP"));
+    return path;
+}
+
+// Three bands: red on the left, green in the middle, navy on the right.
+QString makeBands(const QString& path)
+{
+    QImage img(CourseWidth, CourseHeight, QImage::Format_RGB32);
+    for (int y = 0; y < CourseHeight; ++y)
+        for (int x = 0; x < CourseWidth; ++x)
+            img.setPixel(x, y, toQRgb(x < 160 ? Red : x < 320 ? Green : Navy));
+    EXPECT_TRUE(img.save(path, "BMP"));
+    return path;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+CourseLegend headerOfFile(const QString& path)
+{
+    const QImage img(path);
+    return readCourseHeader([&](int x, int y) {
+        return x < img.width() && y < img.height() ? fromQRgb(img.pixel(x, y)) : NoColour;
+    });
+}
+
+bool isHeaderPixel(int x, int y)
+{
+    return (y == 0 && (x <= 2 || x == 479)) || (y == 359 && (x == 0 || x == 479));
+}
+
+// Pick the three band colours and assign them as start, goal and path.
+void chooseBandColours(TessuraModel& m)
+{
+    m.pick(10, 10);
+    m.assign(0);
+    m.pick(200, 10);
+    m.assign(1);
+    m.pick(400, 10);
+    m.assign(2);
+}
+
+class TessuraTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+    QString file(const QString& name) const { return tmp.filePath(name); }
+    QTemporaryDir tmp;
+    TessuraModel model;
+};
+
+TEST_F(TessuraTest, StartsGreyBlackAndThirtySeconds)
+{
+    EXPECT_TRUE(model.coursePath().isEmpty());
+    EXPECT_EQ(model.image().size(), QSize(480, 360));
+    EXPECT_EQ(model.colourAt(0, 0), Grey);
+    EXPECT_EQ(model.colourAt(479, 359), Grey);
+    EXPECT_EQ(model.picked(), Black);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(model.legend(i), Black);
+    EXPECT_EQ(model.limitStep(), 6);
+    EXPECT_EQ(model.limitText(), "30秒");
+}
+
+TEST_F(TessuraTest, SaveBeforeOpenDoesNothing)
+{
+    const TessuraModel::Result r = model.save();
+    EXPECT_EQ(r.kind, TessuraModel::Result::Nothing);
+    EXPECT_TRUE(r.message.isEmpty());
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+    EXPECT_EQ(model.colourAt(0, 0), Grey); // nothing painted either
+}
+
+TEST_F(TessuraTest, UntouchedSwatchesWriteAnAllBlackHeaderThatReadsAs135Seconds)
+{
+    const QString path = makeBands(file("c.bmp"));
+    ASSERT_TRUE(model.open(path).ok());
+    model.setLimitStep(3);
+    ASSERT_EQ(model.save().kind, TessuraModel::Result::Done);
+    const QImage saved(path);
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(2, 0), QPoint(0, 359), QPoint(479, 359), QPoint(479, 0)})
+        EXPECT_EQ(fromQRgb(saved.pixel(p)), Black) << p.x() << "," << p.y();
+    EXPECT_EQ(headerOfFile(path).timeLimit, 135);
+}
+
+TEST_F(TessuraTest, CourseDecodesToTheChosenColoursAndLimitAndSavesRepeatably)
+{
+    const QString path = makeBands(file("c.bmp"));
+    ASSERT_TRUE(model.open(path).ok());
+    chooseBandColours(model);
+    EXPECT_EQ(model.legend(0), Red);
+    EXPECT_EQ(model.legend(1), Green);
+    EXPECT_EQ(model.legend(2), Navy);
+    for (int step : {9, 22}) {
+        model.setLimitStep(step);
+        ASSERT_TRUE(model.save().ok());
+        const CourseLegend l = headerOfFile(path);
+        EXPECT_EQ(l.startColor, Red);
+        EXPECT_EQ(l.goalColor, Green);
+        EXPECT_EQ(l.pathColor, Navy);
+        EXPECT_EQ(l.timeLimit, step * 5);
+    }
+    // A 24-bit BMP of exactly the course area.
+    const QByteArray bytes = bytesOf(path);
+    ASSERT_GE(bytes.size(), 54);
+    EXPECT_EQ(bytes.left(2), "BM");
+    EXPECT_EQ(quint8(bytes[28]), 24);
+    EXPECT_EQ(QImage(path).size(), QSize(480, 360));
+}
+
+TEST_F(TessuraTest, SecondPictureKeepsColoursAndLimit)
+{
+    const QString first = makeBands(file("first.bmp"));
+    const QString second = makePicture(file("second.bmp"), 480, 360);
+    ASSERT_TRUE(model.open(first).ok());
+    chooseBandColours(model);
+    model.setLimitStep(11);
+    ASSERT_TRUE(model.open(second).ok());
+    EXPECT_EQ(model.coursePath(), second);
+    EXPECT_EQ(model.colourAt(100, 100), pattern(100, 100));
+    EXPECT_EQ(model.legend(0), Red);
+    EXPECT_EQ(model.legend(1), Green);
+    EXPECT_EQ(model.legend(2), Navy);
+    EXPECT_EQ(model.picked(), Navy);
+    EXPECT_EQ(model.limitStep(), 11);
+    ASSERT_TRUE(model.save().ok());
+    const CourseLegend l = headerOfFile(second);
+    EXPECT_EQ(l.startColor, Red);
+    EXPECT_EQ(l.timeLimit, 55);
+}
+
+TEST_F(TessuraTest, SmallPicturePaddedGreyAndLargePictureCut)
+{
+    for (const QSize size : {QSize(300, 200), QSize(600, 400)}) {
+        SCOPED_TRACE(size.width());
+        const QString path = makePicture(file(QStringLiteral("p%1.bmp").arg(size.width())), size.width(), size.height());
+        TessuraModel m;
+        ASSERT_TRUE(m.open(path).ok());
+        ASSERT_TRUE(m.save().ok());
+        const QImage saved(path);
+        ASSERT_EQ(saved.size(), QSize(480, 360));
+        int wrong = 0;
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 480; ++x) {
+                if (isHeaderPixel(x, y))
+                    continue;
+                const Colour want = x < size.width() && y < size.height() ? pattern(x, y) : Grey;
+                wrong += fromQRgb(saved.pixel(x, y)) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(TessuraTest, PickingOutsideASmallPictureGivesGreyAndHeaderPixelsArePickableAfterSave)
+{
+    ASSERT_TRUE(model.open(makePicture(file("small.bmp"), 300, 200)).ok());
+    EXPECT_EQ(model.pick(10, 20), pattern(10, 20));
+    EXPECT_EQ(model.pick(400, 300), Grey);
+    EXPECT_EQ(model.picked(), Grey);
+    EXPECT_EQ(model.pick(299, 199), pattern(299, 199));
+    model.pick(480, 0); // off the area: the picked colour stays
+    EXPECT_EQ(model.picked(), pattern(299, 199));
+
+    model.pick(5, 5);
+    model.assign(0); // start
+    model.pick(6, 6);
+    model.assign(1); // goal
+    model.pick(400, 300);
+    model.assign(2); // path: grey
+    model.setLimitStep(14); // digits 1 1 1: all three in the goal colour
+    ASSERT_TRUE(model.save().ok());
+    EXPECT_EQ(model.pick(0, 359), pattern(5, 5));
+    EXPECT_EQ(model.pick(479, 359), pattern(6, 6));
+    EXPECT_EQ(model.pick(479, 0), Grey);
+    for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(model.pick(x, 0), pattern(6, 6)) << x;
+}
+
+TEST_F(TessuraTest, LimitTextForEveryStep)
+{
+    for (int step = 1; step <= 27; ++step)
+        EXPECT_EQ(TessuraModel::limitText(step), QString::number(step * 5) + "秒");
+    model.setLimitStep(0);
+    EXPECT_EQ(model.limitStep(), 1);
+    model.setLimitStep(28);
+    EXPECT_EQ(model.limitStep(), 27);
+}
+
+// ---- failures: reported, the user's file and the model untouched ----
+
+// A BMP header that claims a picture of w x h at 24 bits, followed by the given
+// number of pixel bytes.
+QByteArray bmpHeader(qint32 w, qint32 h, int pixelBytes)
+{
+    QByteArray b(54 + pixelBytes, '\0');
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, quint32(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, quint32(w));
+    put32(22, quint32(h));
+    b[26] = 1;
+    b[28] = 24;
+    return b;
+}
+
+struct Snapshot {
+    QImage image;
+    QString path;
+    std::array<Colour, 3> legend;
+    Colour picked;
+    int step;
+    explicit Snapshot(const TessuraModel& m)
+        : image(m.image().copy()), path(m.coursePath()), legend{m.legend(0), m.legend(1), m.legend(2)},
+          picked(m.picked()), step(m.limitStep())
+    {
+    }
+    void expectSame(const TessuraModel& m) const
+    {
+        EXPECT_TRUE(m.image() == image);
+        EXPECT_EQ(m.coursePath(), path);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m.legend(i), legend[size_t(i)]);
+        EXPECT_EQ(m.picked(), picked);
+        EXPECT_EQ(m.limitStep(), step);
+    }
+};
+
+TEST_F(TessuraTest, PictureThatCannotBeReadIsReportedAndChangesNothing)
+{
+    const QString good = makeBands(file("good.bmp"));
+    ASSERT_TRUE(model.open(good).ok());
+    chooseBandColours(model);
+    model.setLimitStep(8);
+
+    QByteArray png;
+    {
+        QImage img(20, 20, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    const QByteArray whole = bytesOf(makePicture(file("whole.bmp"), 100, 100));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder.bmp"));
+    const struct {
+        const char* name;
+        QByteArray bytes; // empty: not created by the table
+    } cases[] = {
+        {"missing.bmp", {}},
+        {"folder.bmp", {}},
+        {"png.bmp", png},
+        {"text.bmp", "this is not a picture\n"},
+        {"empty.bmp", QByteArray("")},
+        {"truncated.bmp", whole.left(whole.size() / 2)},
+        {"header-only.bmp", whole.left(40)},
+        {"too-wide.bmp", bmpHeader(17000, 3, ((17000 * 24 + 31) / 32) * 4 * 3)},
+        {"huge-claim.bmp", bmpHeader(16000, 16000, 64)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.name);
+        if (!c.bytes.isNull())
+            writeBytes(path, c.bytes);
+        const QByteArray before = bytesOf(path);
+        const Snapshot snap(model);
+        const TessuraModel::Result r = model.open(path);
+        EXPECT_EQ(r.kind, TessuraModel::Result::Failed);
+        EXPECT_TRUE(r.message.contains(c.name));
+        snap.expectSame(model);
+        EXPECT_EQ(bytesOf(path), before);
+    }
+    // A later save still writes the picture that was loaded, where it came from.
+    ASSERT_TRUE(model.save().ok());
+    EXPECT_EQ(headerOfFile(good).timeLimit, 40);
+}
+
+// Makes a file impossible to replace: read-only permissions, and for the
+// superuser (whom permissions do not stop) the immutable attribute.
+class LockedFile {
+public:
+    explicit LockedFile(const QString& path) : path_(QFile::encodeName(path))
+    {
+        ::chmod(path_.constData(), 0444);
+        ::chmod(dir().constData(), 0555);
+        if (::access(path_.constData(), W_OK) == 0)
+            immutable_ = setImmutable(true);
+    }
+    ~LockedFile()
+    {
+        if (immutable_)
+            setImmutable(false);
+        ::chmod(dir().constData(), 0755);
+        ::chmod(path_.constData(), 0644);
+    }
+    bool locked() const { return ::access(path_.constData(), W_OK) != 0; }
+
+private:
+    QByteArray dir() const { return QFile::encodeName(QFileInfo(QString::fromLocal8Bit(path_)).absolutePath()); }
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(path_.constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+    QByteArray path_;
+    bool immutable_ = false;
+};
+
+TEST_F(TessuraTest, ReadOnlyTargetIsReportedAndNothingChanges)
+{
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("ro"));
+    const QString path = makeBands(file("ro/course.bmp"));
+    ASSERT_TRUE(model.open(path).ok());
+    chooseBandColours(model);
+    const QByteArray before = bytesOf(path);
+    const Snapshot snap(model);
+    {
+        LockedFile lock(path);
+        if (!lock.locked())
+            GTEST_SKIP() << "this file system cannot make a file read-only for this user";
+        const TessuraModel::Result r = model.save();
+        EXPECT_EQ(r.kind, TessuraModel::Result::Failed);
+        EXPECT_TRUE(r.message.contains("course.bmp"));
+    }
+    snap.expectSame(model); // the header pixels were not painted into the area
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(QDir(tmp.filePath("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"course.bmp"});
+}
+
+TEST_F(TessuraTest, VanishedFolderIsReportedAndNothingChanges)
+{
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("stick"));
+    const QString path = makeBands(file("stick/course.bmp"));
+    ASSERT_TRUE(model.open(path).ok());
+    chooseBandColours(model);
+    const Snapshot snap(model);
+    ASSERT_TRUE(QDir(tmp.filePath("stick")).removeRecursively());
+    const TessuraModel::Result r = model.save();
+    EXPECT_EQ(r.kind, TessuraModel::Result::Failed);
+    EXPECT_FALSE(r.message.isEmpty());
+    snap.expectSame(model);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("stick")));
+}
+
+// ---- the window ----
+
+// While it lives, acts on every modal window that comes up (a chooser or a
+// message box), once each, and records the message boxes it answered.
+class ModalDriver {
+public:
+    struct Box {
+        QString text, title;
+        QMessageBox::StandardButton defaultButton;
+        QMessageBox::Icon icon;
+    };
+    std::function<void(Form2*)> onChooser;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    std::vector<Box> boxes;
+
+    ModalDriver()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last_)
+            return;
+        last_ = modal;
+        if (auto* chooser = qobject_cast<Form2*>(modal)) {
+            if (onChooser)
+                onChooser(chooser);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({box->text(), box->windowTitle(), box->standardButton(box->defaultButton()), box->icon()});
+            QAbstractButton* button = box->button(answer);
+            (button ? button : box->buttons().first())->click();
+        }
+    }
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+// Opens a picture through the chooser as the user would.
+void openThroughChooser(TessuraWindow& w, const QString& path)
+{
+    ModalDriver driver;
+    driver.onChooser = [path](Form2* chooser) {
+        chooser->openFolder(QFileInfo(path).absolutePath());
+        chooser->selectFile(QFileInfo(path).fileName());
+        chooser->ok();
+    };
+    w.mnuOpen_Click();
+}
+
+void click(QWidget* w, Qt::MouseButton button, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+class TessuraWindowTest : public TessuraTest {
+protected:
+    void SetUp() override
+    {
+        TessuraTest::SetUp();
+        Form2::setStartFolder(tmp.path());
+    }
+    void TearDown() override { Form2::setStartFolder(QString()); }
+};
+
+TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
+{
+    TessuraWindow w;
+    EXPECT_EQ(w.windowTitle(), "Tessura for Zorvak v2.0");
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QList<QAction*> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "ファイル(&F)");
+    EXPECT_EQ(menus[1]->text(), "ヘルプ(&H)");
+    const struct {
+        QAction* item;
+        const char* caption;
+        const char* keys;
+        QAction* menu;
+    } items[] = {
+        {w.mnuOpen, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
+        {w.mnuSave, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
+        {w.mnuQuit, "終了(&Q)", "Ctrl+Q", menus[0]},
+        {w.mnuHelp, "目次(&H)", "Ctrl+H", menus[1]},
+        {w.mnuAbout, "このソフトについて(&A)", "Ctrl+A", menus[1]},
+    };
+    for (const auto& i : items) {
+        EXPECT_EQ(i.item->text(), QString::fromUtf8(i.caption));
+        EXPECT_EQ(i.item->shortcut(), QKeySequence(i.keys)) << i.caption;
+        EXPECT_TRUE(i.menu->menu()->actions().contains(i.item)) << i.caption;
+        EXPECT_TRUE(i.item->isEnabled());
+    }
+}
+
+TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
+{
+    TessuraWindow w;
+    EXPECT_EQ(w.centralWidget()->size(), QSize(598, 360));
+    const struct {
+        QWidget* control;
+        QRect where;
+        const char* text;
+    } layout[] = {
+        {w.Picture2, {0, 0, 480, 360}, nullptr},
+        {w.Picture1, {488, 0, 105, 353}, nullptr},
+        {w.Label1, {8, 16, 89, 25}, "制限時間"},
+        {w.Label2, {8, 32, 89, 25}, "30秒"},
+        {w.HScroll1, {8, 56, 89, 17}, nullptr},
+        {w.Label4, {8, 80, 89, 25}, "選択色"},
+        {w.Shape2, {8, 104, 89, 41}, nullptr},
+        {w.Label3[0], {8, 152, 89, 25}, "開始色"},
+        {w.Shape1[0], {8, 176, 89, 41}, nullptr},
+        {w.Label3[1], {8, 216, 89, 25}, "ゴール色"},
+        {w.Shape1[1], {8, 240, 89, 41}, nullptr},
+        {w.Label3[2], {8, 280, 89, 25}, "通路の色"},
+        {w.Shape1[2], {8, 304, 89, 41}, nullptr},
+    };
+    for (const auto& c : layout) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        EXPECT_EQ(c.control->geometry(), c.where);
+        if (c.text) {
+            EXPECT_EQ(static_cast<QLabel*>(c.control)->text(), QString::fromUtf8(c.text));
+        }
+    }
+    EXPECT_DOUBLE_EQ(w.Label1->font().pointSizeF(), 12);
+    EXPECT_DOUBLE_EQ(w.Label3[0]->font().pointSizeF(), 14.25);
+    EXPECT_EQ(w.HScroll1->minimum(), 1);
+    EXPECT_EQ(w.HScroll1->maximum(), 27);
+    EXPECT_EQ(w.HScroll1->singleStep(), 1);
+    EXPECT_EQ(w.HScroll1->pageStep(), 3);
+    EXPECT_EQ(w.HScroll1->value(), 6);
+    EXPECT_TRUE(w.HScroll1->hasTracking());
+    for (Swatch* s : {w.Shape2, w.Shape1[0], w.Shape1[1], w.Shape1[2]})
+        EXPECT_EQ(s->colour(), Black);
+}
+
+TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
+{
+    TessuraWindow w;
+    w.show();
+    const QString path = makeBands(file("bands.bmp"));
+    openThroughChooser(w, path);
+    ASSERT_EQ(w.model().coursePath(), path);
+    // Pick with any button on the course area, assign by clicking the labels.
+    const struct {
+        Qt::MouseButton button;
+        QPoint at;
+    } picks[] = {{Qt::LeftButton, {10, 10}}, {Qt::RightButton, {200, 50}}, {Qt::MiddleButton, {400, 300}}};
+    for (int i = 0; i < 3; ++i) {
+        click(w.Picture2, picks[i].button, picks[i].at);
+        click(w.Label3[size_t(i)], Qt::LeftButton, {40, 12});
+    }
+    EXPECT_EQ(w.Shape2->colour(), Navy);
+    EXPECT_EQ(w.Shape1[0]->colour(), Red);
+    EXPECT_EQ(w.Shape1[1]->colour(), Green);
+    EXPECT_EQ(w.Shape1[2]->colour(), Navy);
+    const struct {
+        int value;
+        const char* label;
+        int seconds;
+    } steps[] = {{1, "5秒", 5}, {6, "30秒", 30}, {14, "70秒", 70}, {27, "135秒", 135}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.value);
+        w.HScroll1->setValue(s.value);
+        EXPECT_EQ(w.Label2->text(), QString::fromUtf8(s.label));
+        w.mnuSave_Click();
+        const CourseLegend l = headerOfFile(path);
+        EXPECT_EQ(l.timeLimit, s.seconds);
+        EXPECT_EQ(l.startColor, Red);
+        EXPECT_EQ(l.goalColor, Green);
+        EXPECT_EQ(l.pathColor, Navy);
+    }
+    // The thumb dragged: the label follows every intermediate value.
+    w.HScroll1->setSliderDown(true);
+    w.HScroll1->setSliderPosition(9);
+    EXPECT_EQ(w.Label2->text(), "45秒");
+    w.HScroll1->setSliderDown(false);
+}
+
+TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
+{
+    TessuraWindow w;
+    w.show();
+    const QString path = makeBands(file("bands.bmp"));
+    openThroughChooser(w, path);
+    ASSERT_EQ(w.model().coursePath(), path);
+    const QImage before = w.model().image().copy();
+    {
+        ModalDriver driver;
+        driver.onChooser = [](Form2* chooser) { chooser->Command2->click(); };
+        w.mnuOpen_Click();
+        EXPECT_EQ(w.mnuOpenTag, "NC");
+        EXPECT_TRUE(driver.boxes.empty());
+    }
+    EXPECT_EQ(w.model().coursePath(), path);
+
+    writeBytes(file("broken.bmp"), "BM broken");
+    ModalDriver driver;
+    driver.onChooser = [](Form2* chooser) {
+        chooser->selectFile("broken.bmp");
+        chooser->ok();
+    };
+    w.mnuOpen_Click();
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
+    EXPECT_TRUE(driver.boxes[0].text.contains("broken.bmp"));
+    EXPECT_EQ(w.model().coursePath(), path);
+    EXPECT_TRUE(w.model().image() == before);
+}
+
+TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
+{
+    TessuraWindow w;
+    w.show();
+    w.HScroll1->setValue(20);
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::No;
+        w.mnuQuit_Click();
+        w.close(); // the close box
+        ASSERT_EQ(driver.boxes.size(), 2u);
+        for (const auto& box : driver.boxes) {
+            EXPECT_EQ(box.text, "終了してもいいですか?");
+            EXPECT_EQ(box.defaultButton, QMessageBox::No);
+            EXPECT_EQ(box.title, "Tessura for Zorvak v2.0");
+            EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        }
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.Label2->text(), "100秒");
+    }
+    // Yes from the menu closes at once, without asking a second time.
+    ModalDriver driver;
+    driver.answer = QMessageBox::Yes;
+    w.mnuQuit_Click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(driver.boxes.size(), 1u);
+}
+
+} // namespace
