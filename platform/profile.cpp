@@ -231,6 +231,8 @@ bool storedKeyName(const QByteArray& stored, Encoding enc, QString& out)
 
 // ---------------------------------------------------------------- the file
 
+// Blanks around names and values. A stray CR left before a CRLF ending by some
+// editor counts as one too.
 bool isBlankByte(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
