@@ -1,0 +1,80 @@
+// One hazard tick each, as Timer2 runs it every 50 ms, followed by what the
+// window does with it: take the dirty rectangle and copy that part of the
+// surface into the window's image.
+#include "fakes.h"
+
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cmath>
+
+namespace {
+
+struct HazardBench {
+    GameFixture game;
+    QImage window{Form1::ClientWidth, Form1::ClientHeight, QImage::Format_RGB32};
+
+    explicit HazardBench(const QString& stage)
+    {
+        // A course with some structure, so restores copy real pixels.
+        QImage picture(480, 360, QImage::Format_RGB32);
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 480; ++x)
+                picture.setPixel(x, y, ((x / 16 + y / 16) % 2) ? qRgb(90, 90, 160) : qRgb(0, 200, 0));
+        Form1& f = *game.form;
+        f.surface.setPicture(picture);
+        f.pathColor = rgb(0, 200, 0);
+        f.stageName = stage;
+        window.fill(Qt::black);
+        f.surface.takeDirty();
+    }
+
+    // One tick, then the repaint of what changed.
+    void tick()
+    {
+        game.form->animateHazards();
+        const QRect dirty = game.form->surface.takeDirty();
+        if (!dirty.isEmpty()) {
+            QPainter p(&window);
+            p.drawImage(dirty, game.form->surface.image(), dirty);
+        }
+        game.clock.advance(0.05);
+    }
+};
+
+void run(benchmark::State& state, const QString& stage, float cursorX, float cursorY, bool circlePointer)
+{
+    HazardBench b(stage);
+    Form1& f = *b.game.form;
+    f.cursorX = cursorX;
+    f.cursorY = cursorY;
+    long n = 0;
+    for (auto _ : state) {
+        if (circlePointer) { // the pointer goes round, so the tracker and cannon keep moving
+            f.cursorX = float(240 + 200 * std::cos(n * 0.01));
+            f.cursorY = float(180 + 150 * std::sin(n * 0.013));
+        }
+        b.tick();
+        ++n;
+    }
+    benchmark::DoNotOptimize(b.window.constBits());
+}
+
+void BM_NoHazard(benchmark::State& s) { run(s, QStringLiteral("ステージ1"), 300, 200, false); }
+void BM_ShutterWhole(benchmark::State& s) { run(s, QStringLiteral("ステージ3"), 20, 200, false); }
+void BM_ShutterStrips(benchmark::State& s) { run(s, QStringLiteral("ステージ3"), 300, 200, false); }
+void BM_SlidingBlocks(benchmark::State& s) { run(s, QStringLiteral("旧ステージ4"), 300, 200, false); }
+void BM_PistonWave(benchmark::State& s) { run(s, QStringLiteral("ステージ4"), 300, 200, false); }
+void BM_CombAndSquares(benchmark::State& s) { run(s, QStringLiteral("ステージ5"), 300, 200, false); }
+void BM_Tracker(benchmark::State& s) { run(s, QStringLiteral("旧ファイナルステージ"), 0, 0, true); }
+void BM_Cannon(benchmark::State& s) { run(s, QStringLiteral("ファイナルステージ"), 0, 0, true); }
+
+} // namespace
+
+BENCHMARK(BM_NoHazard);
+BENCHMARK(BM_ShutterWhole)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShutterStrips)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SlidingBlocks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PistonWave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CombAndSquares)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tracker)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cannon)->Unit(benchmark::kMicrosecond);
