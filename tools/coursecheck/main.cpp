@@ -8,7 +8,9 @@
 //   coursecheck --sheet FILE.png     also draw a contact sheet of all courses
 //   coursecheck --trace NN FILE.png  draw when each pixel of course NN is first
 //                                    reachable in the play
+//   coursecheck --self-test          check the check's own measures
 #include "check.h"
+#include "selftest.h"
 
 #include <QColor>
 #include <QFont>
@@ -98,7 +100,9 @@ int main(int argc, char** argv)
     int traceCourse = 0;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--static")) {
+        if (a == QLatin1String("--self-test")) {
+            return runSelfTest();
+        } else if (a == QLatin1String("--static")) {
             options.play = false;
         } else if (a == QLatin1String("--press-after") && i + 1 < args.size()) {
             options.pressAfter = args[++i].toInt();

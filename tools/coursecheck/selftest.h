@@ -1,0 +1,3 @@
+#pragma once
+// Checks of the check's own measures on pictures made in code; 0 when all pass.
+int runSelfTest();
