@@ -23,6 +23,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QWindow>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -129,6 +130,14 @@ QString settingsFolder(const QString& programFolder)
     return own;
 }
 
+QPointF pixelUnderPointer(QPointF position, qreal devicePixelRatio)
+{
+    // The course is scaled up without smoothing, so a device pixel shows the
+    // surface pixel under its centre.
+    const qreal half = 0.5 / (devicePixelRatio > 0 ? devicePixelRatio : 1.0);
+    return {std::floor(position.x() + half), std::floor(position.y() + half)};
+}
+
 QFont gameFont(double points, bool bold, bool italic, bool underline)
 {
     QFont f;
@@ -174,7 +183,7 @@ void CourseView::mousePressEvent(QMouseEvent* event)
     const auto b = modelButton(event->button());
     if (!b)
         return;
-    const QPointF p = event->position();
+    const QPointF p = pixelUnderPointer(event->position(), devicePixelRatioF());
     window_.forward([&] { window_.form().mouseDown(*b, float(p.x()), float(p.y())); });
 }
 
@@ -188,7 +197,7 @@ void CourseView::mouseMoveEvent(QMouseEvent* event)
 {
     // While a button is held the moves keep coming from outside the client area;
     // their positions go on as they are (the model reads no colour there).
-    const QPointF p = event->position();
+    const QPointF p = pixelUnderPointer(event->position(), devicePixelRatioF());
     window_.forward([&] { window_.form().mouseMove(float(p.x()), float(p.y())); });
 }
 
@@ -197,7 +206,7 @@ void CourseView::mouseReleaseEvent(QMouseEvent* event)
     const auto b = modelButton(event->button());
     if (!b)
         return;
-    const QPointF p = event->position();
+    const QPointF p = pixelUnderPointer(event->position(), devicePixelRatioF());
     window_.forward([&] { window_.form().mouseUp(*b, float(p.x()), float(p.y())); });
 }
 

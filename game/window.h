@@ -32,6 +32,12 @@ QString settingsFolder(const QString& programFolder);
 // place in the pixel layout whatever the screen's dots per inch).
 QFont gameFont(double points, bool bold = false, bool italic = false, bool underline = false);
 
+// The surface pixel under the pointer, from the pointer's position in
+// device-independent pixels on a screen of the given device pixel ratio: the
+// pixel drawn on the device pixel whose corner the position names. On an
+// ordinary screen that is the position itself.
+QPointF pixelUnderPointer(QPointF position, qreal devicePixelRatio);
+
 // The client area: paints the model's surface unscaled and crisp, and hands the
 // mouse to the window.
 class CourseView final : public QWidget {
