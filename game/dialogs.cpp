@@ -12,7 +12,7 @@ void Form1::keyDown(int key, Qt::KeyboardModifiers modifiers)
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key == Qt::Key_F2) {
         showColorCheck();
-    } else if (key == Qt::Key_F1) {
+    } else if (key == Qt::Key_F1 && held == Qt::NoModifier) {
         host_.showHelp();
     } else if (key == HiddenChordKey && held == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
         toggleHiddenMode();
