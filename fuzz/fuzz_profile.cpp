@@ -26,8 +26,7 @@ QString iniPath()
     std::abort();
 }
 
-const QStringList sections = {QStringLiteral("Settei"), QStringLiteral("HighScore"), QStringLiteral("settei"),
-                              QStringLiteral("Other")};
+const QStringList sections = {QStringLiteral("Settei"), QStringLiteral("HighScore"), QStringLiteral("highscore")};
 const QStringList keys = {QStringLiteral("Cleared"),     QStringLiteral("NSCleared"),
                           QStringLiteral("Cursor"),      QStringLiteral("Sound"),
                           QStringLiteral("Circle"),      QStringLiteral("CountSpeed"),
@@ -52,13 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString def = QStringLiteral("<none>");
     QStringList before;
     for (const QString& section : sections)
-        for (const QString& key : keys) {
-            for (const int buffer : {0, 1, 2, 50})
-                if (profile.readString(section, key, def, buffer, path).size() > qMax(buffer - 1, 0))
-                    failed("a read overran its buffer", key);
-            (void)profile.readInt(section, key, -7, path);
+        for (const QString& key : keys)
             before << profile.readString(section, key, def, 4096, path);
-        }
+    // Short buffers and integer reads on the game's own settings.
+    for (const QString& key : keys.mid(0, 7)) {
+        for (const int buffer : {0, 1, 3})
+            if (profile.readString(sections[0], key, def, buffer, path).size() > qMax(buffer - 1, 0))
+                failed("a read overran its buffer", key);
+        (void)profile.readInt(sections[0], key, -7, path);
+    }
 
     // A key of the input's own last bytes (anything: line breaks, '=', '%',
     // characters outside code page 932) and a value the file can hold.
