@@ -2,6 +2,7 @@
 #include "tessura_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vexiledit"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tessura.png")));
 
     // Qt's own buttons ("はい", "いいえ") in Japanese.
     QTranslator qtTranslator;

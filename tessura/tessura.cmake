@@ -7,5 +7,6 @@ target_include_directories(zorvak_tessura PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvak_tessura PUBLIC zorvak_course zorvak_platform zorvak_chooser Qt6::Gui Qt6::Widgets)
 
 add_executable(vexiledit ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(vexiledit PRIVATE zorvak_tessura zorvak_chooser zorvak_course Qt6::Widgets)
+# zorvak_assets carries the window icon.
+target_link_libraries(vexiledit PRIVATE zorvak_tessura zorvak_chooser zorvak_course zorvak_assets Qt6::Widgets)
 install(TARGETS vexiledit RUNTIME DESTINATION bin)

@@ -3,13 +3,8 @@
 #include "picture.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
-#include <QtEndian>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -17,52 +12,6 @@ namespace {
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-quint32 le32(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-
-quint16 le16(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-
-// An uncompressed BMP whose pixel rows end before the file does would be read
-// with the missing rows made up; such a file is refused as damaged. Compressed
-// pictures are left to the reader.
-bool pixelDataComplete(QFile& file)
-{
-    const QByteArray head = file.peek(54);
-    if (head.size() < 26 || head[0] != 'B' || head[1] != 'M')
-        return false;
-    const qint64 offset = le32(head, 10);
-    const quint32 infoSize = le32(head, 14);
-    qint64 width = 0, height = 0;
-    int bits = 0;
-    quint32 compression = 0;
-    if (infoSize == 12) {
-        width = le16(head, 18);
-        height = le16(head, 20);
-        bits = le16(head, 24);
-    } else {
-        if (head.size() < 34)
-            return false;
-        width = qint32(le32(head, 18));
-        height = qint32(le32(head, 22));
-        bits = le16(head, 28);
-        compression = le32(head, 30);
-    }
-    constexpr quint32 Rgb = 0, BitFields = 3, AlphaBitFields = 6;
-    if (compression != Rgb && compression != BitFields && compression != AlphaBitFields)
-        return true;
-    width = std::abs(width);
-    height = std::abs(height);
-    if (width > TessuraModel::MaxPictureSide || height > TessuraModel::MaxPictureSide)
-        return true; // refused by the size check, without reading further
-    const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
-    return file.size() >= offset + rowBytes * height;
 }
 
 TessuraModel::Result failed(const QString& text)
@@ -87,35 +36,11 @@ Colour TessuraModel::colourAt(int x, int y) const
 
 TessuraModel::Result TessuraModel::open(const QString& path)
 {
-    const QString cannot = QStringLiteral("「%1」を開けませんでした。\n").arg(shown(path));
-    const QFileInfo info(path);
-    if (!info.exists())
-        return failed(cannot + QStringLiteral("ファイルが見つかりません。"));
-    if (!info.isFile())
-        return failed(cannot + QStringLiteral("ファイルではありません。"));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(cannot + QStringLiteral("ファイルを読み込めません。"));
-    const QString damaged = cannot + QStringLiteral("BMP 形式の画像ではないか、壊れています。");
-    if (!pixelDataComplete(file))
-        return failed(damaged);
-
-    QImageReader reader(&file, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    QSize size = reader.size();
-    size.setHeight(std::abs(size.height())); // a top-down picture reports a negative height
-    if (!size.isValid())
-        return failed(damaged);
-    if (size.width() > MaxPictureSide || size.height() > MaxPictureSide
-        || qint64(size.width()) * size.height() * 4 > MaxPictureBytes)
-        return failed(cannot + QStringLiteral("画像が大きすぎます（%1 × %2 ピクセル）。")
-                                   .arg(size.width())
-                                   .arg(size.height()));
-    // The shared reader refuses damaged data Qt would fill in from unset memory.
-    const QImage picture = readCoursePicture(path, nullptr);
+    // Only BMP pictures, refused when damaged or too large to hold in memory.
+    QString reason;
+    const QImage picture = readCoursePicture(path, &reason);
     if (picture.isNull())
-        return failed(damaged);
+        return failed(QStringLiteral("「%1」を開けませんでした。\n%2").arg(shown(path), reason));
 
     // The picture, unscaled at the top left, cut at the area's edges, grey around.
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);

@@ -15,9 +15,6 @@ public:
     static constexpr Colour AreaBackground = Grey; // (192, 192, 192)
     static constexpr int MinLimitStep = 1;
     static constexpr int MaxLimitStep = 27;
-    // Pictures larger than this are refused before they are read.
-    static constexpr int MaxPictureSide = 16384;
-    static constexpr qint64 MaxPictureBytes = 256LL * 1024 * 1024;
 
     struct Result {
         enum Kind { Done, Nothing, Failed };
