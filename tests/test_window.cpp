@@ -498,6 +498,7 @@ TEST(GameDialogs, ColourCheckClosesOnOkEnterOrTheRealReleaseOfF2)
 
 TEST(SettingsFolder, BesideTheProgramWhenWritableElseThePerUserFolder)
 {
+    const bool wasTestMode = QStandardPaths::isTestModeEnabled();
     QStandardPaths::setTestModeEnabled(true);
     const QString own = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QTemporaryDir writable;
@@ -511,5 +512,5 @@ TEST(SettingsFolder, BesideTheProgramWhenWritableElseThePerUserFolder)
         EXPECT_TRUE(QFileInfo(own).isDir());
     }
     QDir(own).removeRecursively();
-    QStandardPaths::setTestModeEnabled(false);
+    QStandardPaths::setTestModeEnabled(wasTestMode);
 }
