@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -317,6 +318,14 @@ void Form2::ok()
     ownerTag_ = joinPath(folder_, selected.first()->text());
     openItemTag_ = QStringLiteral("C");
     accept();
+}
+
+void Form2::showEvent(QShowEvent* event)
+{
+    // A chooser made ready earlier shows the folder as it is now.
+    if (!event->spontaneous())
+        showFolder(folder_);
+    QDialog::showEvent(event);
 }
 
 void Form2::done(int result)

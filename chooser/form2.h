@@ -62,6 +62,9 @@ public:
 public slots:
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showFolder(const QString& path);
     void fillFiles(bool readable);

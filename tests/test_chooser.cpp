@@ -266,6 +266,15 @@ TEST_F(ChooserTest, EveryShowingStartsInTheStartFolder)
     EXPECT_EQ(second.fileNames().size(), 3);
 }
 
+TEST_F(ChooserTest, ChooserMadeReadyEarlierShowsTheFolderAsItIsWhenShown)
+{
+    Form2 dialog(ownerTag, openTag);
+    touch(pics + "/later.bmp");
+    QFile::remove(pics + "/zz.Bmp");
+    dialog.show();
+    EXPECT_EQ(dialog.fileNames(), (QStringList{"a.bmp", "B.BMP", "later.bmp"}));
+}
+
 TEST(ChooserStart, ProgramFolderOnItsOwnDrive)
 {
     QString owner, mark;
