@@ -133,6 +133,22 @@ void Surface::disc(int cx, int cy, int r, QRgb v)
     }
 }
 
+void Surface::brush(int cx, int cy, int w, QRgb v)
+{
+    // A round brush exactly w pixels across, centred on the pixel (cx, cy) for an
+    // odd width and on its top-left corner for an even one.
+    const double r = w / 2.0;
+    const double o = (w % 2) ? 0.5 : 0.0;
+    const int lo = -(w / 2), hi = lo + w - 1;
+    for (int dy = lo; dy <= hi; ++dy) {
+        const double py = dy + 0.5 - o;
+        const double half = std::sqrt(std::max(0.0, r * r - py * py));
+        const int x1 = static_cast<int>(std::ceil(-half - 0.5 + o));
+        const int x2 = static_cast<int>(std::floor(half - 0.5 + o));
+        span(cx + x1, cx + x2, cy + dy, v);
+    }
+}
+
 void Surface::circle(double cxf, double cyf, double radius, Colour outline)
 {
     const int cx = pix(cxf), cy = pix(cyf);
@@ -189,7 +205,6 @@ void Surface::line(double x1f, double y1f, double x2f, double y2f, Colour c)
     const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     const int w = lineWidth_;
-    const int half = (w - 1) / 2;
     const QRect bounds = image_.rect().adjusted(-w, -w, w, w);
     int err = dx + dy;
     for (;;) {
@@ -197,7 +212,7 @@ void Surface::line(double x1f, double y1f, double x2f, double y2f, Colour c)
             if (w <= 1)
                 dot(x1, y1, v);
             else
-                disc(x1, y1, half, v);
+                brush(x1, y1, w, v);
         }
         if (x1 == x2 && y1 == y2)
             break;
@@ -218,6 +233,22 @@ void Surface::restore(double xf, double yf, int w, int h)
         auto* dst = reinterpret_cast<QRgb*>(image_.scanLine(yy));
         for (int xx = r.left(); xx <= r.right(); ++xx)
             dst[xx] = src[xx] | 0xFF000000u;
+    }
+    touch(r);
+}
+
+void Surface::erase(double xf, double yf, int w, int h)
+{
+    restore(xf, yf, w, h);
+    const QRect r = QRect(pix(xf), pix(yf), w, h).intersected(image_.rect());
+    if (r.isEmpty())
+        return;
+    const QRgb bg = toQRgb(background_);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        const int from = y < picture_.height() ? std::max(r.left(), picture_.width()) : r.left();
+        for (int x = from; x <= r.right(); ++x)
+            row[x] = bg;
     }
     touch(r);
 }

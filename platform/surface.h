@@ -45,6 +45,9 @@ public:
     // Copy the w x h pixels of the picture at (x, y) back onto the surface; parts
     // outside the picture or the surface are left out.
     void restore(double x, double y, int w, int h);
+    // As restore, but where the rectangle lies beyond the picture (over the side
+    // panel) the background comes back too, so nothing drawn there stays.
+    void erase(double x, double y, int w, int h);
 
     void setFillSolid(bool solid) { fillSolid_ = solid; }
     bool fillSolid() const { return fillSolid_; }
@@ -64,6 +67,7 @@ private:
     void span(int x1, int x2, int y, QRgb v);
     void dot(int x, int y, QRgb v);
     void disc(int cx, int cy, int r, QRgb v);
+    void brush(int cx, int cy, int w, QRgb v);
 
     QImage image_;
     QImage picture_;

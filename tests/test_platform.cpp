@@ -162,6 +162,40 @@ TEST(Surface, ClearRemovesEveryDrawing)
     EXPECT_EQ(s.colourAt(480, 0), Grey);
 }
 
+TEST(Surface, EraseBringsBackPictureAndBackgroundBeyondIt)
+{
+    Surface s(618, 360, Black);
+    s.setPicture(solidPicture(480, 360, Green));
+    s.setBackground(Grey);
+    s.fillBox(470, 10, 500, 30, Red);
+    s.restore(470, 10, 31, 21);
+    EXPECT_EQ(s.colourAt(475, 20), Green);
+    EXPECT_EQ(s.colourAt(490, 20), Red); // restore leaves the panel as it was
+    s.erase(470, 10, 31, 21);
+    EXPECT_EQ(s.colourAt(475, 20), Green);
+    EXPECT_EQ(s.colourAt(490, 20), Grey);
+    EXPECT_EQ(s.colourAt(501, 20), Grey);
+}
+
+TEST(Surface, AWideLineIsAsThickAsItsWidth)
+{
+    for (int w : {2, 5, 12}) {
+        Surface s(618, 360, Black);
+        s.setLineWidth(w);
+        s.line(100, 100, 300, 100, White);
+        int rows = 0;
+        for (int y = 80; y < 120; ++y)
+            rows += s.colourAt(200, y) == White;
+        EXPECT_EQ(rows, w) << w;
+        s.clear();
+        s.line(200, 50, 200, 250, White);
+        int cols = 0;
+        for (int x = 180; x < 220; ++x)
+            cols += s.colourAt(x, 150) == White;
+        EXPECT_EQ(cols, w) << w;
+    }
+}
+
 TEST(Surface, BackgroundShowsOutsideASmallerPicture)
 {
     Surface s(618, 360);

@@ -7,21 +7,6 @@ namespace {
 
 constexpr double HalfTurn = 3.1415926;
 
-// Take a shell or shard away: the course picture comes back, and over the side
-// panel, where there is no course picture, the background, so a shot aimed at a
-// pointer beyond the course leaves no trail on the panel.
-void eraseShot(Surface& s, double x, double y, int size)
-{
-    s.restore(x, y, size, size);
-    const int left = Surface::pix(x), top = Surface::pix(y);
-    const int right = left + size - 1, bottom = top + size - 1;
-    const int pw = s.picture().width(), ph = s.picture().height();
-    if (right >= pw)
-        s.fillBox(std::max(left, pw), top, right, bottom, s.background());
-    if (bottom >= ph)
-        s.fillBox(left, std::max(top, ph), right, bottom, s.background());
-}
-
 // Fire: aim at the pointer from the corner diagonally opposite its quarter.
 void fire(Form1& f)
 {
@@ -52,7 +37,7 @@ void flyShell(Form1& f, Random& random)
 {
     Surface& s = f.surface;
     HazardState& h = f.hazardState;
-    eraseShot(s, double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34);
+    s.erase(double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34, 34);
     h.shotX[0] = static_cast<float>(h.shotX[0] + 15 * std::cos(double(h.shotAngle[0])));
     h.shotY[0] = static_cast<float>(h.shotY[0] + 15 * std::sin(double(h.shotAngle[0])));
 
@@ -87,7 +72,7 @@ void shardPass(Form1& f, Random& random)
     for (int k = 1; k <= 4; ++k) {
         if (!h.shardAlive[k])
             continue;
-        eraseShot(s, double(h.shotX[k]) - 1, double(h.shotY[k]) - 1, 26);
+        s.erase(double(h.shotX[k]) - 1, double(h.shotY[k]) - 1, 26, 26);
         h.shotX[k] = static_cast<float>(h.shotX[k] + 20 * std::cos(double(h.shotAngle[k])));
         h.shotY[k] = static_cast<float>(h.shotY[k] + 20 * std::sin(double(h.shotAngle[k])));
         // Drawn also for a shard that leaves in this step.
@@ -117,7 +102,7 @@ void runCannon(Form1& f, Random& random)
         flyShell(f, random);
         break;
     case 5:
-        eraseShot(f.surface, double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34);
+        f.surface.erase(double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34, 34);
         shardPass(f, random);
         if (h.cannonPhase == 5) // not all four gone in this very tick
             h.cannonPhase = 6;

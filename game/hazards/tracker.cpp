@@ -17,7 +17,7 @@ void moveTracker(Form1& f)
 {
     Surface& s = f.surface;
     HazardState& h = f.hazardState;
-    s.restore(h.trackerX - 14, h.trackerY - 14, 28, 28);
+    s.erase(h.trackerX - 14, h.trackerY - 14, 28, 28); // over the side panel too
     s.setFillSolid(true);
 
     const bool slow = f.running != False16;
