@@ -6,7 +6,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -85,12 +86,25 @@ private:
                    p = toQRgb(form_->pathColor) & 0xFFFFFFu;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x) {
-                const QRgb c = line[x] & 0xFFFFFFu;
-                const bool header = isHeaderPixel(x, y);
-                start_.set(x, y, !header && c == s);
-                goal_.set(x, y, !header && c == g);
-                safe_.set(x, y, !header && (c == s || c == g || c == p));
+            for (int w = r.left() / 64; w <= r.right() / 64; ++w) {
+                std::uint64_t st = 0, go = 0, sa = 0, which = 0;
+                const int x0 = std::max(r.left(), w * 64), x1 = std::min(r.right(), w * 64 + 63);
+                for (int x = x0; x <= x1; ++x) {
+                    const std::uint64_t bit = std::uint64_t(1) << (x - w * 64);
+                    which |= bit;
+                    if (isHeaderPixel(x, y))
+                        continue;
+                    const QRgb c = line[x] & 0xFFFFFFu;
+                    if (c == s)
+                        st |= bit;
+                    if (c == g)
+                        go |= bit;
+                    if (c == s || c == g || c == p)
+                        sa |= bit;
+                }
+                start_.setBits(y, w, st, which);
+                goal_.setBits(y, w, go, which);
+                safe_.setBits(y, w, sa, which);
             }
         }
     }
@@ -114,11 +128,19 @@ QByteArray readResource(int resource)
     return f.readAll();
 }
 
-template <typename T>
-T le(const QByteArray& b, int at)
-{
-    return qFromLittleEndian<T>(reinterpret_cast<const uchar*>(b.constData()) + at);
-}
+// The first 54 bytes of a BMP file: file header and information header.
+struct BmpHeaders {
+    std::array<uchar, 54> bytes{};
+    explicit BmpHeaders(const QByteArray& b) { std::copy_n(b.constBegin(), std::min<qsizetype>(b.size(), 54), bytes.begin()); }
+    template <typename T>
+    T at(int offset) const
+    {
+        T v = 0;
+        for (int i = int(sizeof(T)) - 1; i >= 0; --i)
+            v = T((v << 8) | bytes[std::size_t(offset + i)]);
+        return v;
+    }
+};
 
 // The file: a BMP file header, then the device-independent bitmap the course
 // table asks for (40-byte information header, full colour table, uncompressed
@@ -132,17 +154,21 @@ void checkFile(const BuiltinCourse& c, const QByteArray& b, QStringList& problem
         problems << QStringLiteral("file is %1 bytes, not 14 + %2").arg(b.size()).arg(dibSize);
         return;
     }
-    if (!b.startsWith("BM") || le<quint32>(b, 2) != quint32(b.size()) || le<quint32>(b, 10) != quint32(14 + 40 + 4 * entries))
+    const BmpHeaders h(b);
+    auto le32 = [&](int at) { return h.at<quint32>(at); };
+    auto le16 = [&](int at) { return h.at<quint16>(at); };
+    if (h.bytes[0] != 'B' || h.bytes[1] != 'M' || le32(2) != quint32(b.size()) || le32(10) != quint32(14 + 40 + 4 * entries))
         problems << QStringLiteral("bad file header");
-    if (le<quint32>(b, 14) != 40)
+    if (le32(14) != 40)
         problems << QStringLiteral("information header is not 40 bytes");
-    if (le<qint32>(b, 18) != CourseWidth || le<qint32>(b, 22) != CourseHeight)
+    // A positive height: rows stored bottom-up.
+    if (le32(18) != quint32(CourseWidth) || le32(22) != quint32(CourseHeight))
         problems << QStringLiteral("not 480 x 360 stored bottom-up");
-    if (le<quint16>(b, 26) != 1 || le<quint16>(b, 28) != c.bitsPerPixel)
+    if (le16(26) != 1 || le16(28) != c.bitsPerPixel)
         problems << QStringLiteral("not %1 bits per pixel").arg(c.bitsPerPixel);
-    if (le<quint32>(b, 30) != 0)
+    if (le32(30) != 0)
         problems << QStringLiteral("compressed");
-    const quint32 used = le<quint32>(b, 46);
+    const quint32 used = le32(46);
     if (used != 0 && used != quint32(entries))
         problems << QStringLiteral("colour table of %1 entries, not %2").arg(used).arg(entries);
 }
@@ -200,6 +226,16 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
             s.tick();
             passable |= s.safe();
         }
+    }
+    for (Colour h : hz.colours)
+        if (!colourMask(picture, [&](Colour c) { return c == h; }).empty())
+            rep.problems << QStringLiteral("a wall has the colour of a hazard (%1, %2, %3)")
+                                .arg(redOf(h)).arg(greenOf(h)).arg(blueOf(h));
+    {
+        Mask near = start;
+        near.grow(colourMask(picture, [](Colour) { return true; }));
+        if (near.intersects(goal))
+            rep.problems << QStringLiteral("the start area touches the goal area");
     }
     rep.route = shortestRoute(passable, start, goal);
     if (rep.route < 0) {

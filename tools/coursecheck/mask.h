@@ -28,6 +28,12 @@ public:
         w = on ? (w | bit) : (w & ~bit);
     }
     void clearRect(const QRect& r);
+    // Replace the bits of word w of row y that are set in `which` by those of `value`.
+    void setBits(int y, int w, std::uint64_t value, std::uint64_t which)
+    {
+        std::uint64_t& word = row(y)[w];
+        word = (word & ~which) | (value & which);
+    }
     bool empty() const;
     // Calls f(x, y) for every pixel in the set, row by row.
     template <typename F>

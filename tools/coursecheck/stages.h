@@ -22,6 +22,9 @@ struct StageHazards {
     // takes (the longest of the parts' cycles).
     int cycle = 0;
     std::vector<HazardArea> areas;
+    // Colours the hazards draw their obstacles in; a wall of one of these
+    // colours would pass for a hazard.
+    std::vector<Colour> colours;
 };
 
 const StageHazards& stageHazards(int resource);
