@@ -14,6 +14,28 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// Why a save failed, in the user's words by the step that failed, with the
+// system's own detail.
+enum class SaveStep { Open, Write, Replace };
+
+QString saveFailure(const QSaveFile& file, SaveStep step)
+{
+    QString reason;
+    switch (step) {
+    case SaveStep::Open:
+        reason = QStringLiteral("書き込み用に開けません。読み取り専用のファイルか、フォルダがなくなっています。");
+        break;
+    case SaveStep::Write:
+        reason = QStringLiteral("書き込みに失敗しました。ディスクがいっぱいかもしれません。");
+        break;
+    case SaveStep::Replace:
+        reason = QStringLiteral("元のファイルを置き換えられませんでした。");
+        break;
+    }
+    const QString detail = file.errorString();
+    return detail.isEmpty() ? reason : reason + QStringLiteral("\n(%1)").arg(detail);
+}
+
 TessuraModel::Result failed(const QString& text)
 {
     return {TessuraModel::Result::Failed, text};
@@ -100,15 +122,14 @@ TessuraModel::Result TessuraModel::save()
     // only when complete: a failure never leaves a damaged file behind.
     QSaveFile file(coursePath_);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(cannot + file.errorString());
+        return failed(cannot + saveFailure(file, SaveStep::Open));
     if (!area.save(&file, "BMP")) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                     : QStringLiteral("書き込みに失敗しました。");
+        const QString reason = saveFailure(file, SaveStep::Write);
         file.cancelWriting();
         return failed(cannot + reason);
     }
     if (!file.commit())
-        return failed(cannot + file.errorString());
+        return failed(cannot + saveFailure(file, SaveStep::Replace));
 
     image_ = area;
     return {};

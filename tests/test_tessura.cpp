@@ -391,6 +391,7 @@ TEST_F(TessuraTest, ReadOnlyTargetIsReportedAndNothingChanges)
         const TessuraModel::Result r = model.save();
         EXPECT_EQ(r.kind, TessuraModel::Result::Failed);
         EXPECT_TRUE(r.message.contains("course.bmp"));
+        EXPECT_TRUE(r.message.contains("保存できませんでした")) << r.message.toStdString();
     }
     snap.expectSame(model); // the header pixels were not painted into the area
     EXPECT_EQ(bytesOf(path), before);
@@ -407,7 +408,7 @@ TEST_F(TessuraTest, VanishedFolderIsReportedAndNothingChanges)
     ASSERT_TRUE(QDir(tmp.filePath("stick")).removeRecursively());
     const TessuraModel::Result r = model.save();
     EXPECT_EQ(r.kind, TessuraModel::Result::Failed);
-    EXPECT_FALSE(r.message.isEmpty());
+    EXPECT_TRUE(r.message.contains("保存できませんでした")) << r.message.toStdString();
     snap.expectSame(model);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("stick")));
 }
