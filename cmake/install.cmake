@@ -14,6 +14,8 @@ include(GNUInstallDirs)
 
 foreach(program vexil vexiledit)
   if(TARGET ${program})
+    # The programs link only system libraries: no run path in installed copies.
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
