@@ -193,6 +193,12 @@ public:
     Host& host() { return host_; }
     Clock& clock() { return clock_; }
 
+    // The colour the run's tests see at (x, y): what is shown there, except that
+    // the six course-header pixels count as wall. A header digit in the start
+    // colour beside one in the goal colour would otherwise let a run be armed and
+    // cleared with a one-pixel move.
+    Colour runColourAt(float x, float y) const;
+
 private:
     void finishCountdownStep(int step);
     void initMenus();

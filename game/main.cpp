@@ -36,6 +36,14 @@ int main(int argc, char** argv)
         };
     }
 
+    // VEXIL_TICK_LOG=1 reports the time of every Timer1 and Timer2 tick.
+    if (!qEnvironmentVariableIsEmpty("VEXIL_TICK_LOG")) {
+        window.onTick = [launched](int timer) {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched);
+            std::fprintf(stderr, "vexil: tick %d %.3f\n", timer, ms.count());
+        };
+    }
+
     window.startUp();
     return app.exec();
 }

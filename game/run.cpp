@@ -2,13 +2,20 @@
 
 #include <cmath>
 
+Colour Form1::runColourAt(float x, float y) const
+{
+    const int px = Surface::pix(x), py = Surface::pix(y);
+    const bool header = (py == 0 && (px <= 2 || px == 479)) || (py == 359 && (px == 0 || px == 479));
+    return header ? NoColour : surface.colourAt(x, y);
+}
+
 void Form1::mouseDown(MouseButton button, float x, float y)
 {
     if (button == MouseButton::Right && !rightButtonEnabled)
         return;
     if (countingDown)
         return;
-    if (surface.colourAt(x, y) != startColor)
+    if (runColourAt(x, y) != startColor)
         return;
 
     countingDown = True16;
@@ -80,7 +87,7 @@ void Form1::mouseMove(float x, float y)
     cursorY = y;
     if (!running)
         return;
-    const Colour c = surface.colourAt(x, y);
+    const Colour c = runColourAt(x, y);
     if ((c == pathColor && !countingDown) || c == startColor)
         return;
     if (c == goalColor) {
@@ -95,7 +102,7 @@ void Form1::mouseUp(MouseButton button, float x, float y)
 {
     if (button == MouseButton::Right)
         return;
-    const Colour c = surface.colourAt(x, y);
+    const Colour c = runColourAt(x, y);
     if (c == goalColor && running) {
         StageClear(x, y);
         return;
@@ -121,7 +128,7 @@ void Form1::timer1Tick()
         Failuer(cursorX, cursorY);
         return;
     }
-    const Colour c = surface.colourAt(cursorX, cursorY);
+    const Colour c = runColourAt(cursorX, cursorY);
     if (c != pathColor && c != startColor && c != goalColor) {
         running = False16;
         Failuer(cursorX, cursorY);

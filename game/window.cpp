@@ -441,11 +441,15 @@ void GameWindow::syncTimers()
 
 void GameWindow::onTimer1()
 {
+    if (onTick)
+        onTick(1);
     forward([this] { form_->timer1Tick(); });
 }
 
 void GameWindow::onTimer2()
 {
+    if (onTick)
+        onTick(2);
     forward([this] { form_->animateHazards(); });
 }
 

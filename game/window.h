@@ -76,6 +76,8 @@ public:
 
     // Called once, when the first frame has been painted (start-up time).
     std::function<void()> onFirstFrame;
+    // Called at every Timer1 (1) and Timer2 (2) tick, for timing measurements.
+    std::function<void(int timer)> onTick;
 
     // Host
     MsgResult messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,

@@ -362,3 +362,20 @@ TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
     EXPECT_EQ(f.sound.beeps, 1);
     EXPECT_TRUE(f.sound.played.empty());
 }
+
+TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
+{
+    // Limit step 6 paints (0,0) start, (1,0) goal, (2,0) path: one pixel apart.
+    PlayFixture f;
+    f.loadCourse(TestCourse{});
+    ASSERT_EQ(f.form->surface.colourAt(0, 0), TestCourse{}.start);
+    ASSERT_EQ(f.form->surface.colourAt(1, 0), TestCourse{}.goal);
+    f.form->mouseDown(MouseButton::Left, 0, 0);
+    f.form->mouseDown(MouseButton::Left, 0, 359);
+    EXPECT_FALSE(f.form->running);
+    // A run that reaches a header pixel touches a wall there.
+    f.armAndGo();
+    RunProbe probe(f);
+    f.form->mouseMove(1, 0);
+    EXPECT_EQ(probe.outcome(), Outcome::Failure);
+}

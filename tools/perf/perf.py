@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Measures the game's performance figures and prints them as a Markdown table.
+
+  tools/perf/perf.py
+
+Builds a release tree (build/) and the benchmarks (build-bench/), then runs the
+real game under Xvfb from a copy in a temporary folder, with every stage
+unlocked, and reads the process's CPU time and memory from /proc:
+
+- per-tick cost of each hazard routine with its repaint (bench/bench_hazards);
+- CPU used with a hazard stage loaded and idle, and during a countdown;
+- start-up to the first frame on screen;
+- resident memory after loading all eleven stages;
+- the spacing of Timer1 and Timer2 ticks over 200 ticks.
+"""
+import importlib.util
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+spec = importlib.util.spec_from_file_location("play", os.path.join(ROOT, "tests", "e2e", "play.py"))
+play = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(play)
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def build():
+    for args in (["-B", "build", "-DCMAKE_BUILD_TYPE=Release"],
+                 ["-B", "build-bench", "-DCMAKE_BUILD_TYPE=Release", "-DZORVAK_BENCH=ON"]):
+        subprocess.run(["cmake", "-S", ROOT, *args], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "build", "--target", "vexil", "-j2"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "build-bench", "--target", "zorvak_bench", "-j2"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def hazard_bench():
+    out = subprocess.run([os.path.join(ROOT, "build-bench", "bin", "zorvak_bench"), "--benchmark_filter=BM_(NoHazard|Shutter|SlidingBlocks|PistonWave|Comb|Tracker|Cannon)",
+                          "--benchmark_format=json", "--benchmark_min_time=0.2"],
+                         capture_output=True, text=True, check=True,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    rows = []
+    for b in json.loads(out)["benchmarks"]:
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
+        rows.append((b["name"], b["cpu_time"] * scale))
+    return rows
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def rss_mb(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def cpu_share(pid, seconds):
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100 * (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+
+
+def main():
+    build()
+    bench = hazard_bench()
+    vexil = os.path.join(ROOT, "build", "bin", "vexil")
+    work = tempfile.mkdtemp(prefix="zorvak-perf-")
+    folder = os.path.join(work, "game")
+    os.makedirs(folder)
+    shutil.copy2(vexil, folder)
+    with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
+        f.write(b"[Settei]\r\nCleared=B5FW6GUA\r\nNSCleared=18DA64\r\n")
+    display = f":{100 + os.getpid() % 800}"
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    screen = play.Screen(display)
+    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
+    try:
+        starts = []
+        for _ in range(5):
+            p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=subprocess.PIPE, text=True,
+                                 env=dict(env, VEXIL_STARTUP_TIME="1"))
+            line = p.stderr.readline()
+            while line and "first frame" not in line:
+                line = p.stderr.readline()
+            starts.append(float(line.split("first frame")[1].split()[0]))
+            p.kill()
+            p.wait()
+
+        log = open(os.path.join(work, "ticks.log"), "w")
+        p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=log, env=dict(env, VEXIL_TICK_LOG="1"))
+        win = screen.wait_window("^Zorvak v2.0$")
+        time.sleep(2.0)
+        screen.xdo("windowfocus", win)
+
+        # A hazard stage loaded, nothing else happening.
+        screen.xdo("key", "shift+F5")
+        win = screen.wait_window("ステージ5$")
+        time.sleep(1.0)
+        screen.xdo("mousemove", 5, 5)
+        idle = cpu_share(p.pid, 10)
+
+        # A countdown on new stage 1, then 12 s of a run held still on the start.
+        screen.xdo("key", "shift+F1")
+        win = screen.wait_window("ステージ1$")
+        time.sleep(0.5)
+        pic = play.read_bmp(os.path.join(ROOT, "assets", "courses", "21.bmp"))
+        origin = play.find_course(screen, pic, win)
+        x0, y0 = play.route(pic)[0]
+        screen.xdo("mousemove", origin[0] + x0, origin[1] + y0)
+        time.sleep(0.3)
+        screen.xdo("mousedown", 1)
+        countdown = cpu_share(p.pid, 2.8)
+        time.sleep(0.5)
+        t_run = time.monotonic()
+        time.sleep(12)
+        screen.xdo("mouseup", 1)
+        time.sleep(0.5)
+
+        # Every stage loaded once.
+        for key in [f"ctrl+F{i}" for i in range(1, 6)] + [f"shift+F{i}" for i in range(1, 7)]:
+            screen.xdo("key", key)
+            time.sleep(0.4)
+        time.sleep(1.0)
+        rss = rss_mb(p.pid)
+        p.kill()
+        p.wait()
+        log.close()
+
+        ticks = {1: [], 2: []}
+        for line in open(os.path.join(work, "ticks.log")):
+            if line.startswith("vexil: tick"):
+                _, _, timer, ms = line.split()
+                ticks[int(timer)].append(float(ms))
+        spacing = {}
+        for timer, times in ticks.items():
+            gaps = [b - a for a, b in zip(times, times[1:])]
+            if timer == 1:
+                gaps = gaps[5:205]  # 200 ticks of the held run
+            else:
+                gaps = gaps[-400:-200]
+            within = sum(1 for g in gaps if abs(g - 50) <= 5)
+            spacing[timer] = (100 * within / max(1, len(gaps)), len(gaps),
+                              statistics.mean(gaps) if gaps else 0, max(gaps) if gaps else 0)
+
+        print("| figure | measured | target |")
+        print("|---|---|---|")
+        for name, ms in bench:
+            print(f"| {name} (per tick, with repaint) | {ms:.3f} ms | < 0.25 ms |")
+        print(f"| CPU, hazard stage loaded and idle | {idle:.1f} % of one core | < 3 % |")
+        print(f"| CPU, during a countdown | {countdown:.1f} % of one core | < 3 % |")
+        print(f"| start-up to first frame (median of 5) | {statistics.median(starts):.0f} ms | < 500 ms |")
+        print(f"| resident memory after loading all eleven stages | {rss:.1f} MB | < 80 MB |")
+        for timer in (1, 2):
+            share, n, mean, worst = spacing[timer]
+            print(f"| Timer{timer} ticks within 5 ms of 50 ms ({n} ticks; mean {mean:.2f} ms, worst {worst:.1f} ms)"
+                  f" | {share:.1f} % | ≥ 95 % |")
+    finally:
+        xvfb.terminate()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
