@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +98,14 @@ const QByteArray Replacement("\xEF\xBF\xBD", 3); // U+FFFD in UTF-8
 
 enum class Encoding { Cp932, Utf8 };
 
+// UTF-8 bytes as text, a leading U+FEFF kept as the character it is
+// (QString::fromUtf8 would drop it as a byte order mark).
+QString utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder toText(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return toText(bytes);
+}
+
 // Text of stored bytes. Strict decoding fails on bytes that are not valid in the
 // encoding (such a name then matches nothing); lenient decoding shows them as
 // U+FFFD (for values: what can be read is shown).
@@ -107,7 +116,7 @@ bool decode(const QByteArray& bytes, Encoding enc, bool lenient, QString& out)
         return true;
     }
     if (enc == Encoding::Utf8) {
-        out = QString::fromUtf8(bytes);
+        out = utf8Text(bytes);
         return lenient || !out.contains(QChar::ReplacementCharacter) || bytes.contains(Replacement);
     }
     QByteArray utf8;
@@ -127,6 +136,13 @@ bool encode(const QString& text, Encoding enc, QByteArray& out)
     return toCp932().run(text.toUtf8(), out, false, QByteArray());
 }
 
+// One character as text. (QString::fromUcs4 takes U+FEFF for a byte order mark
+// and drops it, which would lose the character from a key.)
+QString charText(char32_t c)
+{
+    return QStringView(QChar::fromUcs4(c)).toString();
+}
+
 // True when the character is stored in the encoding and reads back as itself
 // (code page 932 folds a few characters into others, such as U+301C into U+FF5E
 // and U+00A5 into '\\'; those are not stored as they stand).
@@ -134,7 +150,7 @@ bool storable(char32_t c, Encoding enc)
 {
     if (c < 0x80 || enc == Encoding::Utf8)
         return true;
-    const QString s = QString::fromUcs4(&c, 1);
+    const QString s = charText(c);
     QByteArray bytes;
     QString back;
     return encode(s, Encoding::Cp932, bytes) && decode(bytes, Encoding::Cp932, false, back) && back == s;
@@ -150,7 +166,7 @@ bool isBlank(char32_t c)
 void appendEscaped(QString& out, char32_t c)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = QString::fromUcs4(&c, 1).toUtf8();
+    const QByteArray utf8 = charText(c).toUtf8();
     for (const char b : utf8) {
         const auto u = static_cast<unsigned char>(b);
         out += QLatin1Char('%');
@@ -180,7 +196,7 @@ QString escapeKey(const QString& key)
         if (edgeBlank || leadMark || control || c == U'=' || c == U'%' || !storable(c, Encoding::Cp932))
             appendEscaped(out, c);
         else
-            out += QString::fromUcs4(&c, 1);
+            out += charText(c);
     }
     return out;
 }
@@ -212,7 +228,7 @@ bool storedKeyName(const QByteArray& stored, Encoding enc, QString& out)
             j += 3;
         }
         if (!escaped.isEmpty()) {
-            out += QString::fromUtf8(escaped);
+            out += utf8Text(escaped);
             i = j;
             continue;
         }

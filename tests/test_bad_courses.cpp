@@ -425,3 +425,23 @@ TEST(UnwritableSettings, TheGameStaysFullyPlayable)
     EXPECT_EQ(sound.played.size(), sounds + 1); // the failure sound
     EXPECT_FALSE(QFileInfo::exists(form.iniPath));
 }
+
+// A course path is a best-time key. A U+FEFF anywhere in it (Qt takes it for a
+// byte order mark in some conversions) is kept, so such a path neither loses
+// its best time nor takes the best time of the path without it.
+TEST(HostileCourseNames, AByteOrderMarkInAPathKeepsItsOwnBestTime)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Vexil.ini");
+    Profile profile;
+    const QString bom(QChar(0xFEFF));
+    const QString plain = "C:\\コース\\a.bmp";
+    const QStringList paths = {plain, "C:\\コース\\a" + bom + ".bmp", bom + plain, plain + bom, bom};
+    for (int i = 0; i < paths.size(); ++i)
+        ASSERT_TRUE(profile.writeString("HighScore", paths[i], QString::number(100 + i), ini));
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(profile.readInt("HighScore", paths[i], -1, ini), 100 + i) << i;
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('='), paths.size());
+}
