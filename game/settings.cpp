@@ -3,10 +3,17 @@
 #include <limits>
 
 namespace {
-// A stored index outside its group, or negative, takes the group's default.
-std::int16_t inGroup(int index, int size, int fallback)
+// Tick item `index` of a group, the others unticked. A stored index outside its
+// group, or negative, takes the group's default.
+template <std::size_t N>
+std::int16_t tickOne(MenuItem (&group)[N], int index, int fallback)
 {
-    return static_cast<std::int16_t>(index >= 0 && index < size ? index : fallback);
+    if (index < 0 || index >= int(N))
+        index = fallback;
+    for (auto& item : group)
+        item.checked = false;
+    group[index].checked = true;
+    return static_cast<std::int16_t>(index);
 }
 
 std::int16_t narrow(int v)
@@ -19,10 +26,7 @@ std::int16_t narrow(int v)
 
 void Form1::chooseCursor(std::int16_t index)
 {
-    index = inGroup(index, 3, 0);
-    for (auto& item : mnuK)
-        item.checked = false;
-    mnuK[index].checked = true;
+    index = tickOne(mnuK, index, 0);
     pointer = static_cast<PointerShape>(index);
     host_.setPointer(pointer);
     writeSetting(QStringLiteral("Cursor"), QString::number(index));
@@ -30,9 +34,7 @@ void Form1::chooseCursor(std::int16_t index)
 
 void Form1::chooseSound(std::int16_t index)
 {
-    index = inGroup(index, 2, 1);
-    mnuSound[1 - index].checked = false;
-    mnuSound[index].checked = true;
+    index = tickOne(mnuSound, index, 1);
     useWavSound = mnuSound[1].checked ? True16 : False16;
     writeSetting(QStringLiteral("Sound"), QString::number(index));
 }
@@ -40,10 +42,7 @@ void Form1::chooseSound(std::int16_t index)
 void Form1::chooseCircleCount(std::int16_t index)
 {
     static constexpr std::int16_t counts[4] = {200, 350, 500, 1000};
-    index = inGroup(index, 4, 2);
-    for (auto& item : mnuCircleNum)
-        item.checked = false;
-    mnuCircleNum[index].checked = true;
+    index = tickOne(mnuCircleNum, index, 2);
     failCircleCount = counts[index];
     writeSetting(QStringLiteral("Circle"), QString::number(index));
 }
@@ -51,10 +50,7 @@ void Form1::chooseCircleCount(std::int16_t index)
 void Form1::chooseCountSpeed(std::int16_t index)
 {
     static constexpr std::int16_t speeds[4] = {18, 24, 30, 40};
-    index = inGroup(index, 4, 2);
-    for (auto& item : mnuCS)
-        item.checked = false;
-    mnuCS[index].checked = true;
+    index = tickOne(mnuCS, index, 2);
     countSpeed = speeds[index];
     writeSetting(QStringLiteral("CountSpeed"), QString::number(index));
 }

@@ -37,16 +37,11 @@ TEST(StartUp, LeavesTheIdleTitleScreen)
 
 TEST(StartUp, AFolderEndingInASeparatorGetsOne)
 {
-    QTemporaryDir dir;
-    FakeHost host;
-    Profile profile;
-    FakeClock clock;
-    LcgRandom random;
-    FakeSound sound;
-    Form1 form(host, profile, clock, random, sound, dir.path() + "/");
+    GameFixture g;
+    Form1 form(g.host, g.profile, g.clock, g.random, g.sound, g.dir.path() + "/");
     form.load();
-    EXPECT_EQ(form.iniPath, dir.path() + "/Vexil.ini");
-    EXPECT_EQ(form.helpFile, dir.path() + "/Vexil.hlp");
+    EXPECT_EQ(form.iniPath, g.dir.path() + "/Vexil.ini");
+    EXPECT_EQ(form.helpFile, g.dir.path() + "/Vexil.hlp");
 }
 
 TEST(StartUp, TheIntroBurstIsTheSameAtEveryStart)
