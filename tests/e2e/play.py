@@ -9,6 +9,9 @@
 2. Starts it again: stage 2 is now unlocked (Shift+F2 loads it).
 3. Plays stage 1 into a wall: the run fails and nothing but the settings file
    is written (the settings file itself is unchanged).
+4. Opens a copy of the course as a custom course through the file chooser
+   (Ctrl+O, a double click on the file) and plays it to the goal: its best time
+   is stored under its full path.
 
 Usage: play.py <vexil binary> <stage 1 course .bmp> [screenshot folder]
 """
@@ -285,6 +288,29 @@ def main():
         assert open(ini, "rb").read() == before, "a failed run changed the settings file"
         assert sorted(os.listdir(folder)) == files_before, "a failed run wrote a file"
         print("the wall run failed and wrote nothing")
+
+        # --- 4. a custom course through the chooser -------------------------
+        custom = os.path.join(folder, "mycourse.bmp")
+        shutil.copy2(course, custom)
+        screen.xdo("key", "ctrl+o")
+        chooser = screen.wait_window("^ファイル選択$", timeout=10)
+        time.sleep(0.5)
+        geo = screen.xdo("getwindowgeometry", "--shell", chooser)
+        vals = dict(line.split("=") for line in geo.splitlines() if "=" in line)
+        # The file list is at (8, 8) of the chooser; its only file is the first row.
+        screen.xdo("mousemove", int(vals["X"]) + 40, int(vals["Y"]) + 16)
+        screen.xdo("click", "--repeat", 2, "--delay", 80, 1)
+        win = screen.wait_window("mycourse.bmp$", timeout=10)
+        time.sleep(0.5)
+        origin = find_course(screen, pic, win)
+        play_to(screen, origin, points)
+        for _ in range(8):
+            answer_dialogs(screen, 1, win)
+            if ("HighScore", custom) in read_ini(ini):
+                break
+        best = read_ini(ini).get(("HighScore", custom))
+        print("custom course best time:", best)
+        assert best is not None and 0 < int(best) < 3000, f"custom best time {best!r}"
         proc.terminate()
         proc.wait(10)
         print("1 passed, 0 failed")
