@@ -6,3 +6,9 @@ if(Python3_FOUND AND TARGET vexil)
                 ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp)
     set_tests_properties(e2e_play PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+if(Python3_FOUND AND TARGET vexil AND TARGET vexiledit)
+    add_test(NAME e2e_tessura
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/tessura.py $<TARGET_FILE:vexiledit>
+                $<TARGET_FILE:vexil>)
+    set_tests_properties(e2e_tessura PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()
