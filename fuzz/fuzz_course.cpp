@@ -1,8 +1,9 @@
 // Fuzzes course picture loading in both programs. The input is saved as a .bmp
 // file and opened as the game opens a custom course (readCoursePicture, then the
 // header read from the picture as the game window shows it) and as Tessura
-// opens a picture. Neither may crash, hang or exhaust memory; a refused file
-// must come with a reason and leave Tessura without a course path.
+// opens a picture. Neither may crash, hang or exhaust memory; a picture must
+// read the same every time; a refused file must come with a reason and leave
+// Tessura without a course path.
 #include "course.h"
 #include "picture.h"
 #include "surface.h"
@@ -48,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (why.isEmpty())
             failed("a refused picture came without a reason");
     } else {
+        // Every pixel comes from the file: a second read shows the same picture
+        // (pixels made up from unset memory would differ).
+        if (readCoursePicture(path, nullptr) != picture)
+            failed("two reads of one file gave different pictures");
         if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide
             || qint64(picture.width()) * picture.height() > MaxPicturePixels)
             failed("a picture beyond the size limit was read");
