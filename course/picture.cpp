@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -32,6 +33,12 @@ bool readHead(const QByteArray& b, qint64 fileSize, BmpHead& h)
     h.fileSize = fileSize;
     h.offset = u32(10);
     h.infoSize = u32(14);
+    // Only the header sizes Windows writes: Qt takes any other size below 40
+    // (or one that reads as negative) for the 12-byte OS/2 header and may then
+    // make up the picture from unset memory.
+    constexpr quint32 known[] = {12, 40, 52, 56, 64, 108, 124};
+    if (std::find(std::begin(known), std::end(known), h.infoSize) == std::end(known))
+        return false;
     if (h.infoSize == 12) {
         if (b.size() < 26)
             return false;
@@ -161,15 +168,16 @@ QImage readCoursePicture(const QString& path, QString* error)
     BmpHead head;
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("ファイルを読むことができません。"));
-    const bool known = readHead(file.peek(54), file.size(), head);
-    if (known && (head.compression == BiRle8 || head.compression == BiRle4)) {
+    if (!readHead(file.peek(54), file.size(), head))
+        return fail(damaged);
+    if (head.compression == BiRle8 || head.compression == BiRle4) {
         // A sound stream needs at most two bytes a pixel and two a row.
         const qint64 longest = head.offset + 2 * (qint64(size.width()) * size.height() + size.height()) + 2;
         image = decodeRle(head, file.read(std::min(file.size(), longest)));
     } else {
         const bool uncompressed = head.compression == BiRgb || head.compression == BiBitFields
                                   || head.compression == BiAlphaBitFields;
-        if (known && uncompressed && !pixelDataComplete(head))
+        if (!uncompressed || !pixelDataComplete(head))
             return fail(damaged);
         if (!reader.read(&image))
             image = QImage();

@@ -177,6 +177,13 @@ std::vector<BadFile> badFiles()
         {"pixel data offset past the end", withField32(good, 10, 0x7FFFFFF0)},
         {"bits per pixel 7", withField16(good, 28, 7)},
         {"unknown compression", withField32(good, 30, 9)},
+        {"JPEG compression", withField32(good, 30, 4)},
+        {"information header size 1000", withField32(good, 14, 1000)},
+        {"information header size 20", withField32(good, 14, 20)},
+        // Its header size reads as negative, which Qt took for an OS/2 header of
+        // a 98 x 34 picture and filled from unset memory.
+        {"a negative information header size",
+         QByteArray::fromHex("424d9610000001010190620100" "20b91c019062002200010010000001")},
         {"RLE8 run past the row", smallRle(true, QByteArray("\x09\x01\x00\x00\x00\x01", 6))},
         {"RLE8 absolute run past the row", smallRle(true, QByteArray("\x00\x09" "123456789" "\x00\x00\x00\x01", 15))},
         {"RLE8 absolute run past the data", smallRle(true, QByteArray("\x00\x20\x01\x02", 4))},
