@@ -61,6 +61,8 @@ bool readHead(const QByteArray& b, qint64 fileSize, BmpHead& h)
 // set, so a file that ends before its last row is refused as damaged.
 bool pixelDataComplete(const BmpHead& h)
 {
+    if (std::abs(h.width) > MaxPictureSide || std::abs(h.height) > MaxPictureSide || h.bits > 64)
+        return false;
     const qint64 rowBytes = ((std::abs(h.width) * h.bits + 31) / 32) * 4;
     const qint64 start = std::max<qint64>(h.offset, 14 + qint64(h.infoSize));
     return h.fileSize >= start + rowBytes * std::abs(h.height);
