@@ -50,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             failed("a refused picture came without a reason");
     } else {
         // Every pixel comes from the file: a second read shows the same picture
-        // (pixels made up from unset memory would differ).
-        if (readCoursePicture(path, nullptr) != picture)
+        // (pixels made up from unset memory would differ). Compared as shown, in
+        // 32 bits: QImage's own comparison of colour-indexed pictures reads past
+        // a short colour table.
+        const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+        if (readCoursePicture(path, nullptr).convertToFormat(QImage::Format_RGB32) != shown)
             failed("two reads of one file gave different pictures");
         if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide
             || qint64(picture.width()) * picture.height() > MaxPicturePixels)
