@@ -10,7 +10,7 @@ double LcgRandom::next()
 
 void LcgRandom::seed(std::uint32_t s)
 {
-    // Mix all bits of the seed into the 24-bit state.
+    // Mix all bits of the given value into the 24-bit state.
     s ^= s >> 16;
     s *= 0x45d9f3bu;
     s ^= s >> 16;

@@ -130,7 +130,8 @@ class Screen:
             if ws:
                 return ws[-1]
             time.sleep(0.1)
-        raise SystemExit(f"no window named {name!r}")
+        shown = [self.xdo("getwindowname", w) for w in self.xdo("search", "--onlyvisible", "--name", ".").split()]
+        raise SystemExit(f"no window named {name!r}; shown: {shown}")
 
     def grab(self):
         """The screen as rows of (r, g, b)."""
@@ -177,9 +178,14 @@ def read_ini(path):
 
 def start_game(screen, folder):
     env = dict(screen.env, QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0")
+    log_path = os.path.join(folder, "..", "vexil.log")
     proc = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "..", "vexil.log"), "ab"))
-    win = screen.wait_window("^Zorvak v2.0$")
+                            stdout=subprocess.DEVNULL, stderr=open(log_path, "ab"))
+    try:
+        win = screen.wait_window("^Zorvak v2.0$", timeout=45)
+    except SystemExit:
+        print("game exit code:", proc.poll(), "log:", open(log_path, errors="replace").read()[-2000:])
+        raise
     time.sleep(1.5)  # the intro burst
     screen.xdo("windowfocus", win)
     return proc, win
@@ -194,6 +200,22 @@ def answer_dialogs(screen, count, main_window):
         if dialogs:
             screen.xdo("windowfocus", dialogs[-1])
         screen.xdo("key", "Return")
+
+
+def choose_first_file(screen, caption_tail=None):
+    """Ctrl+O, then a double click on the first file of the chooser's file list
+    (the list is at (8, 8) of the chooser)."""
+    screen.xdo("key", "ctrl+o")
+    chooser = screen.wait_window("^ファイル選択$", timeout=10)
+    time.sleep(0.5)
+    geo = screen.xdo("getwindowgeometry", "--shell", chooser)
+    vals = dict(line.split("=") for line in geo.splitlines() if "=" in line)
+    screen.xdo("mousemove", int(vals["X"]) + 40, int(vals["Y"]) + 16)
+    screen.xdo("click", "--repeat", 2, "--delay", 80, 1)
+    if caption_tail:
+        return screen.wait_window(caption_tail, timeout=10)
+    time.sleep(1.0)
+    return None
 
 
 def play_to(screen, origin, points, hold_countdown=3.4):
@@ -292,15 +314,7 @@ def main():
         # --- 4. a custom course through the chooser -------------------------
         custom = os.path.join(folder, "mycourse.bmp")
         shutil.copy2(course, custom)
-        screen.xdo("key", "ctrl+o")
-        chooser = screen.wait_window("^ファイル選択$", timeout=10)
-        time.sleep(0.5)
-        geo = screen.xdo("getwindowgeometry", "--shell", chooser)
-        vals = dict(line.split("=") for line in geo.splitlines() if "=" in line)
-        # The file list is at (8, 8) of the chooser; its only file is the first row.
-        screen.xdo("mousemove", int(vals["X"]) + 40, int(vals["Y"]) + 16)
-        screen.xdo("click", "--repeat", 2, "--delay", 80, 1)
-        win = screen.wait_window("mycourse.bmp$", timeout=10)
+        win = choose_first_file(screen, "mycourse.bmp$")
         time.sleep(0.5)
         origin = find_course(screen, pic, win)
         play_to(screen, origin, points)

@@ -20,9 +20,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("play", os.path.join(HERE, "play.py"))
-play = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(play)
+module_def = importlib.util.spec_from_file_location("play", os.path.join(HERE, "play.py"))
+play = importlib.util.module_from_spec(module_def)
+module_def.loader.exec_module(play)
 
 WALL, START, PATH, GOAL = (40, 40, 40), (0, 128, 255), (250, 200, 0), (0, 200, 0)
 
@@ -79,13 +79,7 @@ def main():
         win = screen.wait_window("^Tessura for Zorvak v2.0$")
         time.sleep(1.0)
         screen.xdo("windowfocus", win)
-        screen.xdo("key", "ctrl+o")
-        chooser = screen.wait_window("^ファイル選択$", timeout=10)
-        time.sleep(0.5)
-        vals = dict(l.split("=") for l in screen.xdo("getwindowgeometry", "--shell", chooser).splitlines() if "=" in l)
-        screen.xdo("mousemove", int(vals["X"]) + 40, int(vals["Y"]) + 16)
-        screen.xdo("click", "--repeat", 2, "--delay", 80, 1)
-        time.sleep(1.0)
+        play.choose_first_file(screen)
         ox, oy = play.find_course(screen, pic, win)
         print("course area at", (ox, oy))
 
@@ -122,13 +116,7 @@ def main():
         gw = screen.wait_window("^Zorvak v2.0$")
         time.sleep(1.5)
         screen.xdo("windowfocus", gw)
-        screen.xdo("key", "ctrl+o")
-        chooser = screen.wait_window("^ファイル選択$", timeout=10)
-        time.sleep(0.5)
-        vals = dict(l.split("=") for l in screen.xdo("getwindowgeometry", "--shell", chooser).splitlines() if "=" in l)
-        screen.xdo("mousemove", int(vals["X"]) + 40, int(vals["Y"]) + 16)
-        screen.xdo("click", "--repeat", 2, "--delay", 80, 1)
-        screen.wait_window("picture.bmp$", timeout=10)
+        play.choose_first_file(screen, "picture.bmp$")
         time.sleep(0.5)
         if shots:
             screen.shot(os.path.join(shots, "tessura-in-game.png"))

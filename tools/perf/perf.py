@@ -24,9 +24,9 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-spec = importlib.util.spec_from_file_location("play", os.path.join(ROOT, "tests", "e2e", "play.py"))
-play = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(play)
+module_def = importlib.util.spec_from_file_location("play", os.path.join(ROOT, "tests", "e2e", "play.py"))
+play = importlib.util.module_from_spec(module_def)
+module_def.loader.exec_module(play)
 
 TICK = os.sysconf("SC_CLK_TCK")
 
