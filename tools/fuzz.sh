@@ -22,9 +22,10 @@ if ! command -v clang++ >/dev/null 2>&1; then
     exit 2
 fi
 
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZORVAK_FUZZ=ON >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log" >&2; exit 2; }
+      -DZORVAK_FUZZ=ON >"$build/fuzz-configure.log" 2>&1 \
+    || { cat "$build/fuzz-configure.log" >&2; exit 2; }
 # shellcheck disable=SC2086
 if ! cmake --build "$build" --target $targets -j"$jobs" >"$build/fuzz-build.log" 2>&1; then
     tail -n 30 "$build/fuzz-build.log" >&2
