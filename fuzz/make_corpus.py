@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets: a few settings files and a few
+"""Writes the starting corpora of the fuzz targets: a few settings files and a few
 small BMP pictures of every kind the course reader meets. Run from anywhere;
 the files go to corpus/ beside this script. Deterministic: the same bytes on
 every run."""

@@ -9,4 +9,3 @@ target_link_libraries(zorvak_tessura PUBLIC zorvak_course zorvak_platform zorvak
 add_executable(vexiledit ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 # zorvak_assets carries the window icon.
 target_link_libraries(vexiledit PRIVATE zorvak_tessura zorvak_chooser zorvak_course zorvak_assets Qt6::Widgets)
-install(TARGETS vexiledit RUNTIME DESTINATION bin)
