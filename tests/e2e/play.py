@@ -110,6 +110,26 @@ def route(pic):
     raise SystemExit("no route from start to goal in the course picture")
 
 
+def start_xvfb():
+    """A private X server on a display number it picks itself, so no other
+    server on this machine can be taken for ours. Returns (process, ":N")."""
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as f:
+        while not number.endswith(b"\n"):
+            chunk = f.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        raise SystemExit("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
 class Screen:
     def __init__(self, display):
         self.display = display
@@ -176,16 +196,22 @@ def read_ini(path):
     return values
 
 
-def start_game(screen, folder):
+def start_program(screen, folder, program, caption):
+    """Starts a program of the folder and waits for its main window."""
     env = dict(screen.env, QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0")
-    log_path = os.path.join(folder, "..", "vexil.log")
-    proc = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, env=env,
+    log_path = os.path.join(folder, "..", program + ".log")
+    proc = subprocess.Popen([os.path.join(folder, program)], cwd=folder, env=env,
                             stdout=subprocess.DEVNULL, stderr=open(log_path, "ab"))
     try:
-        win = screen.wait_window("^Zorvak v2.0$", timeout=45)
+        win = screen.wait_window(caption, timeout=45)
     except SystemExit:
-        print("game exit code:", proc.poll(), "log:", open(log_path, errors="replace").read()[-2000:])
+        print(program, "exit code:", proc.poll(), "log:", open(log_path, errors="replace").read()[-2000:])
         raise
+    return proc, win
+
+
+def start_game(screen, folder):
+    proc, win = start_program(screen, folder, "vexil", "^Zorvak v2.0$")
     time.sleep(1.5)  # the intro burst
     screen.xdo("windowfocus", win)
     return proc, win
@@ -241,10 +267,7 @@ def main():
     folder = os.path.join(work, "game")
     os.makedirs(folder)
     shutil.copy2(vexil, folder)
-    display = f":{100 + os.getpid() % 800}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    xvfb, display = start_xvfb()
     screen = Screen(display)
     ini = os.path.join(folder, "Vexil.ini")
     procs = []

@@ -65,18 +65,12 @@ def main():
     picture = os.path.join(folder, "picture.bmp")
     write_picture(picture)
     pic = play.read_bmp(picture)
-    display = f":{100 + (os.getpid() + 400) % 800}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    xvfb, display = play.start_xvfb()
     screen = play.Screen(display)
-    env = dict(screen.env, QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0")
     procs = []
     try:
-        p = subprocess.Popen([os.path.join(folder, "vexiledit")], cwd=folder, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p, win = play.start_program(screen, folder, "vexiledit", "^Tessura for Zorvak v2.0$")
         procs.append(p)
-        win = screen.wait_window("^Tessura for Zorvak v2.0$")
         time.sleep(1.0)
         screen.xdo("windowfocus", win)
         play.choose_first_file(screen)
@@ -110,12 +104,8 @@ def main():
         p.terminate()
         p.wait(10)
 
-        g = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        g, gw = play.start_game(screen, folder)
         procs.append(g)
-        gw = screen.wait_window("^Zorvak v2.0$")
-        time.sleep(1.5)
-        screen.xdo("windowfocus", gw)
         play.choose_first_file(screen, "picture.bmp$")
         time.sleep(0.5)
         if shots:

@@ -81,10 +81,7 @@ def main():
     shutil.copy2(vexil, folder)
     with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
         f.write(b"[Settei]\r\nCleared=B5FW6GUA\r\nNSCleared=18DA64\r\n")
-    display = f":{100 + os.getpid() % 800}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    xvfb, display = play.start_xvfb()
     screen = play.Screen(display)
     env = dict(screen.env, QT_QPA_PLATFORM="xcb")
     try:
