@@ -9,13 +9,7 @@ Form3::Form3(const QString& line, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setWindowTitle(QStringLiteral("ステージ CLEAR!!"));
-    setGeometry(104, 102, 327, 251);
-    setFixedSize(327, 251);
-    setAutoFillBackground(true);
-    QPalette back = palette();
-    back.setColor(QPalette::Window, QColor(255, 128, 0));
-    setPalette(back);
+    setUpDialog(*this, QStringLiteral("ステージ CLEAR!!"), QRect(104, 102, 327, 251), QColor(255, 128, 0));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

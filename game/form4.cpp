@@ -9,13 +9,7 @@ Form4::Form4(bool hiddenMode, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setWindowTitle(QStringLiteral("Zorvakについて"));
-    setGeometry(90, 99, 397, 243);
-    setFixedSize(397, 243);
-    setAutoFillBackground(true);
-    QPalette back = palette();
-    back.setColor(QPalette::Window, QColor(0, 255, 0));
-    setPalette(back);
+    setUpDialog(*this, QStringLiteral("Zorvakについて"), QRect(90, 99, 397, 243), QColor(0, 255, 0));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -20,9 +20,7 @@ void ColourShape::paintEvent(QPaintEvent*)
 Form5::Form5(Colour start, Colour goal, Colour path, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setWindowTitle(QStringLiteral("色の確認"));
-    setGeometry(147, 134, 311, 215);
-    setFixedSize(311, 215);
+    setUpDialog(*this, QStringLiteral("色の確認"), QRect(147, 134, 311, 215));
 
     const QString names[3] = {QStringLiteral("スタート地点の色"), QStringLiteral("ゴール地点の色"),
                               QStringLiteral("通過部分の色")};

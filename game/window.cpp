@@ -632,3 +632,16 @@ Colour GameWindow::buttonFace() const
 {
     return fromQColor(palette().color(QPalette::Button));
 }
+
+void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background)
+{
+    dialog.setWindowTitle(caption);
+    dialog.setGeometry(client);
+    dialog.setFixedSize(client.size());
+    if (!background.isValid())
+        return;
+    dialog.setAutoFillBackground(true);
+    QPalette back = dialog.palette();
+    back.setColor(QPalette::Window, background);
+    dialog.setPalette(back);
+}

@@ -6,6 +6,7 @@
 // placement, the pointer shape, quitting and presenting bursts.
 #include "form1.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
@@ -31,6 +32,9 @@ QString settingsFolder(const QString& programFolder);
 // sized in points as the forms give them (at 96 pixels an inch, so text keeps its
 // place in the pixel layout whatever the screen's dots per inch).
 QFont gameFont(double points, bool bold = false, bool italic = false, bool underline = false);
+// Caption, screen position and fixed client size of one of the game's dialogs,
+// and its background colour when one is given.
+void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background = QColor());
 
 // The surface pixel under the pointer, from the pointer's position in
 // device-independent pixels on a screen of the given device pixel ratio: the
