@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "numbertext.h"
 
 #include <QStringList>
 #include <vector>
@@ -22,23 +23,6 @@ QString trimBlanks(QString s)
     while (s.endsWith(QLatin1Char(' ')))
         s.chop(1);
     return s;
-}
-
-// "&H" put ahead of the text and parsed as a number: hexadecimal digits in
-// either case, stopping at the first other character; nothing gives 0.
-qint64 hexValue(const QString& text)
-{
-    qint64 v = 0;
-    for (const QChar ch : text) {
-        const int d = ch.isDigit() && ch.unicode() < 128 ? ch.unicode() - '0'
-                    : (ch >= QLatin1Char('a') && ch <= QLatin1Char('f')) ? ch.unicode() - 'a' + 10
-                    : (ch >= QLatin1Char('A') && ch <= QLatin1Char('F')) ? ch.unicode() - 'A' + 10
-                                                                          : -1;
-        if (d < 0)
-            break;
-        v = v * 16 + d;
-    }
-    return v;
 }
 
 struct Message {
@@ -129,7 +113,7 @@ void Form1::restoreProgress()
         if (oldCode == QLatin1String(OldCodes[k - 1]))
             oldStageLevel = static_cast<std::int16_t>(k);
 
-    const qint64 newCode = hexValue(trimBlanks(readSetting(QStringLiteral("NSCleared"))).left(7));
+    const qint64 newCode = leadingHexValue(trimBlanks(readSetting(QStringLiteral("NSCleared"))).left(7));
     newStageLevel = 0;
     for (int k = 1; k <= 5; ++k)
         if (newCode == NewCodes[k - 1])

@@ -28,3 +28,27 @@ QString numberText(double v)
         out = QStringLiteral("0");
     return (negative ? QStringLiteral("-") : QStringLiteral(" ")) + out;
 }
+
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+qint64 leadingHexValue(QStringView text)
+{
+    qint64 v = 0;
+    for (const QChar ch : text) {
+        const int d = hexDigitValue(ch);
+        if (d < 0)
+            break;
+        v = v * 16 + d;
+    }
+    return v;
+}

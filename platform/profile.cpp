@@ -1,484 +1,128 @@
 #include "profile.h"
 
-#include <QByteArray>
+#include "atomic_write.h"
+#include "profile_document.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QList>
-#include <QSaveFile>
-#include <QStringDecoder>
+#include <QLockFile>
 
-#include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <iconv.h>
-
-// The file is kept as raw byte lines; only section and key names are decoded,
-// to compare them, and only values are decoded, to return them. Every line the
-// write does not touch goes back to disk exactly as it was read.
-//
-// Text is code page 932 (Shift-JIS). A file that starts with a UTF-8 byte order
-// mark was saved as UTF-8 by some editor; it is read and extended as UTF-8 so
-// that it stays one consistent encoding.
-//
-// Byte-level parsing is safe in code page 932: the second byte of a double-byte
-// character lies in 0x40..0x7E or 0x80..0xFC, so it is never '=', ';', '%', a
-// blank, CR or LF.
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
-// ---------------------------------------------------------------- encoding
+// What tells one version of a file from the next without reading it: a write
+// through atomic_write makes a new inode; an editor that rewrites in place
+// changes the size or the modification time.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
 
-// One conversion descriptor per direction and thread, opened on first use.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter()
+    static FileState of(const struct stat& st)
     {
-        if (ok())
-            iconv_close(cd_);
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Convert in; bytes that cannot be converted become `bad` (skipping one input
-    // byte) when lenient, or make the call fail. False on failure.
-    bool run(const QByteArray& in, QByteArray& out, bool lenient, const QByteArray& bad)
+    bool operator==(const FileState& o) const
     {
-        out.clear();
-        if (!ok())
-            return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.constData());
-        size_t srcLeft = static_cast<size_t>(in.size());
-        QByteArray buf(static_cast<qsizetype>(srcLeft) * 4 + 16, Qt::Uninitialized);
-        while (srcLeft > 0) {
-            char* dst = buf.data();
-            size_t dstLeft = static_cast<size_t>(buf.size());
-            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buf.constData(), buf.size() - static_cast<qsizetype>(dstLeft));
-            if (r != static_cast<size_t>(-1))
-                break;
-            if (errno == E2BIG)
-                continue;
-            // EILSEQ (invalid or unmappable) or EINVAL (truncated at the end).
-            if (!lenient)
-                return false;
-            out.append(bad);
-            ++src;
-            --srcLeft;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        char* dst = buf.data();
-        size_t dstLeft = static_cast<size_t>(buf.size());
-        if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1) && !lenient)
-            return false;
-        out.append(buf.constData(), buf.size() - static_cast<qsizetype>(dstLeft));
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-Converter& fromCp932()
-{
-    thread_local Converter c("UTF-8", "CP932");
-    return c;
-}
-
-Converter& toCp932()
-{
-    thread_local Converter c("CP932", "UTF-8");
-    return c;
-}
-
-const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
-const QByteArray Replacement("\xEF\xBF\xBD", 3); // U+FFFD in UTF-8
-
-enum class Encoding { Cp932, Utf8 };
-
-// UTF-8 bytes as text, a leading U+FEFF kept as the character it is
-// (QString::fromUtf8 would drop it as a byte order mark).
-QString utf8Text(const QByteArray& bytes)
-{
-    QStringDecoder toText(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return toText(bytes);
-}
-
-// Text of stored bytes. Strict decoding fails on bytes that are not valid in the
-// encoding (such a name then matches nothing); lenient decoding shows them as
-// U+FFFD (for values: what can be read is shown).
-bool decode(const QByteArray& bytes, Encoding enc, bool lenient, QString& out)
-{
-    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
-        out = QString::fromLatin1(bytes); // ASCII is itself in both encodings
-        return true;
-    }
-    if (enc == Encoding::Utf8) {
-        out = utf8Text(bytes);
-        return lenient || !out.contains(QChar::ReplacementCharacter) || bytes.contains(Replacement);
-    }
-    QByteArray utf8;
-    if (!fromCp932().run(bytes, utf8, lenient, Replacement))
-        return false;
-    out = QString::fromUtf8(utf8);
-    return true;
-}
-
-// Bytes of text; false when a character has no form in the encoding.
-bool encode(const QString& text, Encoding enc, QByteArray& out)
-{
-    if (enc == Encoding::Utf8) {
-        out = text.toUtf8();
-        return true;
-    }
-    return toCp932().run(text.toUtf8(), out, false, QByteArray());
-}
-
-// One character as text. (QString::fromUcs4 takes U+FEFF for a byte order mark
-// and drops it, which would lose the character from a key.)
-QString charText(char32_t c)
-{
-    return QStringView(QChar::fromUcs4(c)).toString();
-}
-
-// True when the character is stored in the encoding and reads back as itself
-// (code page 932 folds a few characters into others, such as U+301C into U+FF5E
-// and U+00A5 into '\\'; those are not stored as they stand).
-bool storable(char32_t c, Encoding enc)
-{
-    if (c < 0x80 || enc == Encoding::Utf8)
-        return true;
-    const QString s = charText(c);
-    QByteArray bytes;
-    QString back;
-    return encode(s, Encoding::Cp932, bytes) && decode(bytes, Encoding::Cp932, false, back) && back == s;
-}
-
-// ---------------------------------------------------------------- key escaping
-
-bool isBlank(char32_t c)
-{
-    return c == U' ' || c == U'\t';
-}
-
-void appendEscaped(QString& out, char32_t c)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = charText(c).toUtf8();
-    for (const char b : utf8) {
-        const auto u = static_cast<unsigned char>(b);
-        out += QLatin1Char('%');
-        out += QLatin1Char(hex[u >> 4]);
-        out += QLatin1Char(hex[u & 15]);
-    }
-}
-
-// The form in which a key is stored. A key the format holds as it stands is
-// stored unchanged; otherwise each character that could break a line, be taken
-// for a comment or section, be trimmed away, or not survive code page 932 is
-// written as %XX of its UTF-8 bytes, and '%' itself as %25.
-QString escapeKey(const QString& key)
-{
-    const QList<uint> chars = key.toUcs4();
-    qsizetype firstKept = 0, lastKept = chars.size() - 1;
-    while (firstKept < chars.size() && isBlank(chars[firstKept]))
-        ++firstKept;
-    while (lastKept >= firstKept && isBlank(chars[lastKept]))
-        --lastKept;
-    QString out;
-    for (qsizetype i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i];
-        const bool edgeBlank = i < firstKept || i > lastKept;
-        const bool leadMark = i == 0 && (c == U';' || c == U'[');
-        const bool control = c < 0x20 || c == 0x7F;
-        if (edgeBlank || leadMark || control || c == U'=' || c == U'%' || !storable(c, Encoding::Cp932))
-            appendEscaped(out, c);
-        else
-            out += charText(c);
-    }
-    return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The key a stored name stands for: the stored bytes decoded, each run of %XX
-// turned back into the UTF-8 bytes it stands for. A '%' not followed by two hex
-// digits stays as it is. False when the bytes are not valid text.
-bool storedKeyName(const QByteArray& stored, Encoding enc, QString& out)
-{
-    out.clear();
-    qsizetype i = 0;
-    while (i < stored.size()) {
-        qsizetype j = i;
-        QByteArray escaped;
-        while (j + 2 < stored.size() && stored[j] == '%' && hexValue(stored[j + 1]) >= 0
-               && hexValue(stored[j + 2]) >= 0) {
-            escaped += static_cast<char>(hexValue(stored[j + 1]) * 16 + hexValue(stored[j + 2]));
-            j += 3;
-        }
-        if (!escaped.isEmpty()) {
-            out += utf8Text(escaped);
-            i = j;
-            continue;
-        }
-        // A plain run up to the next '%' that starts an escape.
-        j = stored.indexOf('%', i + 1);
-        if (j < 0)
-            j = stored.size();
-        QString text;
-        if (!decode(stored.mid(i, j - i), enc, false, text))
-            return false;
-        out += text;
-        i = j;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------- the file
-
-// Blanks around names and values. A stray CR left before a CRLF ending by some
-// editor counts as one too.
-bool isBlankByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-QByteArray trimmed(const QByteArray& b)
-{
-    qsizetype from = 0, to = b.size();
-    while (from < to && isBlankByte(b[from]))
-        ++from;
-    while (to > from && isBlankByte(b[to - 1]))
-        --to;
-    return b.mid(from, to - from);
-}
-
-struct Line {
-    QByteArray text; // without its line ending
-    QByteArray end;  // "\r\n", "\n", or empty for a last line without one
-};
-
-enum class Kind { Other, Section, Key };
-
-struct Parsed {
-    Kind kind = Kind::Other;
-    QByteArray name;  // section or key name as stored, trimmed
-    QByteArray value; // value as stored, trimmed
-    qsizetype eq = -1; // position of '=' in a key line
-};
-
-struct Document {
-    Encoding encoding = Encoding::Cp932;
-    qsizetype bom = 0; // bytes of byte order mark in front of the first line
-    QList<Line> lines;
-
-    // Loads the file; false when it exists but cannot be read. A missing file
-    // is an empty document.
-    bool load(const QString& path)
-    {
-        QFile f(path);
-        if (!f.exists())
-            return true;
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray data = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return false;
-        if (data.startsWith(Utf8Bom)) {
-            encoding = Encoding::Utf8;
-            bom = Utf8Bom.size();
-        }
-        qsizetype from = 0;
-        while (from < data.size()) {
-            qsizetype nl = data.indexOf('\n', from);
-            Line l;
-            if (nl < 0) {
-                l.text = data.mid(from);
-                from = data.size();
-            } else {
-                const bool crlf = nl > from && data[nl - 1] == '\r';
-                l.text = data.mid(from, nl - from - (crlf ? 1 : 0));
-                l.end = crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-                from = nl + 1;
-            }
-            lines.append(l);
-        }
-        return true;
-    }
-
-    QByteArray bytes() const
-    {
-        QByteArray out;
-        for (const Line& l : lines)
-            out += l.text + l.end;
-        return out;
-    }
-
-    // The line ending most lines use; CRLF for a file without any.
-    QByteArray ending() const
-    {
-        qsizetype crlf = 0, lf = 0;
-        for (const Line& l : lines) {
-            if (l.end == "\r\n")
-                ++crlf;
-            else if (l.end == "\n")
-                ++lf;
-        }
-        return lf > crlf ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
-    }
-
-    Parsed parse(qsizetype i) const
-    {
-        Parsed p;
-        const QByteArray t = trimmed(i == 0 ? lines[i].text.mid(bom) : lines[i].text);
-        if (t.isEmpty() || t[0] == ';')
-            return p;
-        if (t[0] == '[') {
-            qsizetype close = t.lastIndexOf(']');
-            if (close < 1)
-                close = t.size();
-            p.kind = Kind::Section;
-            p.name = trimmed(t.mid(1, close - 1));
-            return p;
-        }
-        const QByteArray& raw = lines[i].text;
-        const qsizetype eq = raw.indexOf('=', i == 0 ? bom : 0);
-        if (eq < 0)
-            return p; // not a key line: ignored
-        p.kind = Kind::Key;
-        p.eq = eq;
-        p.name = trimmed(raw.mid(i == 0 ? bom : 0, eq - (i == 0 ? bom : 0)));
-        p.value = trimmed(raw.mid(eq + 1));
-        return p;
-    }
-
-    bool sectionIs(const Parsed& p, const QString& section) const
-    {
-        QString name;
-        return p.kind == Kind::Section && decode(p.name, encoding, false, name)
-               && name.compare(section, Qt::CaseInsensitive) == 0;
-    }
-
-    bool keyIs(const Parsed& p, const QString& key) const
-    {
-        QString name;
-        return p.kind == Kind::Key && storedKeyName(p.name, encoding, name)
-               && name.compare(key, Qt::CaseInsensitive) == 0;
-    }
-
-    // Index of the first section header with this name, or -1.
-    qsizetype findSection(const QString& section) const
-    {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (sectionIs(parse(i), section))
-                return i;
-        return -1;
-    }
-
-    // End of the section whose header is at s: index of the next header or the
-    // number of lines.
-    qsizetype sectionEnd(qsizetype s) const
-    {
-        for (qsizetype i = s + 1; i < lines.size(); ++i)
-            if (parse(i).kind == Kind::Section)
-                return i;
-        return lines.size();
-    }
-
-    // Index of the first line of the key in the section at s, or -1.
-    qsizetype findKey(qsizetype s, qsizetype end, const QString& key) const
-    {
-        for (qsizetype i = s + 1; i < end; ++i)
-            if (keyIs(parse(i), key))
-                return i;
-        return -1;
-    }
-
-    // Insert a line at i, giving the line before it an ending if it had none.
-    void insert(qsizetype i, const QByteArray& text)
-    {
-        const QByteArray nl = ending();
-        if (i > 0 && lines[i - 1].end.isEmpty())
-            lines[i - 1].end = nl;
-        lines.insert(i, Line{text, nl});
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+               && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
 };
 
-bool lookUp(const QString& section, const QString& key, const QString& file, QString& value)
-{
-    if (key.isEmpty() || section.isEmpty())
-        return false;
-    Document doc;
-    if (!doc.load(file))
-        return false;
-    const qsizetype s = doc.findSection(section);
-    if (s < 0)
-        return false;
-    const qsizetype k = doc.findKey(s, doc.sectionEnd(s), key);
-    if (k < 0)
-        return false;
-    QByteArray stored = doc.parse(k).value;
-    const qsizetype nul = stored.indexOf('\0');
-    if (nul >= 0)
-        stored.truncate(nul); // a value ends at a NUL, as a C string does
-    decode(stored, doc.encoding, true, value);
-    return true;
-}
+// Up to this size a file is read again on every look and compared with what was
+// parsed, so an edit within one tick of the file system's clock is never missed;
+// a larger file is read again only when its state changes.
+constexpr off_t AlwaysCompared = 256 * 1024;
 
-// At most n - 1 characters, never half of a surrogate pair.
-QString fitBuffer(const QString& s, int bufferSize)
-{
-    if (bufferSize < 1)
-        return QString();
-    if (s.size() <= bufferSize - 1)
-        return s;
-    qsizetype n = bufferSize - 1;
-    if (n > 0 && s[n - 1].isHighSurrogate())
-        --n;
-    return s.left(n);
-}
+// How long a write waits for another program's write to end, and how old a lock
+// must be to count as left behind by a program that hangs (a lock whose program
+// has ended is taken over at once).
+constexpr int LockWaitMs = 5000;
+constexpr int StaleLockMs = 10000;
 
-bool plainSection(const QString& section)
+QString cannotRead()
 {
-    if (section.isEmpty() || section.trimmed() != section)
-        return false;
-    for (const QChar c : section)
-        if (c.unicode() < 0x20 || c == QLatin1Char(']'))
-            return false;
-    return true;
+    return QStringLiteral("設定ファイルを読むことができません。");
 }
 
 } // namespace
 
+struct Profile::Cached {
+    FileState state;
+    std::shared_ptr<const ProfileDocument> document;
+};
+
+Profile::Profile() = default;
+Profile::~Profile() = default;
+
+std::shared_ptr<const ProfileDocument> Profile::current(const QString& file) const
+{
+    std::shared_ptr<Cached>& cached = cache_[file];
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.exists()) { // there, but not a file that can be read (a folder, no permission)
+            cached.reset();
+            return nullptr;
+        }
+        // Missing: an empty document.
+        if (!cached || cached->state.exists)
+            cached = std::make_shared<Cached>(Cached{FileState{}, std::make_shared<const ProfileDocument>()});
+        return cached->document;
+    }
+    struct stat st {};
+    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        cached.reset();
+        return nullptr;
+    }
+    const FileState state = FileState::of(st);
+    if (cached && cached->state == state && state.size > AlwaysCompared)
+        return cached->document;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        cached.reset();
+        return nullptr;
+    }
+    if (cached && cached->state.exists && cached->document->bytes() == bytes) {
+        cached->state = state;
+        return cached->document;
+    }
+    cached = std::make_shared<Cached>(Cached{state, std::make_shared<const ProfileDocument>(bytes)});
+    return cached->document;
+}
+
 QString Profile::readString(const QString& section, const QString& key, const QString& def, int bufferSize,
                             const QString& file) const
 {
+    const auto doc = current(file);
+    std::optional<QString> stored = doc ? doc->value(section, key) : std::nullopt;
     QString value;
-    if (!lookUp(section, key, file, value)) {
+    if (stored) {
+        value = *stored;
+    } else {
         // The default is shown without trailing blanks.
         value = def;
         while (!value.isEmpty() && (value.back() == QLatin1Char(' ') || value.back() == QLatin1Char('\t')))
             value.chop(1);
     }
-    return fitBuffer(value, bufferSize);
+    // At most n - 1 characters, never half of a surrogate pair.
+    if (bufferSize < 1)
+        return QString();
+    if (value.size() <= bufferSize - 1)
+        return value;
+    qsizetype n = bufferSize - 1;
+    if (n > 0 && value[n - 1].isHighSurrogate())
+        --n;
+    return value.left(n);
 }
 
-int Profile::readInt(const QString& section, const QString& key, int def, const QString& file) const
+int Profile::leadingInt(const QString& value)
 {
-    QString value;
-    if (!lookUp(section, key, file, value))
-        return def;
     qsizetype i = 0;
     bool negative = false;
     if (i < value.size() && (value[i] == QLatin1Char('-') || value[i] == QLatin1Char('+')))
@@ -496,54 +140,69 @@ int Profile::readInt(const QString& section, const QString& key, int def, const 
     return static_cast<int>(n);
 }
 
-bool Profile::writeString(const QString& section, const QString& key, const QString& value, const QString& file)
+int Profile::readInt(const QString& section, const QString& key, int def, const QString& file) const
 {
-    if (!plainSection(section) || key.isEmpty())
-        return false;
-    Document doc;
-    if (!doc.load(file))
-        return false; // never replace a file that could not be read
-    // A value is stored as it stands or not at all: a line break would split the
-    // line, and a character the file cannot hold would read back as another.
-    for (const char32_t c : value.toUcs4())
-        if (c == U'\r' || c == U'\n' || c == 0 || !storable(c, doc.encoding))
-            return false;
-    const QByteArray before = doc.bytes();
+    const auto doc = current(file);
+    const std::optional<QString> stored = doc ? doc->value(section, key) : std::nullopt;
+    return stored ? leadingInt(*stored) : def;
+}
 
-    QByteArray keyBytes, valueBytes, sectionBytes;
-    if (!encode(escapeKey(key), doc.encoding, keyBytes) || !encode(value, doc.encoding, valueBytes)
-        || !encode(section, doc.encoding, sectionBytes))
-        return false;
+bool Profile::writeString(const QString& section, const QString& key, const QString& value, const QString& file,
+                          QString* why)
+{
+    return update(section, key, file, [&](const std::optional<QString>&) { return value; }, why);
+}
 
-    const qsizetype s = doc.findSection(section);
-    if (s < 0) {
-        doc.insert(doc.lines.size(), '[' + sectionBytes + ']');
-        doc.insert(doc.lines.size(), keyBytes + '=' + valueBytes);
-    } else {
-        const qsizetype end = doc.sectionEnd(s);
-        const qsizetype k = doc.findKey(s, end, key);
-        if (k >= 0) {
-            // Keep the name as the file spells it; replace what follows '='.
-            Line& l = doc.lines[k];
-            l.text = l.text.left(doc.parse(k).eq + 1) + valueBytes;
-        } else {
-            // After the last non-blank line of the section.
-            qsizetype at = end;
-            while (at > s + 1 && trimmed(doc.lines[at - 1].text).isEmpty())
-                --at;
-            doc.insert(at, keyBytes + '=' + valueBytes);
+bool Profile::update(const QString& section, const QString& key, const QString& file, const Change& change,
+                     QString* why)
+{
+    // What the change makes of the document: nothing to do, new bytes, or a
+    // value the file cannot hold.
+    enum class Plan { Keep, Write, Refuse };
+    QByteArray bytes;
+    bool existed = false;
+    auto plan = [&]() -> Plan {
+        const auto doc = current(file);
+        if (!doc) {
+            if (why)
+                *why = cannotRead();
+            return Plan::Refuse; // never replace a file that could not be read
         }
-    }
+        const std::optional<QString> wanted = change(doc->value(section, key));
+        if (!wanted)
+            return Plan::Keep;
+        if (!doc->withValue(section, key, *wanted, bytes)) {
+            if (why)
+                *why = QStringLiteral("この値は設定ファイルに書けません。");
+            return Plan::Refuse;
+        }
+        existed = cache_.value(file) && cache_.value(file)->state.exists;
+        return bytes == doc->bytes() && existed ? Plan::Keep : Plan::Write;
+    };
+    // A change already in the file needs no lock and no write.
+    const Plan first = plan();
+    if (first != Plan::Write)
+        return first == Plan::Keep;
 
-    const QByteArray after = doc.bytes();
-    if (after == before && QFileInfo::exists(file))
-        return true;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(after) != after.size()) {
-        out.cancelWriting();
+    QLockFile lock(file + QStringLiteral(".lock"));
+    lock.setStaleLockTime(StaleLockMs);
+    if (!lock.tryLock(LockWaitMs) && lock.error() == QLockFile::LockFailedError) {
+        if (why)
+            *why = QStringLiteral("ほかのプログラムが設定ファイルに書き込んでいて、終わりませんでした。");
         return false;
     }
-    return out.commit();
+    // (A lock that cannot be made at all, in a folder that cannot be written,
+    // leaves the write to fail and say why.)
+    const Plan locked = plan();
+    if (locked != Plan::Write)
+        return locked == Plan::Keep;
+    if (!writeWhole(file, bytes, why))
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+        cache_[file] = std::make_shared<Cached>(
+            Cached{FileState::of(st), std::make_shared<const ProfileDocument>(std::move(bytes))});
+    else
+        cache_.remove(file);
+    return true;
 }
