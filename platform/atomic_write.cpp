@@ -138,13 +138,6 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* why)
         ::unlink(temporary.constData());
         return fail(why, Step::Replace, error);
     }
-    // The rename itself made lasting.
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 

@@ -3,11 +3,14 @@
 #include "atomic_write.h"
 #include "profile_document.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -45,6 +48,22 @@ constexpr off_t AlwaysCompared = 256 * 1024;
 // has ended is taken over at once).
 constexpr int LockWaitMs = 5000;
 constexpr int StaleLockMs = 10000;
+
+// QLockFile's own wait sleeps ever longer (100 ms, 200 ms, ...), so a program
+// that writes often would keep the lock from one that waits: here the waiter
+// looks again every few milliseconds.
+bool takeLock(QLockFile& lock)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int round = 0;; ++round) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= LockWaitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + (round * 7919) % 2500));
+    }
+}
 
 QString cannotRead()
 {
@@ -186,7 +205,7 @@ bool Profile::update(const QString& section, const QString& key, const QString& 
 
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(StaleLockMs);
-    if (!lock.tryLock(LockWaitMs) && lock.error() == QLockFile::LockFailedError) {
+    if (!takeLock(lock) && lock.error() == QLockFile::LockFailedError) {
         if (why)
             *why = QStringLiteral("ほかのプログラムが設定ファイルに書き込んでいて、終わりませんでした。");
         return false;

@@ -1,0 +1,252 @@
+// The settings file shared: what another program writes is seen at the next
+// read, two programs writing at once lose nothing, a lock left by a program that
+// died is taken over, and a full disk leaves the file as it was.
+#include "file_limit.h"
+#include "profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Rewrites the file in place (same inode), as an editor that does not replace
+// files would.
+void rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A settings file of about `size` bytes: many best times, then the keys looked at.
+QByteArray largeFile(qsizetype size, const QByteArray& sound)
+{
+    QByteArray b = "[HighScore]\r\n";
+    for (int i = 0; b.size() < size; ++i)
+        b += "/home/player/courses/course" + QByteArray::number(i) + ".bmp= " + QByteArray::number(1000 + i % 9000)
+             + "\r\n";
+    b += "[Settei]\r\nSound=" + sound + "\r\n";
+    return b;
+}
+
+QStringList leftovers(const QString& dir)
+{
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    files.removeAll(QStringLiteral("Vexil.ini"));
+    return files;
+}
+
+class ProfileSharing : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Vexil.ini"));
+    Profile profile;
+};
+
+} // namespace
+
+TEST_F(ProfileSharing, ChangesMadeByOthersAreSeenAtTheNextRead)
+{
+    struct Case {
+        const char* what;
+        QByteArray before, after;
+        bool inPlace; // rewritten in place, else replaced by another Profile's write
+    };
+    const Case cases[] = {
+        {"a small file rewritten in place with the same size, at once", "[Settei]\r\nSound=1\r\n",
+         "[Settei]\r\nSound=0\r\n", true},
+        {"a small file rewritten in place, longer", "[Settei]\r\nSound=1\r\n", "[Settei]\r\nSound=0\r\nCircle=3\r\n",
+         true},
+        {"a large file replaced by another writer", largeFile(400000, "1"), QByteArray(), false},
+        {"a large file rewritten in place with another size", largeFile(400000, "1"), largeFile(400000, "0") + "\r\n",
+         true},
+        {"a file removed", "[Settei]\r\nSound=1\r\n", "<remove>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rewriteInPlace(path, c.before);
+        ASSERT_EQ(profile.readInt("Settei", "Sound", -1, path), 1);
+        ASSERT_EQ(profile.readInt("Settei", "Sound", -1, path), 1); // now from what was parsed
+        if (c.after == "<remove>") {
+            ASSERT_TRUE(QFile::remove(path));
+            EXPECT_EQ(profile.readInt("Settei", "Sound", -1, path), -1);
+            continue;
+        }
+        if (c.inPlace) {
+            rewriteInPlace(path, c.after);
+        } else {
+            Profile other;
+            ASSERT_TRUE(other.writeString("Settei", "Sound", "0", path));
+        }
+        EXPECT_EQ(profile.readInt("Settei", "Sound", -1, path), 0);
+        EXPECT_EQ(profile.readString("HighScore", "/home/player/courses/course7.bmp", "-", 50, path),
+                  c.before.size() > 1000 ? "1007" : "-");
+    }
+}
+
+TEST_F(ProfileSharing, UpdateSeesTheValueStoredNowAndWritesOnlyWhatItAsks)
+{
+    rewriteInPlace(path, "[HighScore]\r\nx= 900\r\n");
+    ASSERT_EQ(profile.readInt("HighScore", "x", 0, path), 900);
+    Profile other;
+    ASSERT_TRUE(other.writeString("HighScore", "x", " 700", path));
+
+    std::optional<QString> seen;
+    auto keepLower = [&](int mine) {
+        return [&, mine](const std::optional<QString>& stored) -> std::optional<QString> {
+            seen = stored;
+            if (stored && Profile::leadingInt(*stored) <= mine)
+                return std::nullopt;
+            return QStringLiteral(" %1").arg(mine);
+        };
+    };
+    EXPECT_TRUE(profile.update("HighScore", "x", path, keepLower(800)));
+    EXPECT_EQ(seen, std::optional<QString>("700")); // the other writer's value, not the 900 read before
+    EXPECT_EQ(bytesOf(path), "[HighScore]\r\nx= 700\r\n");
+    EXPECT_TRUE(profile.update("HighScore", "x", path, keepLower(650)));
+    EXPECT_EQ(bytesOf(path), "[HighScore]\r\nx= 650\r\n");
+    EXPECT_TRUE(profile.update("HighScore", "y", path, keepLower(5)));
+    EXPECT_EQ(seen, std::nullopt);
+    EXPECT_EQ(bytesOf(path), "[HighScore]\r\nx= 650\r\ny= 5\r\n");
+    EXPECT_EQ(leftovers(dir.path()), QStringList{}) << "a lock or temporary file was left";
+}
+
+// Two processes started together, each writing 500 keys of its own, one write
+// at a time, as two copies of the game would.
+TEST_F(ProfileSharing, TwoProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int Keys = 500;
+    rewriteInPlace(path, "[Settei]\r\nSound=1\r\n");
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const char* prefix : {"A", "B"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            while (::read(gate[0], &c, 1) > 0) {
+            } // both start when the gate closes
+            Profile own;
+            int failed = 0;
+            for (int i = 0; i < Keys; ++i)
+                failed += !own.writeString("HighScore", QStringLiteral("%1%2").arg(prefix).arg(i),
+                                           QString::number(i * 7), path);
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    const auto started = std::chrono::steady_clock::now();
+    ::close(gate[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write reported failure";
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("two_writers_seconds", QString::number(seconds, 'f', 2).toStdString());
+
+    int kept = 0;
+    for (const char* prefix : {"A", "B"})
+        for (int i = 0; i < Keys; ++i)
+            kept += profile.readInt("HighScore", QStringLiteral("%1%2").arg(prefix).arg(i), -1, path) == i * 7;
+    EXPECT_EQ(kept, 2 * Keys);
+    EXPECT_EQ(profile.readInt("Settei", "Sound", -1, path), 1);
+    EXPECT_EQ(leftovers(dir.path()), QStringList{}) << "a lock or temporary file was left";
+}
+
+TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaitedFor)
+{
+    rewriteInPlace(path, "[Settei]\r\nSound=1\r\n");
+    const QString lockPath = path + QStringLiteral(".lock");
+
+    // A program that took the lock and was killed before it let go.
+    const ChildResult died = runWithFileLimit(RLIM_INFINITY, [&](int) {
+        QLockFile lock(lockPath);
+        if (!lock.tryLock(0))
+            return 1;
+        ::kill(::getpid(), SIGKILL);
+        return 2;
+    });
+    ASSERT_FALSE(died.exited);
+    ASSERT_TRUE(QFile::exists(lockPath));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(profile.writeString("Settei", "Sound", "0", path));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "the dead program's lock was waited out";
+    EXPECT_EQ(profile.readInt("Settei", "Sound", -1, path), 0);
+
+    // A live program holding the lock while it writes: the write waits for it
+    // and then keeps what it wrote.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        QLockFile lock(lockPath);
+        if (!lock.tryLock(1000))
+            ::_exit(1);
+        ::write(ready[1], "x", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        Profile own; // writes as the holder of the lock would, without taking it again
+        rewriteInPlace(path, "[Settei]\r\nSound=0\r\nCircle=3\r\n");
+        lock.unlock();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_TRUE(profile.writeString("Settei", "CountSpeed", "1", path));
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\nCircle=3\r\nCountSpeed=1\r\n");
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(ProfileSharing, AFullDiskLeavesTheFileAsItWasAndSaysWhy)
+{
+    const QByteArray original = "[Settei]\r\nCleared=K7QX2MWD\r\nSound=1\r\n[HighScore]\r\nx= 1234\r\n";
+    rewriteInPlace(path, original);
+    struct Case {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"a new key", "HighScore", "a new course", " 999"},
+        {"a changed value", "Settei", "Sound", "0"},
+        {"a new section", "Replays", "x", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Room for no more than a few bytes: every change makes a file of at
+        // least the old size, which fails part-way.
+        const ChildResult child = runWithFileLimit(rlim_t(original.size() - 8), [&](int fd) {
+            QString why;
+            const bool ok = profile.writeString(c.section, c.key, c.value, path, &why);
+            report(fd, why.toUtf8());
+            return ok ? 0 : 1;
+        });
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.code, 1) << "the write was reported as done";
+        EXPECT_TRUE(QString::fromUtf8(child.said).contains(QStringLiteral("ディスクがいっぱい")))
+            << child.said.toStdString();
+        EXPECT_EQ(bytesOf(path), original);
+        EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    }
+}
