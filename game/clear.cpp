@@ -47,11 +47,13 @@ void Form1::StageClear(float x, float y)
     countingDown = False16;
     host_.showClearDialog(clearDialogLine(stageName));
 
+    // Another copy of the game may have stored a better time meanwhile.
+    takeOverStoredBest();
     if (bestTime > clearTime) {
         host_.messageBox(QStringLiteral("ベストタイムを更新しました"));
         bestTime = clearTime;
-        profile_.writeString(QStringLiteral("HighScore"), stageName, numberText(bestTime * 100.0f), iniPath);
         Label3[3].text = numberText(clearTime) + QStringLiteral("秒");
+        storeBestTime(); // never raises what the file holds
     }
     advanceProgress();
 }

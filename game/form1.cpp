@@ -69,8 +69,3 @@ QString Form1::readSetting(const QString& key, int bufferSize) const
 {
     return profile_.readString(QStringLiteral("Settei"), key, QString(), bufferSize, iniPath);
 }
-
-void Form1::writeSetting(const QString& key, const QString& value)
-{
-    profile_.writeString(QStringLiteral("Settei"), key, value, iniPath); // result ignored
-}

@@ -10,6 +10,8 @@
 //   stages.cpp    stage commands, loadCourse, ReadHigh, custom courses
 //   clear.cpp     StageClear
 //   progress.cpp  restoreProgress, advanceProgress, showKeyword
+//   records.cpp   levels and best times merged with what the file holds now;
+//                 settings writes and the one message when they fail
 //   settings.cpp  the four settings choices
 //   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
 //   hazards/      animateHazards and the six hazard routines
@@ -155,6 +157,20 @@ public:
     void showKeyword(const QString& first, const QString& second);
     // The stored code of a level (1..4 old, 1..5 new); empty for any other level.
     static QString progressCode(bool oldSeries, int level);
+    // The level a stored progress value stands for (0 for anything not a code).
+    static int levelOfCode(bool oldSeries, const QString& stored);
+
+    // ---- records shared with other writers of the file (records.cpp) ---------
+    // Raise both levels (and the menus) to what the file holds now, if higher.
+    void takeOverStoredProgress();
+    // Store a level unless the file already holds that level or a higher one,
+    // which is then taken over.
+    void storeLevel(bool oldSeries, int level);
+    // Lower bestTime (and its label) to the stage's stored best, if better.
+    void takeOverStoredBest();
+    // Store bestTime unless the file holds the same or a better time, which is
+    // then taken over.
+    void storeBestTime();
 
     // ---- settings (settings.cpp) -------------------------------------------
     void restoreSettings();
@@ -204,6 +220,11 @@ private:
     void initMenus();
     QString readSetting(const QString& key, int bufferSize = 50) const;
     void writeSetting(const QString& key, const QString& value);
+    // Tells the player, once per session, that the settings could not be saved.
+    void settingsNotSaved(const QString& why);
+    std::int16_t& seriesLevel(bool oldSeries);
+    void showProgressInMenus();
+    void showBestTime();
 
     Host& host_;
     Profile& profile_;
@@ -212,6 +233,7 @@ private:
     SoundPlayer& sound_;
     QString settingsFolder_;
 
+    bool settingsFailureTold_ = false;
     int countdownStep_ = 0; // 0 none; 1 red lamp; 2 yellow; 3 green
     double countdownT0_ = 0;
 };

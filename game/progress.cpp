@@ -105,28 +105,27 @@ const std::vector<StageRow>& stageTable()
 
 } // namespace
 
+int Form1::levelOfCode(bool oldSeries, const QString& stored)
+{
+    if (oldSeries) {
+        const QString code = trimBlanks(stored).left(8);
+        for (int k = 1; k <= 4; ++k)
+            if (code == QLatin1String(OldCodes[k - 1]))
+                return k;
+        return 0;
+    }
+    const qint64 code = leadingHexValue(trimBlanks(stored).left(7));
+    for (int k = 1; k <= 5; ++k)
+        if (code == NewCodes[k - 1])
+            return k;
+    return 0;
+}
+
 void Form1::restoreProgress()
 {
-    const QString oldCode = trimBlanks(readSetting(QStringLiteral("Cleared"))).left(8);
-    oldStageLevel = 0;
-    for (int k = 1; k <= 4; ++k)
-        if (oldCode == QLatin1String(OldCodes[k - 1]))
-            oldStageLevel = static_cast<std::int16_t>(k);
-
-    const qint64 newCode = leadingHexValue(trimBlanks(readSetting(QStringLiteral("NSCleared"))).left(7));
-    newStageLevel = 0;
-    for (int k = 1; k <= 5; ++k)
-        if (newCode == NewCodes[k - 1])
-            newStageLevel = static_cast<std::int16_t>(k);
-
-    for (int i = 0; i <= oldStageLevel; ++i)
-        mnuSStage[i].enabled = true;
-    if (oldStageLevel == 4)
-        mnuSStage[4].visible = true;
-    for (int i = 0; i <= newStageLevel; ++i)
-        mnuNStage[i].enabled = true;
-    if (newStageLevel == 5)
-        mnuNStage[5].visible = true;
+    oldStageLevel = static_cast<std::int16_t>(levelOfCode(true, readSetting(QStringLiteral("Cleared"))));
+    newStageLevel = static_cast<std::int16_t>(levelOfCode(false, readSetting(QStringLiteral("NSCleared"))));
+    showProgressInMenus();
 }
 
 void Form1::showKeyword(const QString& first, const QString& second)
@@ -158,20 +157,16 @@ void Form1::advanceProgress()
         return;
     }
 
+    // Another copy of the game may have gone further meanwhile.
+    takeOverStoredProgress();
     const bool old = row->kind == Kind::Old;
     std::int16_t& level = old ? oldStageLevel : newStageLevel;
     const bool first = level == row->required;
     if (first)
         showMessages();
     showKeyword(right, left);
-    if (first) {
-        const int next = row->required + 1;
-        if (old)
-            writeSetting(QStringLiteral("Cleared"), QLatin1String(OldCodes[next - 1]));
-        else
-            writeSetting(QStringLiteral("NSCleared"), newCodeText(next));
-        level = static_cast<std::int16_t>(next);
-    }
+    if (first)
+        storeLevel(old, row->required + 1); // never lowers what the file holds
     MenuItem& item = old ? mnuSStage[row->nextItem] : mnuNStage[row->nextItem];
     item.visible = true;
     item.enabled = true;

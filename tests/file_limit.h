@@ -59,3 +59,9 @@ inline void report(int fd, const QByteArray& text)
         done += n;
     }
 }
+
+// body run in a forked child without a limit (a second program on the same files).
+inline ChildResult runInChild(const std::function<int(int reportFd)>& body)
+{
+    return runWithFileLimit(RLIM_INFINITY, body);
+}

@@ -1,0 +1,197 @@
+// Levels and best times when a second copy of the game (a second process on the
+// same settings folder) plays too: a stored level is never lowered and a stored
+// best never raised, and what the other copy reached is taken over. A settings
+// write that fails is told once per session and play goes on.
+#include "course_fixture.h"
+#include "file_limit.h"
+#include "numbertext.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A second copy of the game on the same folder, in its own process, that
+// clears `stage` once with the levels it read at its own start.
+void otherCopyClears(const QString& folder, const QString& stage, double seconds = 0)
+{
+    const ChildResult child = runInChild([&](int) {
+        PlayFixture other(false);
+        Form1 form(other.host, other.profile, other.clock, other.random, other.sound, folder);
+        form.load();
+        form.stageName = stage;
+        if (seconds > 0) {
+            TestCourse c;
+            form.loadCourse(c.image());
+            form.mouseMove(TestCourse::StartX, TestCourse::MidY);
+            form.mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+            other.clock.advance(3.01);
+            form.pollCountdown();
+            other.clock.advance(seconds);
+            form.mouseMove(TestCourse::GoalX, TestCourse::MidY);
+        } else {
+            form.advanceProgress();
+        }
+        return 0;
+    });
+    ASSERT_TRUE(child.exited && child.code == 0);
+}
+
+QString stored(PlayFixture& f, const char* section, const QString& key)
+{
+    Profile fresh;
+    return fresh.readString(section, key, "<none>", 50, f.ini());
+}
+
+int messagesSaying(const FakeHost& host, const QString& text)
+{
+    int n = 0;
+    for (const auto& m : host.messages)
+        n += m.text.contains(text);
+    return n;
+}
+
+} // namespace
+
+TEST(SharedRecords, AStoredLevelIsNeverLoweredAndAHigherOneIsTakenOver)
+{
+    struct Case {
+        const char* what;
+        bool oldSeries;
+        int mine;     // this copy's level, read at its start
+        int theirs;   // what the other copy reaches meanwhile (by clearing in order)
+        const char* stage;
+        bool first;   // this clear counts as a first clear
+        int level;    // the level afterwards, in memory and in the file
+    };
+    const Case cases[] = {
+        {"the other copy went two stages further", true, 1, 3, "旧ステージ2", false, 3},
+        {"the other copy reached the same stage", true, 1, 1, "旧ステージ2", true, 2},
+        {"the other copy cleared this very stage first", false, 2, 3, "ステージ3", false, 3},
+        {"the other copy opened the final stage", false, 4, 5, "ステージ5", false, 5},
+        {"the other copy is behind", false, 3, 1, "ステージ4", true, 4},
+    };
+    const char* oldNames[] = {"旧ステージ1", "旧ステージ2", "旧ステージ3", "旧ステージ4"};
+    const char* newNames[] = {"ステージ1", "ステージ2", "ステージ3", "ステージ4", "ステージ5"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayFixture f(false);
+        const QString key = c.oldSeries ? "Cleared" : "NSCleared";
+        if (c.mine > 0) {
+            ASSERT_TRUE(f.profile.writeString("Settei", key, Form1::progressCode(c.oldSeries, c.mine), f.ini()));
+        }
+        f.form->load();
+        ASSERT_EQ(c.oldSeries ? f.form->oldStageLevel : f.form->newStageLevel, c.mine);
+        for (int level = c.mine; level < c.theirs; ++level)
+            otherCopyClears(f.dir.path(), QString::fromUtf8(c.oldSeries ? oldNames[level] : newNames[level]));
+        if (c.theirs < c.mine) { // the other copy started from an older file
+            ASSERT_TRUE(f.profile.writeString("Settei", key, Form1::progressCode(c.oldSeries, c.theirs), f.ini()));
+        }
+
+        f.host.messages.clear();
+        f.form->stageName = QString::fromUtf8(c.stage);
+        f.form->advanceProgress();
+
+        const QString unlock = QStringLiteral("進めるようになりました");
+        const QString finalOpen = QStringLiteral("ステージ５までをクリアしました");
+        EXPECT_EQ(messagesSaying(f.host, unlock) + messagesSaying(f.host, finalOpen) > 0, c.first);
+        EXPECT_EQ(c.oldSeries ? f.form->oldStageLevel : f.form->newStageLevel, c.level);
+        EXPECT_EQ(stored(f, "Settei", key), Form1::progressCode(c.oldSeries, c.level));
+        MenuItem* items = c.oldSeries ? f.form->mnuSStage : f.form->mnuNStage;
+        for (int i = 0; i <= std::min(c.level, c.oldSeries ? 3 : 4); ++i)
+            EXPECT_TRUE(items[i].enabled) << "menu item " << i;
+        EXPECT_EQ(c.oldSeries ? f.form->mnuSStage[4].visible : f.form->mnuNStage[5].visible,
+                  c.level == (c.oldSeries ? 4 : 5));
+    }
+}
+
+TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
+{
+    struct Case {
+        const char* what;
+        double theirs;       // the other copy's clear, before ours; 0: none
+        double theirsDuring; // stored by the other copy while our "new best" box is open; 0: none
+        double mine;
+        bool newBest;        // "ベストタイムを更新しました" shown
+        const char* label;   // side panel afterwards
+        const char* file;    // stored best afterwards, in hundredths
+    };
+    const Case cases[] = {
+        {"no other copy", 0, 0, 9.5, true, " 9.5秒", "950"},
+        {"the other copy stored a better time before", 8.0, 0, 9.5, false, "8秒", "800"},
+        {"the other copy stored a worse time before", 12.0, 0, 9.5, true, " 9.5秒", "950"},
+        {"the other copy stored the same time", 9.5, 0, 9.5, false, "9.5秒", "950"},
+        {"the other copy stored a better time while the box was open", 0, 6.0, 9.5, true, "6秒", "600"},
+        {"the other copy stored a worse time while the box was open", 0, 11.0, 9.5, true, " 9.5秒", "950"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayFixture f;
+        const QString course = f.dir.filePath("course.bmp");
+        f.loadCourse(TestCourse{}, course);
+        ASSERT_FLOAT_EQ(f.form->bestTime, 30.0f);
+        if (c.theirs > 0)
+            otherCopyClears(f.dir.path(), course, c.theirs);
+        if (c.theirsDuring > 0)
+            f.host.onMessage = [&](const QString& text) {
+                if (text == QStringLiteral("ベストタイムを更新しました"))
+                    otherCopyClears(f.dir.path(), course, c.theirsDuring);
+            };
+        f.armAndGo();
+        f.clock.advance(c.mine);
+        f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+        ASSERT_FALSE(f.form->running);
+        EXPECT_EQ(messagesSaying(f.host, QStringLiteral("ベストタイムを更新しました")), c.newBest ? 1 : 0);
+        EXPECT_EQ(f.form->Label3[3].text, QString::fromUtf8(c.label));
+        EXPECT_EQ(stored(f, "HighScore", course), c.file);
+        EXPECT_FLOAT_EQ(f.form->bestTime, QString::fromUtf8(c.file).toFloat() / 100.0f);
+    }
+}
+
+// The settings folder fills up after start-up: every later write fails. The
+// player is told once, with the reason, and every choice and record still
+// takes effect for the session; the file stays as it was.
+TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
+{
+    PlayFixture f;
+    const QByteArray before = bytesOf(f.ini());
+    ASSERT_GT(before.size(), 0);
+    const ChildResult child = runWithFileLimit(rlim_t(before.size() - 1), [&](int fd) {
+        f.form->chooseSound(0);
+        f.form->chooseCircleCount(0);
+        f.form->chooseCountSpeed(3);
+        f.form->stageName = "ステージ1";
+        f.loadCourse(TestCourse{}, "ステージ1");
+        f.armAndGo();
+        f.clock.advance(4.0);
+        f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+        f.form->toggleHiddenMode();
+        QByteArray said;
+        for (const auto& m : f.host.messages)
+            said += m.text.toUtf8() + '\x1e';
+        said += QByteArray::number(f.form->useWavSound) + ' ' + QByteArray::number(f.form->failCircleCount) + ' '
+                + QByteArray::number(f.form->countSpeed) + ' ' + QByteArray::number(f.form->bestTime) + ' '
+                + QByteArray::number(f.form->newStageLevel);
+        report(fd, said);
+        const bool kept = !f.form->useWavSound && f.form->failCircleCount == 200 && f.form->countSpeed == 40
+                          && f.form->bestTime == f.form->clearTime && f.form->newStageLevel == 1 && f.form->mnuNStage[1].enabled;
+        return kept ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 0) << "a choice or record did not take effect in memory: " << child.said.toStdString();
+    const QStringList said = QString::fromUtf8(child.said).split(QChar(0x1e), Qt::SkipEmptyParts);
+    const QStringList told = said.filter(QStringLiteral("保存できませんでした"));
+    ASSERT_EQ(told.size(), 1) << said.join(" | ").toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("ディスクがいっぱい"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(f.ini()))) << told[0].toStdString();
+    EXPECT_EQ(said.indexOf(told[0]), 0) << "told at the first failed write, the sound choice";
+    EXPECT_EQ(bytesOf(f.ini()), before);
+    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Vexil.ini"});
+}
