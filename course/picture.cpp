@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,6 +10,11 @@
 #include <iterator>
 
 namespace {
+
+// The most a picture file may hold before its pixel data (headers, colour
+// table, masks), and the longest compressed stream read.
+constexpr qint64 MaxHeaderBytes = 1024 * 1024;
+constexpr qint64 MaxStreamBytes = 32 * 1024 * 1024;
 
 // What the file and information headers say, as far as the checks below need.
 struct BmpHead {
@@ -57,27 +63,42 @@ bool readHead(const QByteArray& b, qint64 fileSize, BmpHead& h)
     return true;
 }
 
+qint64 rowBytes(qint64 width, int bits)
+{
+    return ((width * bits + 31) / 32) * 4;
+}
+
 // Qt's reader makes up the rows an uncompressed file lacks from memory it never
 // set, so a file that ends before its last row is refused as damaged.
 bool pixelDataComplete(const BmpHead& h)
 {
-    if (std::abs(h.width) > MaxPictureSide || std::abs(h.height) > MaxPictureSide || h.bits > 64)
-        return false;
-    const qint64 rowBytes = ((std::abs(h.width) * h.bits + 31) / 32) * 4;
     const qint64 start = std::max<qint64>(h.offset, 14 + qint64(h.infoSize));
-    return h.fileSize >= start + rowBytes * std::abs(h.height);
+    return h.fileSize >= start + rowBytes(std::abs(h.width), h.bits) * std::abs(h.height);
 }
 
-// RLE8 and RLE4 pictures are decoded here: Qt's decoder leaves the pixels that a
-// stream skips (a delta, an early end of line or of picture) unset. Here they take
-// colour 0 of the colour table, and a stream that runs past a row or the picture,
-// or ends before its end-of-picture mark, is refused as damaged.
+
+// The part of a picture that is ever shown: its top-left corner, at most
+// MaxShownWidth x MaxShownHeight.
+QSize shownSize(const BmpHead& h)
+{
+    return {int(std::min<qint64>(std::abs(h.width), MaxShownWidth)),
+            int(std::min<qint64>(std::abs(h.height), MaxShownHeight))};
+}
+
+// RLE8 and RLE4 pictures are decoded here, into the shown part only: Qt's
+// decoder would hold the whole picture, whatever size the header claims, and
+// leaves the pixels that a stream skips (a delta, an early end of line or of
+// picture) unset. Here they take colour 0 of the colour table, and a stream
+// that runs past a row or the picture, or ends before its end-of-picture mark,
+// is refused as damaged. Every step of the stream consumes bytes of the file, so
+// the time is bounded by the file's size.
 QImage decodeRle(const BmpHead& h, const QByteArray& file)
 {
     const bool rle8 = h.compression == BiRle8;
     if (h.bits != (rle8 ? 8 : 4) || h.height <= 0 || h.width <= 0 || h.infoSize < 40)
         return {}; // compressed pictures are stored bottom-up only
-    const int width = int(h.width), height = int(h.height);
+    const qint64 width = h.width, height = h.height;
+    const QSize shown = shownSize(h);
 
     const int tableSize = 1 << h.bits;
     const qint64 colours = h.coloursUsed == 0 ? tableSize : qint64(h.coloursUsed);
@@ -90,7 +111,7 @@ QImage decodeRle(const BmpHead& h, const QByteArray& file)
         table[i] = qRgb(p[2], p[1], p[0]);
     }
 
-    QImage image(width, height, QImage::Format_Indexed8);
+    QImage image(shown, QImage::Format_Indexed8);
     if (image.isNull())
         return {};
     image.setColorTable(table);
@@ -99,16 +120,22 @@ QImage decodeRle(const BmpHead& h, const QByteArray& file)
     const auto* data = reinterpret_cast<const uchar*>(file.constData());
     qint64 at = h.offset;
     const qint64 end = file.size();
-    int x = 0, y = 0; // y counts rows from the bottom
-    auto put = [&](int value) { image.scanLine(height - 1 - y)[x++] = uchar(value); };
+    qint64 x = 0, y = 0; // y counts rows from the bottom
+    // The shown row of stream row y, or null when it is not shown.
+    auto shownRow = [&]() -> uchar* {
+        const qint64 row = height - 1 - y;
+        return row < shown.height() ? image.scanLine(int(row)) : nullptr;
+    };
     while (at + 2 <= end) {
         const int count = data[at], code = data[at + 1];
         at += 2;
         if (count > 0) { // a run of one colour (RLE8) or of two alternating (RLE4)
             if (y >= height || x + count > width)
                 return {};
-            for (int i = 0; i < count; ++i)
-                put(rle8 ? code : (i % 2 ? code & 15 : code >> 4));
+            if (uchar* row = shownRow())
+                for (qint64 i = 0; i < count && x + i < shown.width(); ++i)
+                    row[x + i] = uchar(rle8 ? code : (i % 2 ? code & 15 : code >> 4));
+            x += count;
         } else if (code == 0) { // end of line
             x = 0;
             ++y;
@@ -126,13 +153,77 @@ QImage decodeRle(const BmpHead& h, const QByteArray& file)
             const qint64 bytes = rle8 ? code : (code + 1) / 2;
             if (y >= height || x + code > width || at + bytes > end)
                 return {};
-            for (int i = 0; i < code; ++i)
-                put(rle8 ? data[at + i] : (i % 2 ? data[at + i / 2] & 15 : data[at + i / 2] >> 4));
+            if (uchar* row = shownRow())
+                for (qint64 i = 0; i < code && x + i < shown.width(); ++i)
+                    row[x + i] = rle8 ? data[at + i] : uchar(i % 2 ? data[at + i / 2] & 15 : data[at + i / 2] >> 4);
+            x += code;
             at += bytes + (bytes % 2);
         }
     }
     // No end-of-picture mark: complete only when every row has been ended.
     return y >= height ? image : QImage();
+}
+
+// An uncompressed picture (none or bit fields) cut to its shown part before Qt
+// decodes it: a small BMP in memory with the same headers, colour table and
+// masks, the shown width and height, and only the shown rows, each cut to the
+// shown width. Reading costs the shown part, whatever the header claims.
+QImage decodeShownPart(const BmpHead& h, QFile& file)
+{
+    const QSize shown = shownSize(h);
+    const qint64 fullRow = rowBytes(std::abs(h.width), h.bits);
+    const qint64 shownRow = rowBytes(shown.width(), h.bits);
+    const bool topDown = h.height < 0;
+    // Bottom-up rows are stored from the last: the shown top rows come last.
+    const qint64 firstRow = topDown ? 0 : std::abs(h.height) - shown.height();
+
+    QByteArray head = file.read(h.offset);
+    if (head.size() != h.offset)
+        return {};
+    const bool os2 = h.infoSize == 12;
+    if (os2) {
+        qToLittleEndian<quint16>(quint16(shown.width()), head.data() + 18);
+        qToLittleEndian<quint16>(quint16(shown.height()), head.data() + 20);
+    } else {
+        qToLittleEndian<qint32>(shown.width(), head.data() + 18);
+        qToLittleEndian<qint32>(topDown ? -shown.height() : shown.height(), head.data() + 22);
+        if (h.compression == BiAlphaBitFields) // the alpha mask is left unused: courses are opaque
+            qToLittleEndian<quint32>(BiBitFields, head.data() + 30);
+        qToLittleEndian<quint32>(quint32(shownRow * shown.height()), head.data() + 34);
+    }
+
+    QByteArray bmp = head;
+    bmp.reserve(head.size() + shownRow * shown.height());
+    for (int i = 0; i < shown.height(); ++i) {
+        if (!file.seek(h.offset + (firstRow + i) * fullRow))
+            return {};
+        const QByteArray row = file.read(shownRow);
+        if (row.size() != shownRow)
+            return {};
+        bmp += row;
+    }
+    qToLittleEndian<quint32>(quint32(bmp.size()), bmp.data() + 2);
+
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setDecideFormatFromContent(false);
+    QImage image;
+    if (!reader.read(&image) || image.size() != shown)
+        return {};
+    return image;
+}
+
+QString unsupportedCompression(quint32 compression)
+{
+    switch (compression) {
+    case 4:
+        return QStringLiteral("JPEG で圧縮された BMP には対応していません。");
+    case 5:
+        return QStringLiteral("PNG で圧縮された BMP には対応していません。");
+    default:
+        return QStringLiteral("対応していない圧縮形式の BMP です（圧縮形式 %1）。").arg(compression);
+    }
 }
 
 } // namespace
@@ -149,40 +240,48 @@ QImage readCoursePicture(const QString& path, QString* error)
         return fail(QStringLiteral("ファイルが見つかりません。"));
     if (!info.isFile())
         return fail(QStringLiteral("ファイルではありません。"));
-    if (!info.isReadable())
-        return fail(QStringLiteral("ファイルを読むことができません。"));
-
-    QImageReader reader(path, "bmp");
-    reader.setDecideFormatFromContent(false);
-    if (!reader.canRead())
-        return fail(QStringLiteral("BMP 形式の画像ではありません。"));
-    QSize size = reader.size();
-    size.setHeight(std::abs(size.height())); // a top-down picture reports a negative height
-    if (!size.isValid() || size.isEmpty())
-        return fail(QStringLiteral("画像の大きさが正しくありません。"));
-    if (size.width() > MaxPictureSide || size.height() > MaxPictureSide
-        || qint64(size.width()) * size.height() > MaxPicturePixels)
-        return fail(QStringLiteral("画像が大きすぎます。"));
-
-    const QString damaged = QStringLiteral("画像が壊れているか、読み込めない形式です。");
-    QImage image;
     QFile file(path);
-    BmpHead head;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!info.isReadable() || !file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("ファイルを読むことができません。"));
-    if (!readHead(file.peek(54), file.size(), head))
+
+    const QString damaged = QStringLiteral("画像が壊れています（途中で切れているか、中身が正しくありません）。");
+    const QString tooLarge = QStringLiteral("画像が大きすぎます（%1 × %2）。");
+    const QByteArray start = file.peek(14 + 124);
+    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M')
+        return fail(QStringLiteral("BMP 形式の画像ではありません。"));
+    BmpHead head;
+    if (!readHead(start, file.size(), head))
         return fail(damaged);
-    if (head.compression == BiRle8 || head.compression == BiRle4) {
+    // Every check below reads the headers only: nothing is decoded before the
+    // picture is known to fit.
+    const bool rle = head.compression == BiRle8 || head.compression == BiRle4;
+    const bool uncompressed =
+        head.compression == BiRgb || head.compression == BiBitFields || head.compression == BiAlphaBitFields;
+    if (!rle && !uncompressed)
+        return fail(unsupportedCompression(head.compression));
+    if (head.width <= 0 || head.height == 0)
+        return fail(QStringLiteral("画像の大きさが正しくありません（%1 × %2）。").arg(head.width).arg(head.height));
+    if (head.width > MaxPictureSide || std::abs(head.height) > MaxPictureSide)
+        return fail(tooLarge.arg(head.width).arg(std::abs(head.height)));
+    constexpr int validBits[] = {1, 4, 8, 16, 24, 32};
+    if (std::find(std::begin(validBits), std::end(validBits), head.bits) == std::end(validBits))
+        return fail(damaged);
+    if (head.offset < 14 + qint64(head.infoSize) || head.offset > MaxHeaderBytes || head.offset > file.size())
+        return fail(damaged);
+
+    QImage image;
+    if (rle) {
         // A sound stream needs at most two bytes a pixel and two a row.
-        const qint64 longest = head.offset + 2 * (qint64(size.width()) * size.height() + size.height()) + 2;
-        image = decodeRle(head, file.read(std::min(file.size(), longest)));
+        const qint64 longest =
+            head.offset + 2 * (qint64(head.width) * std::abs(head.height) + std::abs(head.height)) + 2;
+        const qint64 bytes = std::min(file.size(), longest);
+        if (bytes > MaxStreamBytes)
+            return fail(tooLarge.arg(head.width).arg(std::abs(head.height)));
+        image = decodeRle(head, file.read(bytes));
     } else {
-        const bool uncompressed = head.compression == BiRgb || head.compression == BiBitFields
-                                  || head.compression == BiAlphaBitFields;
-        if (!uncompressed || !pixelDataComplete(head))
+        if (!pixelDataComplete(head))
             return fail(damaged);
-        if (!reader.read(&image))
-            image = QImage();
+        image = decodeShownPart(head, file);
     }
     if (image.isNull())
         return fail(damaged);

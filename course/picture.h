@@ -1,13 +1,22 @@
 #pragma once
 // Reading a course picture from a file, as both programs do it: only BMP files
-// (every variant Qt reads: 1/4/8/16/24/32 bits, RLE, top-down), with a size
-// check before any pixel is decoded so a hostile header cannot exhaust memory.
+// (1/4/8/16/24/32 bits, RLE, bit fields with or without alpha, top-down).
+//
+// Only the top-left corner of a picture is ever shown (the game's client area
+// is 618 x 360, Tessura's course area 480 x 360), and only that part is read: a
+// picture of any size costs the same small memory and time, whatever its header
+// claims. Everything that decides whether a file can be read is checked from
+// its headers before any pixel is decoded, and each refusal names its reason:
+// not a BMP, a compression not supported (JPEG, PNG), too large, damaged.
 #include <QImage>
 #include <QString>
 
-// Largest picture accepted: 16384 pixels a side and 64 million pixels in all.
+// Largest picture accepted: 16384 pixels a side.
 constexpr int MaxPictureSide = 16384;
-constexpr qint64 MaxPicturePixels = 64LL * 1024 * 1024;
+// The part of a picture that is read and returned.
+constexpr int MaxShownWidth = 618;
+constexpr int MaxShownHeight = 360;
 
-// The picture, or a null image with a short Japanese reason in *error.
+// The picture's top-left MaxShownWidth x MaxShownHeight (all of a smaller
+// picture), or a null image with a short Japanese reason in *error.
 QImage readCoursePicture(const QString& path, QString* error);

@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
         if (readCoursePicture(path, nullptr).convertToFormat(QImage::Format_RGB32) != shown)
             failed("two reads of one file gave different pictures");
-        if (picture.width() > MaxPictureSide || picture.height() > MaxPictureSide
-            || qint64(picture.width()) * picture.height() > MaxPicturePixels)
-            failed("a picture beyond the size limit was read");
+        if (picture.width() > MaxShownWidth || picture.height() > MaxShownHeight)
+            failed("more than the shown part of a picture was read");
         Surface surface(618, 360, Black);
         surface.setPicture(picture);
         const CourseLegend legend = readCourseHeader([&](int x, int y) { return surface.colourAt(x, y); });

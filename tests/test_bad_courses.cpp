@@ -1,5 +1,6 @@
 // Hostile course files in both programs, and a settings folder that cannot be
 // written. Every bad file is made here, byte by byte, from a good course.
+#include "bmp_fixture.h"
 #include "course_fixture.h"
 #include "picture.h"
 #include "tessura_model.h"
@@ -14,51 +15,6 @@
 namespace {
 
 // ---------------------------------------------------------------- BMP files
-
-void put32(QByteArray& b, int at, qint32 v)
-{
-    qToLittleEndian<qint32>(v, b.data() + at);
-}
-
-void put16(QByteArray& b, int at, quint16 v)
-{
-    qToLittleEndian<quint16>(v, b.data() + at);
-}
-
-QByteArray bgr(QRgb c)
-{
-    QByteArray b;
-    b += char(qBlue(c));
-    b += char(qGreen(c));
-    b += char(qRed(c));
-    return b;
-}
-
-// A BMP file: 14-byte file header, 40-byte information header, colour table
-// (BGRA entries), pixel data. A negative height is a top-down picture.
-QByteArray bmpFile(int width, int height, int bits, quint32 compression, const QList<QRgb>& table,
-                   const QByteArray& pixels)
-{
-    QByteArray palette;
-    for (const QRgb c : table)
-        palette += bgr(c) + '\0';
-    QByteArray b(54, '\0');
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, 54 + palette.size() + pixels.size());
-    put32(b, 10, 54 + palette.size());
-    put32(b, 14, 40);
-    put32(b, 18, width);
-    put32(b, 22, height);
-    put16(b, 26, 1);
-    put16(b, 28, quint16(bits));
-    put32(b, 30, qint32(compression));
-    put32(b, 34, pixels.size());
-    put32(b, 38, 2835);
-    put32(b, 42, 2835);
-    put32(b, 46, table.size());
-    return b + palette + pixels;
-}
 
 // The picture as 24-bit rows, bottom-up, or top-down for a negative height.
 QByteArray rgb24(const QImage& image, bool topDown = false)
