@@ -67,5 +67,5 @@ void Form1::initMenus()
 
 QString Form1::readSetting(const QString& key, int bufferSize) const
 {
-    return profile_.readString(QStringLiteral("Settei"), key, QString(), bufferSize, iniPath);
+    return profile_.readString(SettingsSection, key, QString(), bufferSize, iniPath);
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString Section = QStringLiteral("Settei");
-const QString HighScore = QStringLiteral("HighScore");
-
 QString levelKey(bool oldSeries)
 {
     return oldSeries ? QStringLiteral("Cleared") : QStringLiteral("NSCleared");
@@ -36,7 +33,7 @@ std::optional<int> storedHundredths(const std::optional<QString>& stored)
 void Form1::writeSetting(const QString& key, const QString& value)
 {
     QString why;
-    if (!profile_.writeString(Section, key, value, iniPath, &why))
+    if (!profile_.writeString(SettingsSection, key, value, iniPath, &why))
         settingsNotSaved(why);
 }
 
@@ -82,7 +79,7 @@ void Form1::storeLevel(bool oldSeries, int level)
 {
     int stored = 0;
     QString why;
-    const bool ok = profile_.update(Section, levelKey(oldSeries), iniPath, [&](const std::optional<QString>& now) {
+    const bool ok = profile_.update(SettingsSection, levelKey(oldSeries), iniPath, [&](const std::optional<QString>& now) {
         stored = levelOfCode(oldSeries, now ? now->left(49) : QString());
         return stored >= level ? std::nullopt : std::optional<QString>(progressCode(oldSeries, level));
     }, &why);
@@ -103,7 +100,7 @@ void Form1::showBestTime()
 
 void Form1::takeOverStoredBest()
 {
-    const auto stored = storedHundredths(profile_.readString(HighScore, stageName, QString(), 50, iniPath));
+    const auto stored = storedHundredths(profile_.readString(BestTimeSection, stageName, QString(), 50, iniPath));
     if (stored && float(*stored) / 100.0f < bestTime) {
         bestTime = float(*stored) / 100.0f;
         showBestTime();
@@ -116,7 +113,7 @@ void Form1::storeBestTime()
     const int mineHundredths = Profile::leadingInt(mine.trimmed());
     std::optional<int> better;
     QString why;
-    const bool ok = profile_.update(HighScore, stageName, iniPath, [&](const std::optional<QString>& now) {
+    const bool ok = profile_.update(BestTimeSection, stageName, iniPath, [&](const std::optional<QString>& now) {
         const auto stored = storedHundredths(now);
         if (stored && *stored <= mineHundredths) {
             if (*stored < mineHundredths)

@@ -1,4 +1,6 @@
+#include "atomic_write.h"
 #include "form1.h"
+#include "settings_location.h"
 
 void Form1::load()
 {
@@ -8,7 +10,9 @@ void Form1::load()
     iniPath = settingsFolder_;
     if (!iniPath.endsWith(QLatin1Char('/')))
         iniPath += QLatin1Char('/');
-    iniPath += QStringLiteral("Vexil.ini");
+    iniPath += SettingsFileName;
+    // Temporary copies a write left behind when the game was killed during it.
+    removeStrayCopies(iniPath);
     helpFile = iniPath.left(iniPath.size() - 4) + QStringLiteral(".hlp");
 
     running = False16;

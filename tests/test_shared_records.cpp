@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <utime.h>
 
 namespace {
 
@@ -194,4 +197,37 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
     EXPECT_EQ(said.indexOf(told[0]), 0) << "told at the first failed write, the sound choice";
     EXPECT_EQ(bytesOf(f.ini()), before);
     EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Vexil.ini"});
+}
+
+// A game killed while writing leaves a full temporary copy beside the file; the
+// next start removes the ones older than a minute (a younger one may be another
+// copy's write in progress) and nothing else.
+TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
+{
+    PlayFixture f(false);
+    const struct {
+        const char* name;
+        int age;
+        bool stays;
+    } files[] = {
+        {"Vexil.ini", 3600, true},
+        {"Vexil.ini.k3Jd9Q", 3600, false},
+        {"Vexil.ini.Zz81xA", 120, false},
+        {"Vexil.ini.p0Q7wE", 5, true},
+        {"Vexil.ini.backup", 3600, true},
+    };
+    const time_t now = ::time(nullptr);
+    for (const auto& file : files) {
+        const QString path = f.dir.filePath(file.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[Settei]\r\nSound=0\r\n");
+        out.close();
+        const utimbuf times{now - file.age, now - file.age};
+        ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+    }
+    f.form->load();
+    for (const auto& file : files)
+        EXPECT_EQ(QFileInfo::exists(f.dir.filePath(file.name)), file.stays) << file.name;
+    EXPECT_FALSE(f.form->useWavSound); // the settings file itself was read
 }

@@ -1,0 +1,163 @@
+// Files of any size and shape: the game's start-up with a 50 MB settings file,
+// opening a 1 KB RLE8 picture that declares 8192 x 8192 pixels (time, and the
+// memory it adds at its peak), and two programs writing one settings file at once.
+#include "bmp_fixture.h"
+#include "fakes.h"
+#include "picture.h"
+#include "profile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A settings file of about 50 MB: best times of a million custom courses (one in
+// eight under a Japanese path), the game's own keys last.
+const QTemporaryDir& largeSettingsFolder()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        QByteArray b = "[HighScore]\r\n";
+        b.reserve(52 * 1024 * 1024);
+        const QByteArray japanese = QByteArray::fromHex("83528b5b83582f"); // Shift-JIS "コース/"
+        for (int i = 0; b.size() < 50 * 1024 * 1024; ++i)
+            b += "/home/player/courses/" + (i % 8 == 0 ? japanese : QByteArray()) + "course" + QByteArray::number(i)
+                 + ".bmp= " + QByteArray::number(1000 + i % 9000) + "\r\n";
+        b += "[Settei]\r\nCleared=B5FW6GUA\r\nNSCleared=18DA64\r\nCursor=0\r\nSound=1\r\nCircle=2\r\nCountSpeed=2\r\n"
+             "CanUseRightButton=FALSE\r\n";
+        QFile f(dir.filePath("Vexil.ini"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(b);
+        made = true;
+    }
+    return dir;
+}
+
+// Start-up as the game does it after its window is shown: the settings path,
+// progress, settings, hidden mode, the intro burst and the start-up sound.
+void BM_StartUpWith50MBSettings(benchmark::State& state)
+{
+    const QTemporaryDir& dir = largeSettingsFolder();
+    for (auto _ : state) {
+        FakeHost host;
+        Profile profile;
+        FakeClock clock;
+        LcgRandom random;
+        FakeSound sound;
+        Form1 form(host, profile, clock, random, sound, dir.path());
+        form.load();
+        if (form.oldStageLevel != 4 || form.newStageLevel != 5)
+            state.SkipWithError("the progress at the end of the file was not read");
+    }
+    state.counters["file MB"] = double(QFile(dir.filePath("Vexil.ini")).size()) / (1024 * 1024);
+}
+BENCHMARK(BM_StartUpWith50MBSettings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// And the first stage load afterwards, which reads a best time from the file.
+void BM_StageLoadWith50MBSettings(benchmark::State& state)
+{
+    const QTemporaryDir& dir = largeSettingsFolder();
+    FakeHost host;
+    Profile profile;
+    FakeClock clock;
+    LcgRandom random;
+    FakeSound sound;
+    Form1 form(host, profile, clock, random, sound, dir.path());
+    form.load();
+    for (auto _ : state)
+        form.mnuNStage_Click(0);
+}
+BENCHMARK(BM_StageLoadWith50MBSettings)->Unit(benchmark::kMillisecond);
+
+long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+QByteArray rleBomb()
+{
+    QByteArray s;
+    for (int y = 0; y < 8191;) {
+        const int step = std::min(255, 8191 - y);
+        s += QByteArray("\x00\x02\x00", 3) + char(step);
+        y += step;
+    }
+    s += QByteArray("\x64\x03\x00\x01", 4);
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i)
+        table << qRgb(i, i, i);
+    return bmpFile(8192, 8192, 8, 1, table, s);
+}
+
+// The peak memory an open adds, from the process's high-water mark (reset
+// before each open through /proc/self/clear_refs).
+void BM_OpenRleBomb(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bomb.bmp");
+    const QByteArray bytes = rleBomb();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        state.SkipWithError("cannot write the picture");
+    f.close();
+    long added = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKb("VmRSS:");
+        QString why;
+        const QImage image = readCoursePicture(path, &why);
+        if (image.isNull())
+            state.SkipWithError("the picture was refused");
+        added = std::max(added, statusKb("VmHWM:") - before);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["file bytes"] = double(bytes.size());
+    state.counters["peak added MB"] = double(added) / 1024;
+}
+BENCHMARK(BM_OpenRleBomb)->Unit(benchmark::kMillisecond);
+
+// Two processes started together, each writing 500 best times of its own into
+// one settings file, one write at a time.
+void BM_TwoCopiesWriting500KeysEach(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vexil.ini");
+        const auto start = std::chrono::steady_clock::now();
+        pid_t children[2];
+        for (int c = 0; c < 2; ++c) {
+            children[c] = ::fork();
+            if (children[c] == 0) {
+                Profile own;
+                for (int i = 0; i < 500; ++i)
+                    own.writeString("HighScore", QStringLiteral("%1-%2").arg(c).arg(i), QString::number(i), path);
+                ::_exit(0);
+            }
+        }
+        for (const pid_t pid : children)
+            ::waitpid(pid, nullptr, 0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Profile profile;
+        int kept = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 500; ++i)
+                kept += profile.readInt("HighScore", QStringLiteral("%1-%2").arg(c).arg(i), -1, path) == i;
+        state.counters["keys kept of 1000"] = kept;
+    }
+}
+BENCHMARK(BM_TwoCopiesWriting500KeysEach)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
