@@ -61,21 +61,29 @@ void BM_StartUpWith50MBSettings(benchmark::State& state)
 }
 BENCHMARK(BM_StartUpWith50MBSettings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// And the first stage load afterwards, which reads a best time from the file.
-void BM_StageLoadWith50MBSettings(benchmark::State& state)
+// The first stage load after start-up, which reads a best time among the
+// million (and indexes them), and the loads after it.
+void BM_StageLoadsWith50MBSettings(benchmark::State& state)
 {
     const QTemporaryDir& dir = largeSettingsFolder();
-    FakeHost host;
-    Profile profile;
-    FakeClock clock;
-    LcgRandom random;
-    FakeSound sound;
-    Form1 form(host, profile, clock, random, sound, dir.path());
-    form.load();
-    for (auto _ : state)
-        form.mnuNStage_Click(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FakeHost host;
+        Profile profile;
+        FakeClock clock;
+        LcgRandom random;
+        FakeSound sound;
+        auto form = std::make_unique<Form1>(host, profile, clock, random, sound, dir.path());
+        form->load();
+        state.ResumeTiming();
+        for (int i = 0; i < state.range(0); ++i)
+            form->mnuNStage_Click(i % 5);
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
 }
-BENCHMARK(BM_StageLoadWith50MBSettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageLoadsWith50MBSettings)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 long statusKb(const char* field)
 {
@@ -113,7 +121,8 @@ void BM_OpenRleBomb(benchmark::State& state)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         state.SkipWithError("cannot write the picture");
     f.close();
-    long added = 0;
+    static long added = 0; // over every run of this benchmark: the first open counts most
+    qsizetype held = 0;
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = statusKb("VmRSS:");
@@ -122,9 +131,11 @@ void BM_OpenRleBomb(benchmark::State& state)
         if (image.isNull())
             state.SkipWithError("the picture was refused");
         added = std::max(added, statusKb("VmHWM:") - before);
+        held = image.sizeInBytes();
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["file bytes"] = double(bytes.size());
+    state.counters["picture bytes held"] = double(held);
     state.counters["peak added MB"] = double(added) / 1024;
 }
 BENCHMARK(BM_OpenRleBomb)->Unit(benchmark::kMillisecond);

@@ -196,7 +196,8 @@ bool Profile::update(const QString& section, const QString& key, const QString& 
             return Plan::Refuse;
         }
         existed = cache_.value(file) && cache_.value(file)->state.exists;
-        return bytes == doc->bytes() && existed ? Plan::Keep : Plan::Write;
+        const bool same = bytes.constData() == doc->bytes().constData() || bytes == doc->bytes();
+        return same && existed ? Plan::Keep : Plan::Write;
     };
     // A change already in the file needs no lock and no write.
     const Plan first = plan();

@@ -2,6 +2,7 @@
 
 #include "profile_keys.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -29,8 +30,15 @@ QString foldedName(const QString& name)
 {
     QString out;
     out.reserve(name.size());
-    for (const char32_t c : name.toUcs4())
-        out += charText(QChar::toCaseFolded(c));
+    for (const char32_t c : name.toUcs4()) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            out += QChar(QChar::highSurrogate(f));
+            out += QChar(QChar::lowSurrogate(f));
+        } else {
+            out += QChar(char16_t(f));
+        }
+    }
     return out;
 }
 
@@ -135,19 +143,53 @@ const ProfileDocument::Section* ProfileDocument::findSection(const QString& sect
     return it == sections_.constEnd() ? nullptr : &*it;
 }
 
+std::optional<QByteArray> ProfileDocument::foldedKeyAt(qsizetype line) const
+{
+    const QByteArrayView raw = text(line);
+    qsizetype from = 0;
+    while (from < raw.size() && isBlankByte(raw[from]))
+        ++from;
+    if (from == raw.size() || raw[from] == ';' || raw[from] == '[')
+        return std::nullopt;
+    const qsizetype eq = raw.indexOf('=');
+    if (eq < 0)
+        return std::nullopt;
+    qsizetype to = eq;
+    while (to > from && isBlankByte(raw[to - 1]))
+        --to;
+    const QByteArrayView name = raw.sliced(from, to - from);
+    // Most names are plain ASCII: folded, they are their lower case.
+    bool plain = true;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '%') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return name.toByteArray().toLower();
+    QString decoded;
+    if (!storedKeyName(name.toByteArray(), encoding_, decoded))
+        return std::nullopt;
+    return foldedName(decoded).toUtf8();
+}
+
 qsizetype ProfileDocument::findKey(const Section& s, const QString& key) const
 {
     if (!s.keysIndexed) {
-        // Walked from the end, so that the first line of a name is the one kept.
-        for (qsizetype i = s.end - 1; i > s.header; --i) {
-            const Parsed p = parse(i);
-            QString name;
-            if (p.kind == Kind::Key && storedKeyName(p.name, encoding_, name))
-                s.keys.insert(foldedName(name), i);
-        }
+        s.keys.reserve(size_t(s.end - s.header));
+        for (qsizetype i = s.header + 1; i < s.end; ++i)
+            if (const auto folded = foldedKeyAt(i))
+                s.keys.emplace_back(qHash(*folded), i);
+        std::sort(s.keys.begin(), s.keys.end());
         s.keysIndexed = true;
     }
-    return s.keys.value(foldedName(key), -1);
+    const QByteArray wanted = foldedName(key).toUtf8();
+    const size_t hash = qHash(wanted);
+    auto it = std::lower_bound(s.keys.begin(), s.keys.end(), std::make_pair(hash, qsizetype(-1)));
+    for (; it != s.keys.end() && it->first == hash; ++it)
+        if (foldedKeyAt(it->second) == wanted)
+            return it->second;
+    return -1;
 }
 
 std::optional<QString> ProfileDocument::value(const QString& section, const QString& key) const
@@ -215,6 +257,10 @@ bool ProfileDocument::withValue(const QString& section, const QString& key, cons
     if (k >= 0) {
         // Keep the name as the file spells it; replace what follows '='.
         const QByteArrayView t = text(k);
+        if (t.sliced(parse(k).eq + 1) == QByteArrayView(valueBytes)) {
+            out = bytes_; // shared, not copied: the document as it is
+            return true;
+        }
         const qsizetype from = (t.data() - bytes_.constData()) + parse(k).eq + 1;
         const qsizetype to = (t.data() - bytes_.constData()) + t.size();
         out.clear();

@@ -21,6 +21,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class ProfileDocument {
 public:
@@ -53,7 +55,9 @@ private:
         qsizetype end = 0;     // line of the next header, or the line count
         // Filled on the first look into the section.
         mutable bool keysIndexed = false;
-        mutable QHash<QString, qsizetype> keys; // folded name -> its first line
+        // (hash of the folded name, line) of every key line, by hash and then
+        // by line: a lookup checks the lines whose hash matches, first to last.
+        mutable std::vector<std::pair<size_t, qsizetype>> keys;
     };
 
     qsizetype lineCount() const { return starts_.size() - 1; }
@@ -63,6 +67,9 @@ private:
     Parsed parse(qsizetype line) const;
     const Section* findSection(const QString& section) const;
     qsizetype findKey(const Section& s, const QString& key) const;
+    // The folded name of a key line as UTF-8; nothing for a line that is no key
+    // or whose name is not valid text.
+    std::optional<QByteArray> foldedKeyAt(qsizetype line) const;
     QByteArray usualEnding() const;
 
     QByteArray bytes_;
