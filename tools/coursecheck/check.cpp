@@ -12,14 +12,6 @@
 
 namespace {
 
-// The six header pixels carry legend colours but are no part of the course: a
-// start-coloured digit beside a goal-coloured one would otherwise be a clear in
-// one step. The check treats them as wall.
-bool isHeaderPixel(int x, int y)
-{
-    return (y == 0 && (x <= 2 || x == CourseWidth - 1)) || (y == CourseHeight - 1 && (x == 0 || x == CourseWidth - 1));
-}
-
 // Ports for a Form1 that nobody sees: no dialogs, no sound, a clock that stands.
 class QuietHost final : public Host {
 public:
@@ -92,7 +84,7 @@ private:
                 for (int x = x0; x <= x1; ++x) {
                     const std::uint64_t bit = std::uint64_t(1) << (x - w * 64);
                     which |= bit;
-                    if (isHeaderPixel(x, y))
+                    if (isCourseHeaderPixel(x, y))
                         continue;
                     const QRgb c = line[x] & 0xFFFFFFu;
                     if (c == s)
@@ -173,13 +165,6 @@ void checkFile(const BuiltinCourse& c, const QByteArray& b, QStringList& problem
         problems << QStringLiteral("colour table of %1 entries, not %2").arg(used).arg(entries);
 }
 
-Mask colourMask(const QImage& img, const std::function<bool(Colour)>& keep)
-{
-    Mask m;
-    m.assign([&](int x, int y) { return !isHeaderPixel(x, y) && keep(fromQRgb(img.pixel(x, y))); });
-    return m;
-}
-
 Mask rectMask(const QRect& r)
 {
     Mask m;
@@ -216,10 +201,11 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
 
     // The static route: legend pixels of the picture, together with every pixel
     // that the hazards paint safe at some tick of their cycle.
-    const auto isLegend = [&](Colour c) { return c == course.start || c == course.goal || c == course.path; };
-    Mask passable = colourMask(picture, isLegend);
-    const Mask start = colourMask(picture, [&](Colour c) { return c == course.start; });
-    const Mask goal = colourMask(picture, [&](Colour c) { return c == course.goal; });
+    const Mask start = colourMask(picture, course.start);
+    const Mask goal = colourMask(picture, course.goal);
+    Mask passable = colourMask(picture, course.path);
+    passable |= start;
+    passable |= goal;
     if (rep.hasHazards) {
         Stage s(course, picture);
         for (int t = 0; t < hz.cycle; ++t) {
@@ -228,15 +214,11 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
         }
     }
     for (Colour h : hz.colours)
-        if (!colourMask(picture, [&](Colour c) { return c == h; }).empty())
+        if (!colourMask(picture, h).empty())
             rep.problems << QStringLiteral("a wall has the colour of a hazard (%1, %2, %3)")
                                 .arg(redOf(h)).arg(greenOf(h)).arg(blueOf(h));
-    {
-        Mask near = start;
-        near.grow(colourMask(picture, [](Colour) { return true; }));
-        if (near.intersects(goal))
-            rep.problems << QStringLiteral("the start area touches the goal area");
-    }
+    if (start.touches(goal))
+        rep.problems << QStringLiteral("the start area touches the goal area");
     rep.route = shortestRoute(passable, start, goal);
     if (rep.route < 0) {
         rep.problems << QStringLiteral("no route from the start area to the goal area");
