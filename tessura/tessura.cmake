@@ -2,6 +2,7 @@
 add_library(zorvak_tessura STATIC
     ${CMAKE_CURRENT_LIST_DIR}/tessura_model.cpp ${CMAKE_CURRENT_LIST_DIR}/tessura_model.h
     ${CMAKE_CURRENT_LIST_DIR}/tessura_window.cpp ${CMAKE_CURRENT_LIST_DIR}/tessura_window.h
+    ${CMAKE_CURRENT_LIST_DIR}/tessura_check.cpp ${CMAKE_CURRENT_LIST_DIR}/tessura_check.h
 )
 target_include_directories(zorvak_tessura PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvak_tessura PUBLIC zorvak_course zorvak_platform zorvak_chooser Qt6::Gui Qt6::Widgets)
