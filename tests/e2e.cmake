@@ -12,3 +12,8 @@ if(Python3_FOUND AND TARGET vexil AND TARGET vexiledit)
                 $<TARGET_FILE:vexil>)
     set_tests_properties(e2e_tessura PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+if(Python3_FOUND AND TARGET vexiledit)
+    add_test(NAME e2e_tessura_check
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/tessura_check.py $<TARGET_FILE:vexiledit>)
+    set_tests_properties(e2e_tessura_check PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

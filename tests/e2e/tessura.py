@@ -27,7 +27,9 @@ module_def.loader.exec_module(play)
 WALL, START, PATH, GOAL = (40, 40, 40), (0, 128, 255), (250, 200, 0), (0, 200, 0)
 
 
-def write_picture(path):
+def write_picture(path, cut=False):
+    """The course picture; with `cut`, a wall column one pixel thick across the
+    path at x = 200, so the goal cannot be reached."""
     rows = []
     for y in range(360):
         row = []
@@ -35,6 +37,8 @@ def write_picture(path):
             c = WALL
             if 160 <= y <= 200:
                 c = START if 10 <= x < 60 else PATH if 60 <= x < 400 else GOAL if 400 <= x < 470 else WALL
+                if cut and x == 200:
+                    c = WALL
             row.append(c)
         rows.append(row)
     stride = 480 * 3
