@@ -4,11 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool isCourseHeaderPixel(int x, int y)
-{
-    return (y == 0 && (x <= 2 || x == CourseWidth - 1)) || (y == CourseHeight - 1 && (x == 0 || x == CourseWidth - 1));
-}
-
 Mask colourMask(const QImage& area, Colour colour)
 {
     Mask m;

@@ -34,11 +34,6 @@ constexpr double MinAreaWidth = 5.0;
 // The legend numbers of the three roles, as in the course header.
 enum CourseRole { StartRole = 0, GoalRole = 1, PathRole = 2 };
 
-// The six header pixels carry legend colours but are no part of the course: a
-// start-coloured digit beside a goal-coloured one would otherwise be a clear in
-// one step. The game and the check treat them as wall.
-bool isCourseHeaderPixel(int x, int y);
-
 // The pixels of the area, within 480 x 360 and without the header pixels, whose
 // colour is `colour` (none for NoColour).
 Mask colourMask(const QImage& area, Colour colour);

@@ -335,17 +335,6 @@ TEST(CourseCheckReport, SaysTheFindingsInJapanese)
     }
 }
 
-TEST(CourseCheckArea, HeaderPixelsAreTheSixCornerPixels)
-{
-    int count = 0;
-    for (int y = 0; y < CourseHeight; ++y)
-        for (int x = 0; x < CourseWidth; ++x)
-            count += isCourseHeaderPixel(x, y);
-    EXPECT_EQ(count, 6);
-    for (QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(2, 0), QPoint(479, 0), QPoint(0, 359), QPoint(479, 359)})
-        EXPECT_TRUE(isCourseHeaderPixel(p.x(), p.y())) << p.x() << "," << p.y();
-}
-
 // ---- the command-line checker ----
 
 #ifdef ZORVAK_COURSECHECK

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "form1.h"
+#include "hazard_play.h"
 #include "stages.h"
 
 #include <QDataStream>
@@ -47,7 +48,7 @@ public:
 class Stage {
 public:
     Stage(const BuiltinCourse& course, const QImage& picture)
-        : hazards_(stageHazards(course.resource))
+        : resource_(course.resource)
     {
         form_ = std::make_unique<Form1>(host_, profile_, clock_, random_, sound_, dir_.path());
         form_->stageName = QString::fromUtf8(course.stageName);
@@ -63,9 +64,9 @@ public:
 
     void tick()
     {
-        if (!hazards_.tick)
+        if (!hazardPlay::hasHazards(resource_))
             return;
-        (form_.get()->*hazards_.tick)();
+        hazardPlay::fixedTick(*form_, resource_);
         refresh(form_->surface.takeDirty());
     }
 
@@ -101,7 +102,7 @@ private:
         }
     }
 
-    const StageHazards& hazards_;
+    const int resource_;
     QTemporaryDir dir_;
     QuietHost host_;
     Profile profile_;
@@ -181,7 +182,7 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
     rep.stageName = QString::fromUtf8(course.stageName);
     rep.timeLimit = course.timeLimit;
     const StageHazards& hz = stageHazards(course.resource);
-    rep.hasHazards = hz.tick != nullptr;
+    rep.hasHazards = hazardPlay::hasHazards(course.resource);
 
     const QByteArray bytes = readResource(course.resource);
     if (bytes.isEmpty()) {
