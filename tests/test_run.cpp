@@ -379,3 +379,39 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
     f.form->mouseMove(1, 0);
     EXPECT_EQ(probe.outcome(), Outcome::Failure);
 }
+
+// The game's sounds by number, as players hear them: 33 at start-up, 31 at each
+// of the three lamps, 32 when the clock starts, 33 at a failure, and 33 now and
+// then during the clear burst.
+TEST(Sounds, EachMomentPlaysItsOwnSound)
+{
+    GameFixture f;
+    f.form->load();
+    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "start-up";
+
+    f.loadCourse(TestCourse{});
+    const struct { double wait; std::vector<int> heard; const char* moment; } countdown[] = {
+        {0.0, {33, 31}, "red lamp"},
+        {1.01, {33, 31, 31}, "yellow lamp"},
+        {1.0, {33, 31, 31, 31}, "green lamp"},
+        {1.0, {33, 31, 31, 31, 32}, "clock starts"},
+    };
+    f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
+    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    for (const auto& step : countdown) {
+        f.clock.advance(step.wait);
+        f.form->pollCountdown();
+        EXPECT_EQ(f.sound.numbers(), step.heard) << step.moment;
+    }
+    f.form->mouseMove(TestCourse::WallX, TestCourse::WallY);
+    EXPECT_EQ(f.sound.numbers(), (std::vector<int>{33, 31, 31, 31, 32, 33})) << "failure";
+
+    // The clear burst: the fifth number drawn for a circle decides its sound.
+    f.form->chooseCircleCount(0);
+    f.armAndGo();
+    f.sound.played.clear();
+    f.random.script = {0.5, 0.5, 0.5, 0.5, 0.0};
+    f.random.fallback = 0.5;
+    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "clear burst";
+}
