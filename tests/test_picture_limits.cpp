@@ -1,7 +1,7 @@
 // Course pictures of any size cost only their shown part, and every refusal
 // names its real reason. Every file is made here, byte by byte.
 #include "bmp_fixture.h"
-#include "course_fixture.h"
+#include "fakes.h"
 #include "picture.h"
 #include "tessura_model.h"
 
@@ -251,7 +251,7 @@ TEST(PictureLimits, EachRefusalNamesItsReason)
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
 
         // The game and Tessura show the same reason.
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.host.chooser = [&](QString& owner, QString& item) {
             owner = path;
             item = "C";

@@ -2,7 +2,7 @@
 // same settings folder) plays too: a stored level is never lowered and a stored
 // best never raised, and what the other copy reached is taken over. A settings
 // write that fails is told once per session and play goes on.
-#include "course_fixture.h"
+#include "fakes.h"
 #include "file_limit.h"
 #include "numbertext.h"
 
@@ -26,7 +26,7 @@ QByteArray bytesOf(const QString& path)
 void otherCopyClears(const QString& folder, const QString& stage, double seconds = 0)
 {
     const ChildResult child = runInChild([&](int) {
-        PlayFixture other(false);
+        GameFixture other(Start::No);
         Form1 form(other.host, other.profile, other.clock, other.random, other.sound, folder);
         form.load();
         form.stageName = stage;
@@ -47,7 +47,7 @@ void otherCopyClears(const QString& folder, const QString& stage, double seconds
     ASSERT_TRUE(child.exited && child.code == 0);
 }
 
-QString stored(PlayFixture& f, const char* section, const QString& key)
+QString stored(GameFixture& f, const char* section, const QString& key)
 {
     Profile fresh;
     return fresh.readString(section, key, "<none>", 50, f.ini());
@@ -85,7 +85,7 @@ TEST(SharedRecords, AStoredLevelIsNeverLoweredAndAHigherOneIsTakenOver)
     const char* newNames[] = {"ステージ1", "ステージ2", "ステージ3", "ステージ4", "ステージ5"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PlayFixture f(false);
+        GameFixture f(Start::No);
         const QString key = c.oldSeries ? "Cleared" : "NSCleared";
         if (c.mine > 0) {
             ASSERT_TRUE(f.profile.writeString("Settei", key, Form1::progressCode(c.oldSeries, c.mine), f.ini()));
@@ -136,7 +136,7 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         const QString course = f.dir.filePath("course.bmp");
         f.loadCourse(TestCourse{}, course);
         ASSERT_FLOAT_EQ(f.form->bestTime, 30.0f);
@@ -163,7 +163,7 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
 // takes effect for the session; the file stays as it was.
 TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     const QByteArray before = bytesOf(f.ini());
     ASSERT_GT(before.size(), 0);
     const ChildResult child = runWithFileLimit(rlim_t(before.size() - 1), [&](int fd) {
@@ -204,7 +204,7 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
 // copy's write in progress) and nothing else.
 TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
 {
-    PlayFixture f(false);
+    GameFixture f(Start::No);
     const struct {
         const char* name;
         int age;
