@@ -13,11 +13,13 @@
 //   settings.cpp  the four settings choices
 //   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
 //   hazards/      animateHazards and the six hazard routines
+//   replays/      best runs: recording, keeping, replay, ghost, sharing
 #include "clock.h"
 #include "colour.h"
 #include "hazard_state.h"
 #include "host.h"
 #include "profile.h"
+#include "replays/replays.h"
 #include "random.h"
 #include "sound.h"
 #include "surface.h"
@@ -106,6 +108,7 @@ public:
     MenuItem mnuSStage[5], mnuNStage[6], mnuFileOpen, mnuQuit;
     MenuItem mnuSound[2], mnuCircleNum[4], mnuK[3], mnuCS[4];
     MenuItem mnuColor, mnuSHelp[2];
+    MenuItem mnuRec, mnuReplay[4]; // 記録: replay, ghost, export, import
 
     // The client area as shown: background, picture, drawings.
     Surface surface{ClientWidth, ClientHeight, Black};
@@ -189,6 +192,31 @@ public:
     void PFStageFixed();
     void PNStage6Fixed();
 
+    // ---- best runs (replays/) --------------------------------------------------
+    // The run being recorded, the loaded stage's best run, the replay shown.
+    Replays replays;
+    void initReplayMenus();
+    void restoreReplaySettings();
+    void mnuReplay_Click(int index);
+    // The loaded stage's best run from its file, when it belongs to this course.
+    void loadBestRun();
+    // After a new best time: the run just recorded becomes the stage's best run.
+    void keepBestRun();
+    QString bestRunPath() const;
+    void startReplay();
+    void stopReplay();
+    // Performs what the replay has reached; the window calls it every frame.
+    void pollReplay();
+    bool replayActive() const { return replays.show.active; }
+    // The replay's marker while a replay plays.
+    std::optional<QPointF> replayMarker() const;
+    // The best run's marker beside the player's own run, from "Go!" on.
+    std::optional<QPointF> ghostMarker() const;
+    void exportBestRun();
+    void importBestRun();
+    // The clear burst, drawn and cleared away as a clear shows it.
+    void drawClearBurst(float x, float y);
+
     // Ports, for the window and for tests.
     Host& host() { return host_; }
     Clock& clock() { return clock_; }
@@ -200,6 +228,9 @@ public:
     Colour runColourAt(float x, float y) const;
 
 private:
+    bool stopReplayOnInput();
+    bool reloadStage();
+    void updateReplayMenus();
     void finishCountdownStep(int step);
     void initMenus();
     QString readSetting(const QString& key, int bufferSize = 50) const;
