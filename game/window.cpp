@@ -20,8 +20,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QWindow>
 #include <cmath>
@@ -76,16 +74,6 @@ void paintMarker(QPainter& painter, const QRect& r, bool ghost)
 
 // The client area's top-left corner on the screen when the window first shows.
 constexpr QPoint FirstClientPos(13, 113);
-
-bool canCreateFileIn(const QString& folder)
-{
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return false;
-    // Trying is the only reliable test: permissions, ACLs and read-only mounts
-    // all have their say.
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("vexil-probe-XXXXXX")));
-    return probe.open();
-}
 
 std::optional<MouseButton> modelButton(Qt::MouseButton b)
 {
@@ -159,15 +147,6 @@ void setLabel(QLabel* l, const Label& state)
 }
 
 } // namespace
-
-QString settingsFolder(const QString& programFolder)
-{
-    if (canCreateFileIn(programFolder))
-        return programFolder;
-    const QString own = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(own);
-    return own;
-}
 
 QPointF pixelUnderPointer(QPointF position, qreal devicePixelRatio)
 {
