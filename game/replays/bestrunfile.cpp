@@ -1,14 +1,12 @@
 #include "bestrunfile.h"
 
+#include "atomic_write.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QTemporaryFile>
 #include <QStringDecoder>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 using namespace bestrunfile;
 
@@ -267,29 +265,7 @@ std::optional<BestRun> readBestRunFile(const QString& path, QString* why)
 
 bool writeBestRunFile(const QString& path, const BestRun& run, QString* why)
 {
-    const QByteArray bytes = encodeBestRun(run);
-    // A temporary file beside the target, every write and the flush checked,
-    // then renamed over it; on any failure the temporary file goes away.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open()) {
-        if (why)
-            *why = QStringLiteral("ファイルを作れません（%1）。").arg(file.errorString());
-        return false;
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    if (!written) {
-        if (why)
-            *why = QStringLiteral("ファイルを書けません（%1）。").arg(file.errorString());
-        return false;
-    }
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        if (why)
-            *why = QStringLiteral("ファイルを置き換えられません（%1）。").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    file.setAutoRemove(false);
-    return true;
+    return writeWhole(path, encodeBestRun(run), why);
 }
 
 QString bestRunFileName(const QString& key)
