@@ -33,7 +33,7 @@ constexpr int CountdownPollMs = 10;
 // A burst is shown at most once per this many milliseconds, so a person sees it
 // build up instead of a single finished picture.
 constexpr int PresentPaceMs = 10;
-// A replay and the ghost move at 50 frames a second.
+// A replay moves at 50 frames a second.
 constexpr int FrameMs = 20;
 // The markers: a ring of this radius around the pixel the run tests.
 constexpr int MarkerRadius = 6;
@@ -47,8 +47,8 @@ QRect markerRect(const std::optional<QPointF>& at)
 }
 
 // The replay's marker: a white ring with a black rim and a red centre. The
-// ghost: a translucent cyan ring. Both are painted over the course, never into
-// the surface the run reads.
+// ghost: a slightly translucent cyan ring with a faint dark rim. Both are
+// painted over the course, never into the surface the run reads.
 void paintMarker(QPainter& painter, const QRect& r, bool ghost)
 {
     if (r.isNull())
@@ -58,7 +58,9 @@ void paintMarker(QPainter& painter, const QRect& r, bool ghost)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     if (ghost) {
-        painter.setPen(QPen(QColor(0, 255, 255, 170), 3));
+        painter.setPen(QPen(QColor(0, 0, 0, 120), 4));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(QPen(QColor(0, 255, 255, 230), 2));
         painter.drawEllipse(c, MarkerRadius, MarkerRadius);
     } else {
         painter.setPen(QPen(Qt::black, 4));
@@ -433,10 +435,7 @@ void GameWindow::updateMarkers()
 
 void GameWindow::onFrame()
 {
-    if (form_->replayActive())
-        forward([this] { form_->pollReplay(); });
-    else
-        updateMarkers();
+    forward([this] { form_->pollReplay(); });
 }
 
 void GameWindow::syncLabels()
@@ -487,8 +486,9 @@ void GameWindow::syncTimers()
     run(timer1_, form_->Timer1.enabled);
     run(timer2_, form_->Timer2.enabled);
     run(poll_, form_->countdownActive());
-    // Frames only while a marker can move.
-    run(frame_, form_->replayActive() || (form_->replays.ghost && form_->replays.best && form_->running));
+    // Replay frames only while a replay plays. The ghost needs no timer of its
+    // own: it moves with the run's clock ticks, whose sync repaints it.
+    run(frame_, form_->replayActive());
 }
 
 void GameWindow::onTimer1()

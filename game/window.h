@@ -141,7 +141,7 @@ private:
     std::vector<MenuBinding> menus_;
 
     QTimer timer1_, timer2_, poll_;
-    QTimer frame_; // replay and ghost frames
+    QTimer frame_; // replay frames
     QRect markerRect_[2];
     int modalDepth_ = 0;          // modal dialogs and message boxes open
     bool closingByProgram_ = false;

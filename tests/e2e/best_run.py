@@ -54,7 +54,7 @@ def white(c):
 
 
 def cyan(c):
-    return c[0] < 170 and c[1] > 150 and c[2] > 150 and abs(c[1] - c[2]) < 40
+    return c[0] < 100 and c[1] > 190 and c[2] > 190 and abs(c[1] - c[2]) < 30
 
 
 def nearest_index(track, p):
