@@ -14,6 +14,7 @@
 //   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
 //   hazards/      animateHazards and the six hazard routines
 //   replays/      best runs: recording, keeping, replay, ghost, sharing
+#include "bool16.h"
 #include "clock.h"
 #include "colour.h"
 #include "hazard_state.h"
@@ -27,6 +28,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+struct GameStage;
 
 struct Label {
     QString text;
@@ -58,6 +62,12 @@ public:
     static constexpr int ClientWidth = 618;
     static constexpr int ClientHeight = 360;
     static inline const QString AppTitle = QStringLiteral("Zorvak v2.0");
+    // The settings file's sections: the player's settings and progress, and
+    // the best times (one key per stage name).
+    static inline const QString SettingsSection = QStringLiteral("Settei");
+    static inline const QString BestTimeSection = QStringLiteral("HighScore");
+    // The best runs' own settings (the ghost tick).
+    static inline const QString ReplaySection = QStringLiteral("Replay");
 
     // settingsFolder: the folder that holds Vexil.ini (beside the program when
     // that folder is writable, else the per-user configuration folder).
@@ -185,12 +195,6 @@ public:
     void PNStage4();
     void PNStage5();
     void PNStage6();
-    // The same ticks without the parts that follow the pointer or move at
-    // random (stage 5's roaming squares, the tracker disc, the cannon), for the
-    // course checker.
-    void PNStage5Fixed();
-    void PFStageFixed();
-    void PNStage6Fixed();
 
     // ---- best runs (replays/) --------------------------------------------------
     // The run being recorded, the loaded stage's best run, the replay shown.
@@ -231,6 +235,15 @@ private:
     bool stopReplayOnInput();
     bool reloadStage();
     void updateReplayMenus();
+    // The stage table names each stage's routines; hazards/hazard_play.h runs
+    // the fixed ticks for the course check.
+    friend const std::vector<GameStage>& gameStages();
+    // The hazard ticks without the parts that follow the pointer or move at
+    // random (stage 5's roaming squares, the tracker disc, the cannon).
+    void PNStage5Fixed();
+    void PFStageFixed();
+    void PNStage6Fixed();
+
     void finishCountdownStep(int step);
     void initMenus();
     QString readSetting(const QString& key, int bufferSize = 50) const;
