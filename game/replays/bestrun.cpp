@@ -11,7 +11,6 @@
 #include <cmath>
 
 namespace {
-const QString Section = QStringLiteral("Replay");
 const QString GhostKey = QStringLiteral("Ghost");
 // "Go!" goes away at the 21st clock tick of a run.
 constexpr double GoShownMs = 21 * 50;
@@ -43,7 +42,7 @@ void Form1::initReplayMenus()
 
 void Form1::restoreReplaySettings()
 {
-    replays.ghost = profile_.readString(Section, GhostKey, QString(), 50, iniPath) == QLatin1String("1");
+    replays.ghost = profile_.readString(ReplaySection, GhostKey, QString(), 50, iniPath) == QLatin1String("1");
     updateReplayMenus();
 }
 
@@ -66,7 +65,7 @@ void Form1::mnuReplay_Click(int index)
         break;
     case 1:
         replays.ghost = !replays.ghost;
-        profile_.writeString(Section, GhostKey, replays.ghost ? QStringLiteral("1") : QStringLiteral("0"), iniPath);
+        profile_.writeString(ReplaySection, GhostKey, replays.ghost ? QStringLiteral("1") : QStringLiteral("0"), iniPath);
         updateReplayMenus();
         break;
     case 2:
@@ -125,11 +124,9 @@ void Form1::keepBestRun()
 
 bool Form1::reloadStage()
 {
-    for (const BuiltinCourse& c : builtinCourses()) {
-        if (stageName == QString::fromUtf8(c.stageName)) {
-            loadCourse(QImage(builtinCoursePath(c.resource)));
-            return true;
-        }
+    if (const BuiltinCourse* builtin = builtinCourseNamed(stageName)) {
+        loadCourse(QImage(builtinCoursePath(builtin->resource)));
+        return true;
     }
     QString why;
     const QImage picture = readCoursePicture(stageName, &why);
