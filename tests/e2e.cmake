@@ -9,6 +9,7 @@ set(ZORVAK_E2E_SCENARIOS
     custom_course
     best_run
     tessura
+    tessura_check
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

@@ -2,7 +2,7 @@
 // files, whole writes), keeping the run behind a new best time, the replay, the
 // ghost, sharing, and the 記録 menu's states.
 #include "replays/bestrunfile.h"
-#include "course_fixture.h"
+#include "fakes.h"
 #include "replays/track.h"
 
 #include <QDateTime>
@@ -430,9 +430,10 @@ TEST(BestRunFile, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
 // ---- the game keeps, replays, races and shares best runs ------------------------
 
 // A test course saved as a file, loaded as a custom course under its path.
-struct BestRunFixture : PlayFixture {
+struct BestRunFixture : GameFixture {
     QString coursePath;
     explicit BestRunFixture(const TestCourse& c = TestCourse{}, const char* name = "course.bmp")
+        : GameFixture(Start::Yes)
     {
         coursePath = dir.filePath(QString::fromUtf8(name));
         EXPECT_TRUE(c.image().save(coursePath, "BMP"));
@@ -554,7 +555,7 @@ TEST(BestRunMenu, ItemsAreEnabledExactlyWhenTheyCanAct)
         EXPECT_EQ(f.form->mnuReplay[2].enabled, e.exportItem);
         EXPECT_EQ(f.form->mnuReplay[3].enabled, e.importItem);
     };
-    PlayFixture fresh;
+    GameFixture fresh(Start::Yes);
     {
         SCOPED_TRACE("at start");
         EXPECT_FALSE(fresh.form->mnuReplay[0].enabled);
@@ -585,7 +586,7 @@ TEST(BestRunMenu, TheGhostChoiceIsKeptInASectionOfItsOwn)
     f.form->mnuReplay_Click(1);
     EXPECT_TRUE(f.form->mnuReplay[1].checked);
     EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "1");
-    PlayFixture restarted(false);
+    GameFixture restarted;
     restarted.form = std::make_unique<Form1>(restarted.host, f.profile, restarted.clock, restarted.random,
                                              restarted.sound, f.dir.path());
     restarted.form->load();
@@ -725,7 +726,7 @@ TEST(Ghost, NeverChangesWhatTheRunsTestsRead)
 
     bool ghostSeen = false;
     for (BestRunFixture* f : {&withGhost, &without}) {
-        f->random.inner.seed(7);
+        f->random.seed(7);
         f->form->mouseMove(TestCourse::StartX, TestCourse::MidY);
         f->form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         EXPECT_FALSE(f->form->ghostMarker()); // not before "Go!"
