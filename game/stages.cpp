@@ -57,6 +57,7 @@ void Form1::loadCourse(const QImage& picture)
     caption = AppTitle + QLatin1Char(' ') + stageName;
     ReadHigh();
     takeOverStoredProgress();
+    loadBestRun();
 }
 
 void Form1::ReadHigh()

@@ -22,6 +22,7 @@ void Form1::load()
     restoreProgress();
     restoreSettings();
     restoreHiddenMode();
+    restoreReplaySettings();
 
     drawIntroBurst();
     surface.clear();

@@ -4,6 +4,7 @@
 // limit fails with EFBIG instead of killing the process. The child reports
 // through a pipe; the parent reads what it said and how it ended.
 #include <QByteArray>
+#include <QThreadPool>
 #include <functional>
 
 #include <csignal>
@@ -23,6 +24,10 @@ inline ChildResult runWithFileLimit(rlim_t limit, const std::function<int(int re
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
+    // A forked child has none of its parent's threads: Qt's thread pool, which
+    // converts large pictures, would wait in the child for threads that are not
+    // there. With the pool emptied first, the child starts threads of its own.
+    QThreadPool::globalInstance()->waitForDone();
     const pid_t pid = ::fork();
     if (pid < 0)
         return {};

@@ -190,7 +190,7 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.code, 0) << "a choice or record did not take effect in memory: " << child.said.toStdString();
     const QStringList said = QString::fromUtf8(child.said).split(QChar(0x1e), Qt::SkipEmptyParts);
-    const QStringList told = said.filter(QStringLiteral("保存できませんでした"));
+    const QStringList told = said.filter(QStringLiteral("設定ファイル「"));
     ASSERT_EQ(told.size(), 1) << said.join(" | ").toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("ディスクがいっぱい"))) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(f.ini()))) << told[0].toStdString();
