@@ -13,12 +13,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
@@ -214,15 +216,22 @@ void CourseView::mouseReleaseEvent(QMouseEvent* event)
 
 namespace {
 // Counts a modal dialog or message box while it is open. The window is brought
-// up to date first, so what the model drew before asking is on screen.
+// up to date first, so what the model drew before asking is on screen. A button
+// let go while it was open never reached the window: when the last one closes,
+// the buttons are checked.
 struct ModalScope {
+    GameWindow& window;
     int& depth;
-    ModalScope(GameWindow& w, int& d) : depth(d)
+    ModalScope(GameWindow& w, int& d) : window(w), depth(d)
     {
         w.sync();
         ++depth;
     }
-    ~ModalScope() { --depth; }
+    ~ModalScope()
+    {
+        --depth;
+        window.checkButtons();
+    }
 };
 } // namespace
 
@@ -251,6 +260,20 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 
     // Key preview: every key press on this window reaches the model first.
     qApp->installEventFilter(this);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Without leave to ask, the session ends; nothing is lost, as every
+        // setting is written when it changes.
+        if (closingByProgram_ || !manager.allowsInteraction())
+            return;
+        if (!allowSessionEnd()) {
+            manager.cancel();
+            return;
+        }
+        manager.release();
+        QTimer::singleShot(0, this, [this] { quit(); });
+    }, Qt::DirectConnection);
+#endif
 
     modelPointer_ = form_->pointer;
     applyPointer(modelPointer_);
@@ -490,8 +513,37 @@ void GameWindow::startUp()
     sync();
 }
 
+void GameWindow::checkButtons()
+{
+    // While a dialog or a menu still holds the pointer, its end will check.
+    if (modalDepth_ > 0 || QApplication::activePopupWidget())
+        return;
+    const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+    const HeldButtons held{bool(b & Qt::LeftButton), bool(b & Qt::MiddleButton), bool(b & Qt::RightButton)};
+    forward([&] { form_->buttonsCheck(held); });
+}
+
+bool GameWindow::allowSessionEnd()
+{
+    bool mayEnd = false;
+    forward([&] { mayEnd = form_->queryClose(false); });
+    if (mayEnd)
+        closingByProgram_ = true;
+    return mayEnd;
+}
+
+void GameWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        checkButtons();
+    QMainWindow::changeEvent(event);
+}
+
 bool GameWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A menu held open takes the pointer; once it has gone, the buttons are checked.
+    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
+        QTimer::singleShot(0, this, &GameWindow::checkButtons);
     // Key presses meet the window before any of its widgets; only those not taken
     // by a menu shortcut get this far. F1 (help), F2 (colour check) and the
     // hidden chord are the model's to recognise.

@@ -78,6 +78,14 @@ public:
     // dirty rectangle. Runs after each forwarded event.
     void sync();
 
+    // After anything that could have taken the mouse button from the window (a
+    // dialog or message box, a menu held open, a loss of focus): the model
+    // compares the buttons actually held with its run's button.
+    void checkButtons();
+    // The desktop session is ending (log-out, shutdown): the quit question, as a
+    // close asks it. False when the player answered No: the end is to be refused.
+    bool allowSessionEnd();
+
     // Called once, when the first frame has been painted (start-up time).
     std::function<void()> onFirstFrame;
     // Called at every Timer1 (1) and Timer2 (2) tick, for timing measurements.
@@ -101,6 +109,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class CourseView;

@@ -300,7 +300,7 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
     form.surface.fillBox(100, 100, 140, 140, form.startColor);
     form.goalColor = rgb(0, 0, 255);
     form.pathColor = rgb(0, 255, 0);
-    form.surface.fillBox(300, 200, 340, 240, form.goalColor);
+    form.surface.fillBox(141, 100, 180, 140, form.goalColor); // beside the start area
     f.show();
 
     // The right button starts nothing while the hidden mode is off.
@@ -318,7 +318,7 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
 
     // Letting go on the goal clears the stage: the clear message, then Form3.
     ModalRecorder modals;
-    QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({320, 220}));
+    QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({160, 120}));
     EXPECT_FALSE(form.running);
     ASSERT_GE(modals.titles.size(), 2);
     EXPECT_EQ(modals.titles[0], QStringLiteral("Zorvak v2.0"));
@@ -343,6 +343,53 @@ TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
     // Outside the client area is wall.
     EXPECT_FALSE(form.running);
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
+}
+
+TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
+{
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go behind the colour check" : "still held");
+        WindowFixture f;
+        Form1& form = f.form();
+        form.failCircleCount = 200;
+        form.pathColor = rgb(0, 255, 0);
+        form.surface.fillBox(100, 100, 140, 140, form.startColor);
+        f.show();
+        QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
+        ASSERT_TRUE(form.running);
+        // The release goes to the window, which the dialog blocks: it never
+        // reaches the model as a release.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            if (letGo)
+                QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
+            EXPECT_TRUE(form.running);
+            dialog->reject();
+        });
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_F2);
+        EXPECT_EQ(bool(form.running), !letGo);
+        if (!letGo) // let go of it for the tests that follow
+            QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
+    }
+}
+
+TEST(GameWindowEvents, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
+{
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        WindowFixture f;
+        f.show();
+        QString question;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            question = box->text();
+            box->button(answer)->click();
+        });
+        EXPECT_EQ(f.window.allowSessionEnd(), answer == QMessageBox::Yes);
+        EXPECT_EQ(question, QStringLiteral("Zorvak を終了しますか?"));
+        EXPECT_TRUE(f.window.isVisible()); // the session, not the question, ends the game
+    }
 }
 
 TEST(GameWindowEvents, ThePixelTestedIsThePixelUnderThePointerOnAnyScreen)
