@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -76,6 +77,7 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
     File1->setGeometry(8, 8, 153, 244);
     File1->setFont(formFont(11.25));
     File1->setSelectionMode(QAbstractItemView::SingleSelection);
+    File1->installEventFilter(this);
 
     message_ = new QLabel(File1->viewport());
     message_->setObjectName(QStringLiteral("File1Message"));
@@ -310,12 +312,28 @@ bool Form2::selectFile(const QString& name)
     return true;
 }
 
+bool Form2::eventFilter(QObject* watched, QEvent* event)
+{
+    // The file the list marks as current before anything is selected is where
+    // the first arrow key starts: it selects that file rather than the next.
+    if (watched == File1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QListWidgetItem* current = File1->currentItem();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current && File1->selectedItems().isEmpty()) {
+            current->setSelected(true);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void Form2::ok()
 {
     const QList<QListWidgetItem*> selected = File1->selectedItems();
-    if (selected.isEmpty())
+    QListWidgetItem* chosen = selected.isEmpty() ? File1->currentItem() : selected.first();
+    if (!chosen)
         return; // nothing chosen: the dialog stays open and nothing is written
-    ownerTag_ = joinPath(folder_, selected.first()->text());
+    ownerTag_ = joinPath(folder_, chosen->text());
     openItemTag_ = QStringLiteral("C");
     accept();
 }

@@ -51,6 +51,9 @@ public:
     void selectDrive(const QString& root);
     void openFolder(const QString& path);
     bool selectFile(const QString& name);
+    // OK: the selected file, or, when none is selected, the one the file list
+    // shows as current (the first file, marked as soon as the list has the
+    // focus). Nothing happens when there is neither.
     void ok();
 
     QListWidget* File1 = nullptr;
@@ -64,6 +67,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showFolder(const QString& path);

@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSessionManager>
+#include <QTimer>
+#include <QApplication>
 
 // ---- CourseArea ----
 
@@ -176,8 +179,24 @@ TessuraWindow::TessuraWindow()
     addAction(helpKey);
 
     // A fixed border: the window is exactly the menu bar over the 598 x 360 client.
+    // The client area, below the menu bar, stands at (17, 151) on the screen.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    move(17, 151);
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight)));
+
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Without leave to ask, the session ends; nothing is written on quitting anyway.
+        if (quitConfirmed_ || !manager.allowsInteraction())
+            return;
+        if (!allowSessionEnd()) {
+            manager.cancel();
+            return;
+        }
+        manager.release();
+        QTimer::singleShot(0, this, [this] { close(); });
+    }, Qt::DirectConnection);
+#endif
 
     // The chooser is made ready at start-up, pointing to the program's folder.
     chooser_ = std::make_unique<Form2>(Tag, mnuOpenTag, this);
@@ -238,6 +257,15 @@ void TessuraWindow::mnuQuit_Click()
         return;
     quitConfirmed_ = true;
     close();
+}
+
+bool TessuraWindow::allowSessionEnd()
+{
+    if (!quitConfirmed_ && !askQuit())
+        return false;
+    quitConfirmed_ = true;
+    chooser_.reset();
+    return true;
 }
 
 void TessuraWindow::closeEvent(QCloseEvent* event)

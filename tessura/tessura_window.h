@@ -84,6 +84,9 @@ public:
     void Picture2_MouseDown(int x, int y);
     void Label3_Click(int i);
     void HScroll1_Change(int value);
+    // The desktop session is ending (log-out, shutdown): the quit question, as a
+    // close asks it. False when the user answered No: the end is to be refused.
+    bool allowSessionEnd();
 
     // Results of the chooser: the window's Tag and the Tag of mnuOpen.
     QString Tag;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,8 @@ TEST_F(ChooserTest, ResultsOfEachWayToClose)
         dialog.show();
         if (c.selected) {
             ASSERT_TRUE(dialog.selectFile("B.BMP"));
+        } else {
+            dialog.File1->setCurrentItem(nullptr); // no file selected, none marked
         }
         switch (c.way) {
         case Way::OkButton: dialog.Command1->click(); break;
@@ -151,6 +154,46 @@ TEST_F(ChooserTest, ResultsOfEachWayToClose)
         } else {
             EXPECT_EQ(ownerTag, earlier);
             EXPECT_EQ(openTag, "NC");
+        }
+    }
+}
+
+TEST_F(ChooserTest, TheFirstArrowOrEnterActsOnTheFileMarkedAsCurrent)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        QString selected; // after the keys; empty when the dialog has closed
+        QString chosen;   // the owner's Tag when it has
+    };
+    const std::vector<Case> cases = {
+        {"Down selects the first file", {Qt::Key_Down}, "a.bmp", {}},
+        {"Up selects the first file", {Qt::Key_Up}, "a.bmp", {}},
+        {"two Downs select the second", {Qt::Key_Down, Qt::Key_Down}, "B.BMP", {}},
+        {"Enter chooses the first file", {Qt::Key_Return}, {}, "a.bmp"},
+        {"Down, Down, Enter chooses the second", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {}, "B.BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ownerTag = QStringLiteral("/earlier/course.bmp");
+        Form2 dialog(ownerTag, openTag);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.File1->setFocus(Qt::TabFocusReason);
+        // The list, once it has the focus, marks its first file as current
+        // while none is selected yet.
+        ASSERT_EQ(dialog.File1->currentRow(), 0);
+        ASSERT_TRUE(dialog.File1->selectedItems().isEmpty());
+        for (int key : c.keys)
+            sendKey(dialog.File1, key);
+        if (c.chosen.isEmpty()) {
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(dialog.File1->selectedItems().size(), 1);
+            EXPECT_EQ(dialog.File1->selectedItems().first()->text(), c.selected);
+        } else {
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(ownerTag, pics + "/" + c.chosen);
+            EXPECT_EQ(openTag, "C");
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QTest>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -517,6 +518,9 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
 {
     TessuraWindow w;
     EXPECT_EQ(w.centralWidget()->size(), QSize(598, 360));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.centralWidget()->mapToGlobal(QPoint(0, 0)), QPoint(17, 151));
     const struct {
         QWidget* control;
         QRect where;
@@ -653,6 +657,27 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
     ModalDriver driver;
     driver.answer = QMessageBox::Yes;
     w.mnuQuit_Click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(driver.boxes.size(), 1u);
+}
+
+TEST_F(TessuraWindowTest, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
+{
+    TessuraWindow w;
+    w.show();
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::No;
+        EXPECT_FALSE(w.allowSessionEnd());
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].text, "終了してもいいですか?");
+        EXPECT_TRUE(w.isVisible());
+    }
+    ModalDriver driver;
+    driver.answer = QMessageBox::Yes;
+    EXPECT_TRUE(w.allowSessionEnd());
+    // Once agreed, the close that follows asks nothing more.
+    w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(driver.boxes.size(), 1u);
 }
