@@ -1,4 +1,5 @@
 // vexil: the wire-loop game.
+#include "settings_location.h"
 #include "window.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+#include "course.h"
 #include "form1.h"
 #include "track.h"
 
@@ -10,7 +11,7 @@ Colour Form1::runColourAt(float x, float y) const
 
 Colour Form1::runColourAtPixel(int px, int py) const
 {
-    const bool header = (py == 0 && (px <= 2 || px == 479)) || (py == 359 && (px == 0 || px == 479));
+    const bool header = (py == 0 || py == CourseHeight - 1) && isCourseHeaderPixel(px, py);
     const QImage& shown = surface.image();
     if (header || px < 0 || py < 0 || px >= shown.width() || py >= shown.height())
         return NoColour;

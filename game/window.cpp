@@ -21,8 +21,6 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QSessionManager>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QWindow>
 #include <cmath>
@@ -39,16 +37,6 @@ constexpr int PresentPaceMs = 10;
 
 // The client area's top-left corner on the screen when the window first shows.
 constexpr QPoint FirstClientPos(13, 113);
-
-bool canCreateFileIn(const QString& folder)
-{
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return false;
-    // Trying is the only reliable test: permissions, ACLs and read-only mounts
-    // all have their say.
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("vexil-probe-XXXXXX")));
-    return probe.open();
-}
 
 std::optional<MouseButton> modelButton(Qt::MouseButton b)
 {
@@ -122,15 +110,6 @@ void setLabel(QLabel* l, const Label& state)
 }
 
 } // namespace
-
-QString settingsFolder(const QString& programFolder)
-{
-    if (canCreateFileIn(programFolder))
-        return programFolder;
-    const QString own = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(own);
-    return own;
-}
 
 QPointF pixelUnderPointer(QPointF position, qreal devicePixelRatio)
 {

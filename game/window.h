@@ -23,11 +23,6 @@ class QLabel;
 class QDialog;
 class GameWindow;
 
-// The folder that holds the settings file: the program's folder when a file can
-// be created there (the program and its settings travel together), otherwise
-// the per-user configuration folder, created when needed.
-QString settingsFolder(const QString& programFolder);
-
 // The forms' font: "ＭＳ Ｐゴシック" with the Japanese families that stand in for it,
 // sized in points as the forms give them (at 96 pixels an inch, so text keeps its
 // place in the pixel layout whatever the screen's dots per inch).

@@ -1,9 +1,10 @@
 #include "tessura_model.h"
 
+#include "atomic_write.h"
 #include "picture.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -12,28 +13,6 @@ namespace {
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// Why a save failed, in the user's words by the step that failed, with the
-// system's own detail.
-enum class SaveStep { Open, Write, Replace };
-
-QString saveFailure(const QSaveFile& file, SaveStep step)
-{
-    QString reason;
-    switch (step) {
-    case SaveStep::Open:
-        reason = QStringLiteral("書き込み用に開けません。読み取り専用のファイルか、フォルダがなくなっています。");
-        break;
-    case SaveStep::Write:
-        reason = QStringLiteral("書き込みに失敗しました。ディスクがいっぱいかもしれません。");
-        break;
-    case SaveStep::Replace:
-        reason = QStringLiteral("元のファイルを置き換えられませんでした。");
-        break;
-    }
-    const QString detail = file.errorString();
-    return detail.isEmpty() ? reason : reason + QStringLiteral("\n(%1)").arg(detail);
 }
 
 TessuraModel::Result failed(const QString& text)
@@ -118,18 +97,15 @@ TessuraModel::Result TessuraModel::save()
                       legend_[2], limitStep_);
 
     const QString cannot = QStringLiteral("「%1」に保存できませんでした。\n").arg(shown(coursePath_));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !area.save(&buffer, "BMP"))
+        return failed(cannot + QStringLiteral("画像を BMP 形式にできませんでした。"));
     // The picture goes to a new file beside the old one, which takes its place
     // only when complete: a failure never leaves a damaged file behind.
-    QSaveFile file(coursePath_);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(cannot + saveFailure(file, SaveStep::Open));
-    if (!area.save(&file, "BMP")) {
-        const QString reason = saveFailure(file, SaveStep::Write);
-        file.cancelWriting();
-        return failed(cannot + reason);
-    }
-    if (!file.commit())
-        return failed(cannot + saveFailure(file, SaveStep::Replace));
+    QString why;
+    if (!writeWhole(coursePath_, bytes, &why))
+        return failed(cannot + why);
 
     image_ = area;
     return {};

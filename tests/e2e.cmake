@@ -1,14 +1,19 @@
-# The end-to-end play test: the real game under Xvfb with real X input.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND AND TARGET vexil)
-    add_test(NAME e2e_play
-        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/play.py $<TARGET_FILE:vexil>
-                ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp)
-    set_tests_properties(e2e_play PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
-endif()
-if(Python3_FOUND AND TARGET vexil AND TARGET vexiledit)
-    add_test(NAME e2e_tessura
-        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/tessura.py $<TARGET_FILE:vexiledit>
-                $<TARGET_FILE:vexil>)
-    set_tests_properties(e2e_tessura PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
-endif()
+# End-to-end scenarios: the real programs under a private Xvfb with real X
+# input (tests/e2e/harness.py). Each scenario is its own test, e2e_<scenario>,
+# so one failure does not hide the rest.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(ZORVAK_E2E_SCENARIOS
+    clear_stage
+    wall_run
+    custom_course
+    tessura
+)
+
+foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
+    add_test(NAME e2e_${scenario}
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/${scenario}.py
+                --vexil $<TARGET_FILE:vexil> --vexiledit $<TARGET_FILE:vexiledit>
+                --course ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp)
+    set_tests_properties(e2e_${scenario} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
+endforeach()

@@ -1,5 +1,6 @@
 // Tessura: the model (open, pick, assign, limit, save) and the window's mapping.
 #include "course.h"
+#include "file_limit.h"
 #include "form2.h"
 #include "tessura_model.h"
 #include "tessura_window.h"
@@ -412,6 +413,42 @@ TEST_F(TessuraTest, VanishedFolderIsReportedAndNothingChanges)
     EXPECT_TRUE(r.message.contains("保存できませんでした")) << r.message.toStdString();
     snap.expectSame(model);
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("stick")));
+}
+
+// A disk with 500 KB free and a course picture of 518,454 bytes: the save is
+// reported as failed, the picture on disk stays as it was, whole, and the area
+// keeps what it showed (the header is not painted in).
+TEST_F(TessuraTest, AFullDiskIsReportedAndThePictureOnDiskStaysWhole)
+{
+    const QString path = makePicture(file("course.bmp"), CourseWidth, CourseHeight);
+    ASSERT_TRUE(model.open(path).ok());
+    chooseBandColours(model);
+    model.setLimitStep(27);
+    const QByteArray before = bytesOf(path);
+    ASSERT_EQ(before.size(), 518454);
+
+    const ChildResult child = runWithFileLimit(500 * 1024, [&](int fd) {
+        const QImage shown = model.image();
+        const TessuraModel::Result r = model.save();
+        report(fd, r.message.toUtf8());
+        if (model.image() != shown || model.coursePath() != path)
+            return 3;
+        return r.kind == TessuraModel::Result::Failed ? 1 : 0;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 1) << "0: reported as saved; 3: the area or path changed";
+    const QString message = QString::fromUtf8(child.said);
+    EXPECT_TRUE(message.contains("course.bmp")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("保存できませんでした"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("ディスクがいっぱい"))) << message.toStdString();
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"course.bmp"});
+    TessuraModel again;
+    EXPECT_TRUE(again.open(path).ok()) << "the picture no longer opens";
+
+    // With room, the same save goes through.
+    ASSERT_TRUE(model.save().ok());
+    EXPECT_EQ(headerOfFile(path).timeLimit, 135);
 }
 
 // ---- the window ----

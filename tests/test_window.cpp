@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -541,23 +540,4 @@ TEST(GameDialogs, ColourCheckClosesOnOkEnterOrTheRealReleaseOfF2)
         c.act(d);
         EXPECT_EQ(!d.isVisible(), c.closes) << c.what;
     }
-}
-
-TEST(SettingsFolder, BesideTheProgramWhenWritableElseThePerUserFolder)
-{
-    const bool wasTestMode = QStandardPaths::isTestModeEnabled();
-    QStandardPaths::setTestModeEnabled(true);
-    const QString own = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QTemporaryDir writable;
-    EXPECT_EQ(settingsFolder(writable.path()), writable.path());
-    // No leftovers from finding out.
-    EXPECT_TRUE(QDir(writable.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-
-    for (const QString& cannot : {writable.filePath(QStringLiteral("missing")), QStringLiteral("/proc")}) {
-        QDir(own).removeRecursively();
-        EXPECT_EQ(settingsFolder(cannot), own) << cannot.toStdString();
-        EXPECT_TRUE(QFileInfo(own).isDir());
-    }
-    QDir(own).removeRecursively();
-    QStandardPaths::setTestModeEnabled(wasTestMode);
 }

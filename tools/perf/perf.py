@@ -13,7 +13,6 @@ unlocked, and reads the process's CPU time and memory from /proc:
 - resident memory after loading all eleven stages;
 - the spacing of Timer1 and Timer2 ticks over 200 ticks.
 """
-import importlib.util
 import json
 import os
 import shutil
@@ -24,9 +23,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-module_def = importlib.util.spec_from_file_location("play", os.path.join(ROOT, "tests", "e2e", "play.py"))
-play = importlib.util.module_from_spec(module_def)
-module_def.loader.exec_module(play)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -81,92 +79,92 @@ def main():
     shutil.copy2(vexil, folder)
     with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
         f.write(b"[Settei]\r\nCleared=B5FW6GUA\r\nNSCleared=18DA64\r\n")
-    xvfb, display = play.start_xvfb()
-    screen = play.Screen(display)
-    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
     try:
-        starts = []
-        for _ in range(5):
-            p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=subprocess.PIPE, text=True,
-                                 env=dict(env, VEXIL_STARTUP_TIME="1"))
+        with harness.x_server() as screen:
+            measure(screen, folder, work, bench)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def measure(screen, folder, work, bench):
+    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
+    starts = []
+    for _ in range(5):
+        p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=subprocess.PIPE, text=True,
+                             env=dict(env, VEXIL_STARTUP_TIME="1"))
+        line = p.stderr.readline()
+        while line and "first frame" not in line:
             line = p.stderr.readline()
-            while line and "first frame" not in line:
-                line = p.stderr.readline()
-            starts.append(float(line.split("first frame")[1].split()[0]))
-            p.kill()
-            p.wait()
-
-        log = open(os.path.join(work, "ticks.log"), "w")
-        p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=log, env=dict(env, VEXIL_TICK_LOG="1"))
-        win = screen.wait_window("^Zorvak v2.0$")
-        time.sleep(2.0)
-        screen.xdo("windowfocus", win)
-
-        # A hazard stage loaded, nothing else happening.
-        screen.xdo("key", "shift+F5")
-        win = screen.wait_window("ステージ5$")
-        time.sleep(1.0)
-        screen.xdo("mousemove", 5, 5)
-        idle = cpu_share(p.pid, 10)
-
-        # A countdown on new stage 1, then 12 s of a run held still on the start.
-        screen.xdo("key", "shift+F1")
-        win = screen.wait_window("ステージ1$")
-        time.sleep(0.5)
-        pic = play.read_bmp(os.path.join(ROOT, "assets", "courses", "21.bmp"))
-        origin = play.find_course(screen, pic, win)
-        x0, y0 = play.route(pic)[0]
-        screen.xdo("mousemove", origin[0] + x0, origin[1] + y0)
-        time.sleep(0.3)
-        screen.xdo("mousedown", 1)
-        countdown = cpu_share(p.pid, 2.8)
-        time.sleep(0.5)
-        t_run = time.monotonic()
-        time.sleep(12)
-        screen.xdo("mouseup", 1)
-        time.sleep(0.5)
-
-        # Every stage loaded once.
-        for key in [f"ctrl+F{i}" for i in range(1, 6)] + [f"shift+F{i}" for i in range(1, 7)]:
-            screen.xdo("key", key)
-            time.sleep(0.4)
-        time.sleep(1.0)
-        rss = rss_mb(p.pid)
+        starts.append(float(line.split("first frame")[1].split()[0]))
         p.kill()
         p.wait()
-        log.close()
 
-        ticks = {1: [], 2: []}
-        for line in open(os.path.join(work, "ticks.log")):
-            if line.startswith("vexil: tick"):
-                _, _, timer, ms = line.split()
-                ticks[int(timer)].append(float(ms))
-        spacing = {}
-        for timer, times in ticks.items():
-            gaps = [b - a for a, b in zip(times, times[1:])]
-            if timer == 1:
-                gaps = gaps[5:205]  # 200 ticks of the held run
-            else:
-                gaps = gaps[-400:-200]
-            within = sum(1 for g in gaps if abs(g - 50) <= 5)
-            spacing[timer] = (100 * within / max(1, len(gaps)), len(gaps),
-                              statistics.mean(gaps) if gaps else 0, max(gaps) if gaps else 0)
+    log = open(os.path.join(work, "ticks.log"), "w")
+    p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=log, env=dict(env, VEXIL_TICK_LOG="1"))
+    win = screen.wait_window(harness.GAME_CAPTION)
+    screen.wait_still(harness.client_box(screen, win))
+    screen.focus(win)
 
-        print("| figure | measured | target |")
-        print("|---|---|---|")
-        for name, ms in bench:
-            print(f"| {name} (per tick, with repaint) | {ms:.3f} ms | < 0.25 ms |")
-        print(f"| CPU, hazard stage loaded and idle | {idle:.1f} % of one core | < 3 % |")
-        print(f"| CPU, during a countdown | {countdown:.1f} % of one core | < 3 % |")
-        print(f"| start-up to first frame (median of 5) | {statistics.median(starts):.0f} ms | < 500 ms |")
-        print(f"| resident memory after loading all eleven stages | {rss:.1f} MB | < 80 MB |")
-        for timer in (1, 2):
-            share, n, mean, worst = spacing[timer]
-            print(f"| Timer{timer} ticks within 5 ms of 50 ms ({n} ticks; mean {mean:.2f} ms, worst {worst:.1f} ms)"
-                  f" | {share:.1f} % | ≥ 95 % |")
-    finally:
-        xvfb.terminate()
-        shutil.rmtree(work, ignore_errors=True)
+    # A hazard stage loaded, nothing else happening.
+    screen.xdo("key", "shift+F5")
+    win = screen.wait_window("ステージ5$")
+    time.sleep(1.0)
+    screen.xdo("mousemove", 5, 5)
+    idle = cpu_share(p.pid, 10)
+
+    # A countdown on new stage 1, then 12 s of a run held still on the start.
+    screen.xdo("key", "shift+F1")
+    win = screen.wait_window("ステージ1$")
+    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "21.bmp"))
+    origin = harness.find_course(screen, pic, win)
+    x0, y0 = harness.route(pic)[0]
+    harness.move_to(screen, origin[0] + x0, origin[1] + y0)
+    screen.xdo("mousedown", 1)
+    countdown = cpu_share(p.pid, 2.8)
+    time.sleep(0.5)
+    t_run = time.monotonic()
+    time.sleep(12)
+    screen.xdo("mouseup", 1)
+    time.sleep(0.5)
+
+    # Every stage loaded once.
+    for key in [f"ctrl+F{i}" for i in range(1, 6)] + [f"shift+F{i}" for i in range(1, 7)]:
+        screen.xdo("key", key)
+        time.sleep(0.4)
+    time.sleep(1.0)
+    rss = rss_mb(p.pid)
+    p.kill()
+    p.wait()
+    log.close()
+
+    ticks = {1: [], 2: []}
+    for line in open(os.path.join(work, "ticks.log")):
+        if line.startswith("vexil: tick"):
+            _, _, timer, ms = line.split()
+            ticks[int(timer)].append(float(ms))
+    spacing = {}
+    for timer, times in ticks.items():
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        if timer == 1:
+            gaps = gaps[5:205]  # 200 ticks of the held run
+        else:
+            gaps = gaps[-400:-200]
+        within = sum(1 for g in gaps if abs(g - 50) <= 5)
+        spacing[timer] = (100 * within / max(1, len(gaps)), len(gaps),
+                          statistics.mean(gaps) if gaps else 0, max(gaps) if gaps else 0)
+
+    print("| figure | measured | target |")
+    print("|---|---|---|")
+    for name, ms in bench:
+        print(f"| {name} (per tick, with repaint) | {ms:.3f} ms | < 0.25 ms |")
+    print(f"| CPU, hazard stage loaded and idle | {idle:.1f} % of one core | < 3 % |")
+    print(f"| CPU, during a countdown | {countdown:.1f} % of one core | < 3 % |")
+    print(f"| start-up to first frame (median of 5) | {statistics.median(starts):.0f} ms | < 500 ms |")
+    print(f"| resident memory after loading all eleven stages | {rss:.1f} MB | < 80 MB |")
+    for timer in (1, 2):
+        share, n, mean, worst = spacing[timer]
+        print(f"| Timer{timer} ticks within 5 ms of 50 ms ({n} ticks; mean {mean:.2f} ms, worst {worst:.1f} ms)"
+              f" | {share:.1f} % | ≥ 95 % |")
 
 
 if __name__ == "__main__":

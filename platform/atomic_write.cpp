@@ -1,0 +1,168 @@
+#include "atomic_write.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Step { Open, Write, Replace };
+
+QString failure(Step step, int error)
+{
+    QString reason;
+    switch (step) {
+    case Step::Open:
+        reason = QStringLiteral("書き込み用に開けません。読み取り専用のファイルか、フォルダがなくなっています。");
+        break;
+    case Step::Write:
+        reason = error == ENOSPC || error == EFBIG || error == EDQUOT
+                     ? QStringLiteral("書き込みに失敗しました。ディスクがいっぱいかもしれません。")
+                     : QStringLiteral("書き込みに失敗しました。");
+        break;
+    case Step::Replace:
+        reason = QStringLiteral("元のファイルを置き換えられませんでした。");
+        break;
+    }
+    const QString detail = error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+    return detail.isEmpty() ? reason : reason + QStringLiteral("\n(%1)").arg(detail);
+}
+
+bool fail(QString* why, Step step, int error)
+{
+    if (why)
+        *why = failure(step, error);
+    return false;
+}
+
+// The permissions a new file gets: what the user's umask leaves of rw-rw-rw-.
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The file a write to path replaces: a symbolic link is written through, so the
+// link stays and the file it names gets the new bytes.
+QString targetOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty())
+            return target;
+    }
+    return path;
+}
+
+// A suffix a person would give a copy ("backup", "BACKUP", "Backup", "202612")
+// rather than the random one of a temporary file, which mixes cases or digits.
+bool looksNamed(const QString& suffix)
+{
+    auto all = [&](auto test, qsizetype from = 0) {
+        return std::all_of(suffix.begin() + from, suffix.end(), test);
+    };
+    const auto lower = [](QChar c) { return c.isLower(); };
+    const auto upper = [](QChar c) { return c.isUpper(); };
+    const auto digit = [](QChar c) { return c.isDigit(); };
+    return all(lower) || all(upper) || all(digit) || (suffix.front().isUpper() && all(lower, 1));
+}
+
+} // namespace
+
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* why)
+{
+    const QString target = targetOf(path);
+    const QByteArray native = QFile::encodeName(target);
+
+    // An existing file that may not be written is not replaced either.
+    struct stat old {};
+    const bool exists = ::stat(native.constData(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || ::access(native.constData(), W_OK) != 0))
+        return fail(why, Step::Open, S_ISREG(old.st_mode) ? EACCES : EISDIR);
+
+    QByteArray temporary = native + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return fail(why, Step::Open, errno);
+    auto abandon = [&](Step step, int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(why, step, error);
+    };
+    if (::fchmod(fd, exists ? (old.st_mode & 07777) : newFileMode()) != 0)
+        return abandon(Step::Open, errno);
+    if (!writeAll(fd, bytes.constData(), bytes.size()))
+        return abandon(Step::Write, errno);
+    // On the disk before it takes the old file's place, so that a power cut
+    // leaves one of the two, whole. (A file system that cannot sync says EINVAL.)
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return abandon(Step::Write, errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return fail(why, Step::Write, error);
+    }
+    if (::rename(temporary.constData(), native.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return fail(why, Step::Replace, error);
+    }
+    // The rename itself made lasting.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+int removeStrayCopies(const QString& path, int olderThanSeconds)
+{
+    const QFileInfo info(targetOf(path));
+    const QRegularExpression copy(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+                                      .arg(QRegularExpression::escape(info.fileName())));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
+    QDir dir = info.absoluteDir();
+    int removed = 0;
+    const QFileInfoList entries =
+        dir.entryInfoList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!copy.match(entry.fileName()).hasMatch() || looksNamed(entry.fileName().right(6)) || entry.isSymLink())
+            continue;
+        if (entry.lastModified().toUTC() < before && dir.remove(entry.fileName()))
+            ++removed;
+    }
+    return removed;
+}
