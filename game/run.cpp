@@ -20,19 +20,30 @@ Colour Form1::runColourAtPixel(int px, int py) const
 
 Form1::TrackResult Form1::judgeTrack(float x0, float y0, float x1, float y1, TrackRule rule) const
 {
-    const auto verdict = [&](Colour c, bool atEnd) {
+    // The pixels are read straight from the shown image, compared as 24-bit
+    // values: this loop runs for every pixel of every pointer event.
+    const QImage& shown = surface.image();
+    const int width = shown.width(), height = shown.height();
+    const uchar* const bits = shown.constBits();
+    const qsizetype stride = shown.bytesPerLine();
+    constexpr QRgb Rgb = 0x00FFFFFFu;
+    const QRgb start = toQRgb(startColor) & Rgb, goal = toQRgb(goalColor) & Rgb, path = toQRgb(pathColor) & Rgb;
+    const bool pathSafe = rule == TrackRule::Tick || !countingDown;
+    const auto verdict = [&](int px, int py, bool atEnd) {
+        const bool inside = px >= 0 && py >= 0 && px < width && py < height
+                            && !((py == 0 || py == CourseHeight - 1) && isCourseHeaderPixel(px, py));
+        // Outside the surface, and on a header pixel, nothing matches: wall.
+        const QRgb c = inside ? reinterpret_cast<const QRgb*>(bits + py * stride)[px] & Rgb : ~Rgb;
         if (rule == TrackRule::Release && atEnd)
-            return c == goalColor ? TrackOutcome::Goal : TrackOutcome::Safe;
-        if (c == startColor)
+            return c == goal ? TrackOutcome::Goal : TrackOutcome::Safe;
+        if (c == start || (c == path && pathSafe))
             return TrackOutcome::Safe;
-        if (rule == TrackRule::Tick)
-            return c == pathColor || c == goalColor ? TrackOutcome::Safe : TrackOutcome::Touch;
-        if (c == pathColor && !countingDown)
-            return TrackOutcome::Safe;
-        return c == goalColor ? TrackOutcome::Goal : TrackOutcome::Touch;
+        if (c == goal)
+            return rule == TrackRule::Tick ? TrackOutcome::Safe : TrackOutcome::Goal;
+        return TrackOutcome::Touch;
     };
     TrackWalk walk(x0, y0, x1, y1);
-    const auto here = [&] { return verdict(runColourAtPixel(walk.x(), walk.y()), walk.atEnd()); };
+    const auto here = [&] { return verdict(walk.x(), walk.y(), walk.atEnd()); };
     // Where it was decided: the event's own position at the second end, so a
     // run that ends there ends exactly where the pointer was.
     const auto decided = [&](TrackOutcome o) {

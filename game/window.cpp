@@ -4,6 +4,7 @@
 #include "form3.h"
 #include "form4.h"
 #include "form5.h"
+#include "held_buttons.h"
 #include "helpviewer.h"
 
 #include <QApplication>
@@ -497,7 +498,7 @@ void GameWindow::checkButtons()
     // While a dialog or a menu still holds the pointer, its end will check.
     if (modalDepth_ > 0 || QApplication::activePopupWidget())
         return;
-    const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+    const Qt::MouseButtons b = heldMouseButtons();
     const HeldButtons held{bool(b & Qt::LeftButton), bool(b & Qt::MiddleButton), bool(b & Qt::RightButton)};
     forward([&] { form_->buttonsCheck(held); });
 }
@@ -529,6 +530,10 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == windowHandle()) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int code = key->key();
+        // A held F2 shows the colour check until it is let go; the repeats of a
+        // key still held after the check has closed open nothing.
+        if (code == Qt::Key_F2 && key->isAutoRepeat())
+            return QMainWindow::eventFilter(watched, event);
         const Qt::KeyboardModifiers mods = key->modifiers();
         forward([&] { form_->keyDown(code, mods); });
     }

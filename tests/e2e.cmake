@@ -6,6 +6,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ZORVAK_E2E_SCENARIOS
     clear_stage
     wall_run
+    jump_to_goal
+    release_behind_dialog
     custom_course
     tessura
 )

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -371,6 +372,27 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
         if (!letGo) // let go of it for the tests that follow
             QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
     }
+}
+
+TEST(GameWindowEvents, TheRepeatsOfAHeldF2OpenNoSecondColourCheck)
+{
+    WindowFixture f;
+    f.show();
+    int opened = 0;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++opened;
+            dialog->reject();
+        }
+    });
+    watcher.start();
+    for (const bool repeat : {true, false}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(f.window.windowHandle(), &press);
+    }
+    EXPECT_EQ(opened, 1); // only the press that was no repeat
 }
 
 TEST(GameWindowEvents, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
