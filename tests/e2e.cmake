@@ -8,6 +8,7 @@ set(ZORVAK_E2E_SCENARIOS
     wall_run
     jump_to_goal
     release_behind_dialog
+    chooser_keys
     custom_course
     tessura
 )
