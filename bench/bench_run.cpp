@@ -11,7 +11,7 @@ namespace {
 constexpr Colour PathColour = rgb(0, 200, 0);
 
 struct TrackBench {
-    GameFixture game;
+    GameFixtureOf<LcgRandom> game;
     TrackBench()
     {
         QImage picture(480, 360, QImage::Format_RGB32);

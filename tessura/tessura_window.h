@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class CheckOverlay;
 class Form2;
 class QAction;
 class QFrame;
@@ -21,6 +22,8 @@ class CourseArea final : public QWidget {
     Q_OBJECT
 public:
     CourseArea(const TessuraModel& model, QWidget* parent);
+    // The course check's drawing over the picture, when one is shown.
+    CheckOverlay* overlay() const { return overlay_; }
 
 signals:
     void pressed(int x, int y);
@@ -31,6 +34,7 @@ protected:
 
 private:
     const TessuraModel& model_;
+    CheckOverlay* overlay_ = nullptr;
 };
 
 // A rectangle filled with one colour, outlined in black.
@@ -78,6 +82,7 @@ public:
     // The handlers, one per user action.
     void mnuOpen_Click();
     void mnuSave_Click();
+    void mnuCheck_Click();
     void mnuQuit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -105,6 +110,7 @@ public:
     QAction* mnuOpen = nullptr;
     QAction* mnuSave = nullptr;
     QAction* mnuQuit = nullptr;
+    QAction* mnuCheck = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
 

@@ -11,6 +11,7 @@ set(ZORVAK_E2E_SCENARIOS
     chooser_keys
     custom_course
     tessura
+    tessura_check
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

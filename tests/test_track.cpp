@@ -1,7 +1,7 @@
 // Judging the whole track: the pixel walk between two pointer positions, and
 // runs on small courses where the positions the events report are far apart,
 // and runs whose button is let go while a dialog holds the pointer.
-#include "course_fixture.h"
+#include "fakes.h"
 #include "track.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +282,7 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
     };
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.form->stageName = QStringLiteral("テストコース");
         f.form->loadCourse(c.layout.course());
         f.form->mouseMove(c.press.x(), c.press.y());
@@ -334,7 +334,7 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
 
 TEST(JudgingTheTrack, AHiddenModeRightButtonRunIsNotEndedByTheButtonCheck)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->rightButtonEnabled = True16;
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Right);
