@@ -1,6 +1,6 @@
 #include "course.h"
 #include "form1.h"
-#include "track.h"
+#include "track_walk.h"
 
 #include <cmath>
 
@@ -88,6 +88,8 @@ void Form1::buttonsCheck(HeldButtons held)
 
 void Form1::mouseDown(MouseButton button, float x, float y)
 {
+    if (stopReplayOnInput())
+        return;
     if (button == MouseButton::Right && !rightButtonEnabled)
         return;
     if (countingDown)
@@ -98,6 +100,7 @@ void Form1::mouseDown(MouseButton button, float x, float y)
     countingDown = True16;
     running = True16;
     countdownT0_ = clock_.now();
+    replays.recorder.press(countdownT0_, x, y);
     // The run's track starts where it was armed; the pointer is there too.
     trackX_ = cursorX = x;
     trackY_ = cursorY = y;
@@ -135,12 +138,14 @@ void Form1::finishCountdownStep(int step)
 {
     switch (step) {
     case 1: // yellow lamp
+        replays.recorder.mark(TrackRecorder::Moment::Yellow, clock_.now());
         soundOrBeep(31);
         Image2.lamp = 1;
         Label1.text = QStringLiteral("0");
         countdownStep_ = 2;
         break;
     case 2: // green lamp
+        replays.recorder.mark(TrackRecorder::Moment::Green, clock_.now());
         soundOrBeep(31);
         Image2.lamp = 2;
         countdownStep_ = 3;
@@ -156,6 +161,7 @@ void Form1::finishCountdownStep(int step)
         tickCount = 0;
         Timer1.enabled = true;
         startTime = clock_.now();
+        replays.recorder.mark(TrackRecorder::Moment::Go, startTime);
         countingDown = False16;
         countdownStep_ = 0;
         break;
@@ -164,10 +170,13 @@ void Form1::finishCountdownStep(int step)
 
 void Form1::mouseMove(float x, float y)
 {
+    if (replays.show.active)
+        return; // the replay's marker is the pointer while it plays
     cursorX = x;
     cursorY = y;
     if (!running)
         return;
+    replays.recorder.point(clock_.now(), x, y);
     const TrackResult r = followTrack(x, y, TrackRule::Move);
     if (r.outcome == TrackOutcome::Safe)
         return;
@@ -184,6 +193,7 @@ void Form1::mouseUp(MouseButton button, float x, float y)
     if (button == MouseButton::Right)
         return;
     if (running) {
+        replays.recorder.point(clock_.now(), x, y);
         // The way to the release point is judged like a move; the release point
         // itself only by whether it is on the goal.
         const TrackResult r = followTrack(x, y, TrackRule::Release);
@@ -206,6 +216,7 @@ void Form1::timer1Tick()
         tickCount = 1000;
     if (!running)
         return;
+    replays.recorder.point(clock_.now(), cursorX, cursorY);
 
     const double elapsed = clock_.now() - startTime;
     Label1.text = QString::number(static_cast<long long>(std::floor(elapsed)));

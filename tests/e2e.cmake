@@ -10,6 +10,7 @@ set(ZORVAK_E2E_SCENARIOS
     release_behind_dialog
     chooser_keys
     custom_course
+    best_run
     tessura
     tessura_check
 )

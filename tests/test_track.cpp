@@ -2,7 +2,7 @@
 // runs on small courses where the positions the events report are far apart,
 // and runs whose button is let go while a dialog holds the pointer.
 #include "fakes.h"
-#include "track.h"
+#include "track_walk.h"
 
 #include <gtest/gtest.h>
 
