@@ -13,6 +13,10 @@
 //   settings.cpp  the four settings choices
 //   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
 //   hazards/      animateHazards and the six hazard routines
+// The window itself is GameWindow (window.cpp: controls, menus from one table,
+// the Host); the dialogs are form3/4/5.cpp; what they share with Tessura (fonts,
+// dialog set-up, the colour swatch, the pointer-to-pixel mapping, the sound
+// player) is in ui/; where the settings file lives is platform/settings_location.
 #include "clock.h"
 #include "colour.h"
 #include "hazard_state.h"
@@ -91,6 +95,8 @@ public:
     // The window's Tag: the stage name (empty, a built-in name or a file path).
     QString stageName;
     QString caption = AppTitle;
+    // The pointer shape over the client area; the window shows it like every
+    // other control.
     PointerShape pointer = PointerShape::Stick;
 
     // ---- controls ---------------------------------------------------------

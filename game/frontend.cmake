@@ -6,7 +6,7 @@ add_library(zorvak_frontend STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/form5.h ${CMAKE_CURRENT_SOURCE_DIR}/form5.cpp
 )
 target_include_directories(zorvak_frontend PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zorvak_frontend PUBLIC zorvak_game zorvak_chooser Qt6::Widgets Qt6::Multimedia)
+target_link_libraries(zorvak_frontend PUBLIC zorvak_game zorvak_chooser zorvak_ui Qt6::Widgets)
 
 add_executable(vexil ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(vexil PRIVATE zorvak_frontend)
