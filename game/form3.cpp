@@ -11,11 +11,8 @@ Form3::Form3(const QString& line, QWidget* parent)
 {
     setUpDialog(*this, QStringLiteral("ステージ CLEAR!!"), QRect(104, 102, 327, 251), QColor(255, 128, 0));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(48, 0, 229, 130);
+    Image1 = addPicture(this, QStringLiteral("Image1"), {48, 0, 229, 130}, QStringLiteral(":/pictures/banknotes.png"));
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/banknotes.png")));
 
     Label1 = addLabel(this, QStringLiteral("Label1"), line, {8, 144, 305, 57}, formFont(14.25),
                       Qt::AlignLeft | Qt::AlignTop);

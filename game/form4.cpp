@@ -11,13 +11,10 @@ Form4::Form4(bool hiddenMode, QWidget* parent)
 {
     setUpDialog(*this, QStringLiteral("Zorvakについて"), QRect(90, 99, 397, 243), QColor(0, 255, 0));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(24, 24, 36, 36);
+    Image1 = addPicture(this, QStringLiteral("Image1"), {24, 24, 36, 36}, QStringLiteral(":/pictures/about.png"));
     Image1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Image1->setLineWidth(2);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/about.png")));
 
     Label1 = addLabel(this, QStringLiteral("Label1"), QStringLiteral("Zorvak v2.0"), {88, 24, 265, 33},
                       formFont(21.75, true, true, true), Qt::AlignLeft | Qt::AlignVCenter);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,16 @@ TEST(FormControls, LabelsAndButtonsTakeNamePlaceFontAndRole)
         EXPECT_EQ(b->font().pixelSize(), 19);
         EXPECT_EQ(b->isDefault(), isDefault);
     }
+
+    QLabel* picture = addPicture(&parent, QStringLiteral("Image1"), {24, 24, 36, 36},
+                                 QStringLiteral(":/pictures/about.png"));
+    EXPECT_EQ(picture->objectName(), "Image1");
+    EXPECT_EQ(picture->geometry(), QRect(24, 24, 36, 36));
+    EXPECT_EQ(picture->pixmap().size(), QPixmap(QStringLiteral(":/pictures/about.png")).size());
+    EXPECT_FALSE(picture->pixmap().isNull());
+    // A picture that is not there leaves an empty label, nothing worse.
+    EXPECT_TRUE(addPicture(&parent, QStringLiteral("Image2"), {0, 0, 8, 8}, QStringLiteral(":/no/such.png"))
+                    ->pixmap().isNull());
 
     setBackground(*label, QColor(0, 255, 0));
     setTextColour(*label, QColor(255, 0, 0));

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
 
@@ -49,6 +50,15 @@ QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, cons
     label->setGeometry(geometry);
     label->setFont(font);
     label->setAlignment(alignment);
+    return label;
+}
+
+QLabel* addPicture(QWidget* parent, const QString& name, const QRect& geometry, const QString& picture)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setPixmap(QPixmap(picture));
     return label;
 }
 

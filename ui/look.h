@@ -30,6 +30,8 @@ void setTextColour(QWidget& widget, const QColor& colour);
 // A label of a form: object name, text, place, font and alignment.
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry, const QFont& font,
                  Qt::Alignment alignment);
+// A picture of a form: a label showing the picture file or resource.
+QLabel* addPicture(QWidget* parent, const QString& name, const QRect& geometry, const QString& picture);
 // A push button of a form; isDefault makes it the one Enter presses.
 QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
                        const QFont& font, bool isDefault);
