@@ -1,20 +1,21 @@
 #include "course.h"
 
+#include <tuple>
+#include <type_traits>
+
 CourseLegend readCourseHeader(const PixelReader& pixel)
 {
     CourseLegend l;
-    l.pathColor = pixel(479, 0);
-    l.goalColor = pixel(479, 359);
-    l.startColor = pixel(0, 359);
-    auto digit = [&](int x, int weight) {
-        const Colour c = pixel(x, 0);
-        if (c == l.pathColor)
-            return 2 * weight;
-        if (c == l.goalColor)
-            return weight;
-        return 0;
-    };
-    const int t = digit(0, 9) + digit(1, 3) + digit(2, 1);
+    l.pathColor = pixel(HeaderPathPixel.x, HeaderPathPixel.y);
+    l.goalColor = pixel(HeaderGoalPixel.x, HeaderGoalPixel.y);
+    l.startColor = pixel(HeaderStartPixel.x, HeaderStartPixel.y);
+    // Each digit is compared with the path colour first, the goal colour second;
+    // any other colour counts as 0.
+    int t = 0;
+    for (const HeaderPixel& p : HeaderDigitPixels) {
+        const Colour c = pixel(p.x, p.y);
+        t = 3 * t + (c == l.pathColor ? 2 : c == l.goalColor ? 1 : 0);
+    }
     l.timeLimit = (t + 1) * 5;
     return l;
 }
@@ -24,12 +25,12 @@ void writeCourseHeader(const PixelWriter& paint, Colour start, Colour goal, Colo
     const int c = limitStep - 1;
     const int d1 = c / 9, d2 = (c % 9) / 3, d3 = c % 3;
     auto colourOf = [&](int d) { return d == 0 ? start : d == 1 ? goal : path; };
-    paint(0, 0, colourOf(d1));
-    paint(1, 0, colourOf(d2));
-    paint(2, 0, colourOf(d3));
-    paint(0, 359, start);
-    paint(479, 359, goal);
-    paint(479, 0, path);
+    const int digits[3] = {d1, d2, d3};
+    for (int i = 0; i < 3; ++i)
+        paint(HeaderDigitPixels[i].x, HeaderDigitPixels[i].y, colourOf(digits[i]));
+    paint(HeaderStartPixel.x, HeaderStartPixel.y, start);
+    paint(HeaderGoalPixel.x, HeaderGoalPixel.y, goal);
+    paint(HeaderPathPixel.x, HeaderPathPixel.y, path);
 }
 
 const std::array<BuiltinCourse, 11>& builtinCourses()
@@ -57,20 +58,48 @@ int builtinResource(Series series, int menuIndex)
 
 const BuiltinCourse* builtinCourse(Series series, int menuIndex)
 {
-    const int res = builtinResource(series, menuIndex);
     for (const auto& c : builtinCourses())
-        if (c.resource == res)
+        if (c.series == series && c.menuIndex == menuIndex)
             return &c;
     return nullptr;
 }
 
+const BuiltinCourse* builtinCourseOf(int resource)
+{
+    for (const auto& c : builtinCourses())
+        if (c.resource == resource)
+            return &c;
+    return nullptr;
+}
+
+const BuiltinCourse* builtinCourseNamed(const QString& stageName)
+{
+    // The names as QStrings once, so that the game's 50 ms hazard tick compares
+    // without converting.
+    static const auto names = [] {
+        std::array<QString, std::tuple_size_v<std::decay_t<decltype(builtinCourses())>>> n;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            n[i] = QString::fromUtf8(builtinCourses()[i].stageName);
+        return n;
+    }();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (stageName == names[i])
+            return &builtinCourses()[i];
+    return nullptr;
+}
+
+bool isFinalStage(const BuiltinCourse& course)
+{
+    for (const auto& c : builtinCourses())
+        if (c.series == course.series && c.menuIndex > course.menuIndex)
+            return false;
+    return true;
+}
+
 QString builtinStageName(Series series, int menuIndex)
 {
-    if (series == Series::Old)
-        return menuIndex == 4 ? QStringLiteral("旧ファイナルステージ")
-                              : QStringLiteral("旧ステージ") + QString::number(menuIndex + 1);
-    return menuIndex == 5 ? QStringLiteral("ファイナルステージ")
-                          : QStringLiteral("ステージ") + QString::number(menuIndex + 1);
+    const BuiltinCourse* c = builtinCourse(series, menuIndex);
+    return c ? QString::fromUtf8(c->stageName) : QString();
 }
 
 QString builtinCoursePath(int resource)

@@ -1,26 +1,13 @@
 #include "form1.h"
 #include "numbertext.h"
+#include "stage_table.h"
 
 #include <algorithm>
 
 QString Form1::clearDialogLine(const QString& name)
 {
-    static const struct { const char* name; const char* line; } lines[] = {
-        {"旧ステージ1", "ふう、こんなところでは失敗してられないな"},
-        {"旧ステージ2", "なかなか厳しかったぜ"},
-        {"旧ステージ3", "今までより強いやつ（？）が俺を待ってるぜ"},
-        {"旧ステージ4", "前回の大会とはいえ難しい面だな"},
-        {"旧ファイナルステージ", "よし、これで第２回も賞金いただき！"},
-        {"ステージ1", "まだまだ簡単だな"},
-        {"ステージ2", "ここからは気を入れていくかな"},
-        {"ステージ3", "後半戦に突入だぁ"},
-        {"ステージ4", "残すは後一つ"},
-        {"ステージ5", "やっとすべてクリアできた・・かな？"},
-        {"ファイナルステージ", "今度こそこれは俺のもんだ"},
-    };
-    for (const auto& l : lines)
-        if (name == QString::fromUtf8(l.name))
-            return QString::fromUtf8(l.line);
+    if (const GameStage* stage = gameStage(name))
+        return QString::fromUtf8(stage->clearLine);
     return QStringLiteral("よくやりましたね。今度からはベストタイムに挑戦！");
 }
 
@@ -50,7 +37,7 @@ void Form1::StageClear(float x, float y)
     if (bestTime > clearTime) {
         host_.messageBox(QStringLiteral("ベストタイムを更新しました"));
         bestTime = clearTime;
-        profile_.writeString(QStringLiteral("HighScore"), stageName, numberText(bestTime * 100.0f), iniPath);
+        profile_.writeString(BestTimeSection, stageName, numberText(bestTime * 100.0f), iniPath);
         Label3[3].text = numberText(clearTime) + QStringLiteral("秒");
     }
     advanceProgress();

@@ -67,10 +67,10 @@ void Form1::initMenus()
 
 QString Form1::readSetting(const QString& key, int bufferSize) const
 {
-    return profile_.readString(QStringLiteral("Settei"), key, QString(), bufferSize, iniPath);
+    return profile_.readString(SettingsSection, key, QString(), bufferSize, iniPath);
 }
 
 void Form1::writeSetting(const QString& key, const QString& value)
 {
-    profile_.writeString(QStringLiteral("Settei"), key, value, iniPath); // result ignored
+    profile_.writeString(SettingsSection, key, value, iniPath); // result ignored
 }

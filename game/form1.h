@@ -17,6 +17,7 @@
 // the Host); the dialogs are form3/4/5.cpp; what they share with Tessura (fonts,
 // dialog set-up, the colour swatch, the pointer-to-pixel mapping, the sound
 // player) is in ui/; where the settings file lives is platform/settings_location.
+#include "bool16.h"
 #include "clock.h"
 #include "colour.h"
 #include "hazard_state.h"
@@ -29,6 +30,9 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <vector>
+
+struct GameStage;
 
 struct Label {
     QString text;
@@ -60,6 +64,10 @@ public:
     static constexpr int ClientWidth = 618;
     static constexpr int ClientHeight = 360;
     static inline const QString AppTitle = QStringLiteral("Zorvak v2.0");
+    // The settings file's sections: the player's settings and progress, and
+    // the best times (one key per stage name).
+    static inline const QString SettingsSection = QStringLiteral("Settei");
+    static inline const QString BestTimeSection = QStringLiteral("HighScore");
 
     // settingsFolder: the folder that holds Vexil.ini (beside the program when
     // that folder is writable, else the per-user configuration folder).
@@ -188,12 +196,6 @@ public:
     void PNStage4();
     void PNStage5();
     void PNStage6();
-    // The same ticks without the parts that follow the pointer or move at
-    // random (stage 5's roaming squares, the tracker disc, the cannon), for the
-    // course checker.
-    void PNStage5Fixed();
-    void PFStageFixed();
-    void PNStage6Fixed();
 
     // Ports, for the window and for tests.
     Host& host() { return host_; }
@@ -206,6 +208,15 @@ public:
     Colour runColourAt(float x, float y) const;
 
 private:
+    // The stage table names each stage's routines; hazards/hazard_play.h runs
+    // the fixed ticks for the course check.
+    friend const std::vector<GameStage>& gameStages();
+    // The hazard ticks without the parts that follow the pointer or move at
+    // random (stage 5's roaming squares, the tracker disc, the cannon).
+    void PNStage5Fixed();
+    void PFStageFixed();
+    void PNStage6Fixed();
+
     void finishCountdownStep(int step);
     void initMenus();
     QString readSetting(const QString& key, int bufferSize = 50) const;

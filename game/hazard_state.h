@@ -2,11 +2,9 @@
 // Values the hazard routines keep from tick to tick. All zero when the window is
 // created; never reset by a stage load, a failure or a clear. Each field belongs
 // to exactly one routine.
-#include <cstdint>
+#include "bool16.h"
 
-using Bool16 = std::int16_t; // false 0, true all bits set
-constexpr Bool16 True16 = -1;
-constexpr Bool16 False16 = 0;
+#include <cstdint>
 
 struct HazardState {
     std::int32_t shutterTick = 0;       // PNStage3, 0..147

@@ -1,7 +1,7 @@
 #include "form1.h"
+#include "stage_table.h"
 
 #include <QStringList>
-#include <vector>
 
 namespace {
 
@@ -41,84 +41,6 @@ qint64 hexValue(const QString& text)
     return v;
 }
 
-struct Message {
-    const char* text;
-    bool info = false;
-};
-
-enum class Kind { Old, New, Final };
-
-struct StageRow {
-    const char* name;
-    Kind kind;
-    int required;
-    std::vector<Message> messages;
-    const char* keywordRight;
-    const char* keywordLeft;
-    int nextItem; // index in the series' menu; -1 none
-};
-
-const std::vector<StageRow>& stageTable()
-{
-    static const std::vector<StageRow> table = {
-        {"旧ステージ1", Kind::Old, 0, {{"旧ステージ２へ進めるようになりました"}},
-         "キーワードは [ VB ] です", "キーワードは [ VC++ ] です", 1},
-        {"旧ステージ2", Kind::Old, 1, {{"旧ステージ３へ進めるようになりました"}},
-         "キーワードは [ ACTIVEX ] です", "キーワードは [ DIRECTX ] です", 2},
-        {"旧ステージ3", Kind::Old, 2,
-         {{"旧ステージ４へ進めるようになりました"}, {"旧ステージとはいえここは気が抜けないぞ"}},
-         "キーワードは [ WIN32SDK ] です", "キーワードは [ GAMESDK ] です", 3},
-        {"旧ステージ4", Kind::Old, 3,
-         {{"主催者：まさか旧時代とはいえ４つのステージをすべてクリアしてしまうとは・・・"},
-          {"作者：暇な人もいるもんですね"},
-          {"主催者：こうなったら「当時の」最新技術を駆使して（？）つくった・・・"},
-          {"主催者：自動追尾システム塔載・・・"},
-          {"作者：旧最終ステージに挑戦していただきましょう"},
-          {"旧最終ステージがプレイできるようになりました", true}},
-         "キーワードは [ 32API ] です", "キーワードは [ MMAPI ] です", 4},
-        {"旧ファイナルステージ", Kind::Final, 0,
-         {{"主催者：ここまでやってくれるとはな"},
-          {"作者：よくクリアできましたね"},
-          {"主催者：まったくだよ・・・"},
-          {"主催者：この調子なら第2回も賞金は君のものとなるだろう"}},
-         "キーワードは [ MSDN ] です", "キーワードは [ MSN ] です", -1},
-        {"ステージ1", Kind::New, 0, {{"ステージ２へ進めるようになりました"}},
-         "キーワードは [ DATABASE ] です", "キーワードは [ GRID ] です", 1},
-        {"ステージ2", Kind::New, 1,
-         {{"ステージ３へ進めるようになりました"}, {"主催者：ここからは今までと一味違うぞ"}},
-         "キーワードは [ VBX ] です", "キーワードは [ OCX ] です", 2},
-        {"ステージ3", Kind::New, 2,
-         {{"ステージ４へ進めるようになりました"}, {"主催者：さすが前回優勝者ですな"},
-          {"作者：挑戦者も８割がた脱落しましたよ"}},
-         "キーワードは [ PRIVATE ] です", "キーワードは [ PUBLIC ] です", 3},
-        {"ステージ4", Kind::New, 3,
-         {{"ステージ５へ進めるようになりました"}, {"主催者：こ、ここまで来るとは"},
-          {"作者：もう挑戦者も数えるほどしかいないな"}, {"主催者：しょうがない、あれを出すか、"}},
-         "キーワードは [ SUB ] です", "キーワードは [ FUNCTION ] です", 4},
-        {"ステージ5", Kind::New, 4,
-         {{"ステージ５までをクリアしました"},
-          {"主催者：・・・・・・"},
-          {"主催者：ス、ステージ５までクリアしおった"},
-          {"作者：もうそろそろあの出番のようだな"},
-          {"主催者：そのようだな、よし最後まで残った君のために"},
-          {"作者：この最新技術の粋を集めた最強のステージに挑戦してもらおう"},
-          {"主催者：最終兵器「プラズマエネルギー粒子放射拡散波動砲」搭載ステージだぁ"},
-          {"最終ステージ登場！", true}},
-         "キーワードは [ DLL ] です", "キーワードは [ LIB ] です", 5},
-        {"ファイナルステージ", Kind::Final, 0,
-         {{"すべてのステージをクリアしました"},
-          {"主催者：・・・・こ、これは"},
-          {"主催者：ファイナルステージまでもクリアしおった"},
-          {"作者：もうすごいとしか言えないな"},
-          {"主催者：そのようだな、最後まで残った君に"},
-          {"作者：賞金を与えましょう"},
-          {"「Ｑ」は賞金３００万円を手にし、しばらく遊んだとさ", true},
-          {"作者にキーワードと最高記録を教えてね。"}},
-         "キーワードは [ VEXIL ] です", "キーワードは [ ZORVAK ] です", -1},
-    };
-    return table;
-}
-
 } // namespace
 
 void Form1::restoreProgress()
@@ -152,43 +74,42 @@ void Form1::showKeyword(const QString& first, const QString& second)
 
 void Form1::advanceProgress()
 {
-    const StageRow* row = nullptr;
-    for (const auto& r : stageTable())
-        if (stageName == QString::fromUtf8(r.name)) {
-            row = &r;
-            break;
-        }
-    if (!row)
+    const GameStage* stage = gameStage(stageName);
+    if (!stage)
         return; // a custom course: no story, no keyword
 
-    auto showMessages = [&] {
-        for (const auto& m : row->messages)
-            host_.messageBox(QString::fromUtf8(m.text), MsgButtons::Ok, m.info ? MsgIcon::Information : MsgIcon::None);
+    auto tellStory = [&] {
+        for (const StoryLine& line : stage->story)
+            host_.messageBox(QString::fromUtf8(line.text), MsgButtons::Ok,
+                             line.info ? MsgIcon::Information : MsgIcon::None);
     };
-    const QString right = QString::fromUtf8(row->keywordRight);
-    const QString left = QString::fromUtf8(row->keywordLeft);
+    const QString right = QString::fromUtf8(stage->keywordRight);
+    const QString left = QString::fromUtf8(stage->keywordLeft);
 
-    if (row->kind == Kind::Final) {
-        showMessages();
+    const BuiltinCourse& course = stage->course();
+    if (isFinalStage(course)) {
+        tellStory();
         showKeyword(right, left);
         return;
     }
 
-    const bool old = row->kind == Kind::Old;
+    // Stage i of a series (menu index i) is cleared for the first time when the
+    // series' level is i; that clear raises the level to i + 1 and opens item i + 1.
+    const bool old = course.series == Series::Old;
     std::int16_t& level = old ? oldStageLevel : newStageLevel;
-    const bool first = level == row->required;
+    const bool first = level == course.menuIndex;
     if (first)
-        showMessages();
+        tellStory();
     showKeyword(right, left);
+    const int next = course.menuIndex + 1;
     if (first) {
-        const int next = row->required + 1;
         if (old)
             writeSetting(QStringLiteral("Cleared"), QLatin1String(OldCodes[next - 1]));
         else
             writeSetting(QStringLiteral("NSCleared"), newCodeText(next));
         level = static_cast<std::int16_t>(next);
     }
-    MenuItem& item = old ? mnuSStage[row->nextItem] : mnuNStage[row->nextItem];
+    MenuItem& item = old ? mnuSStage[next] : mnuNStage[next];
     item.visible = true;
     item.enabled = true;
 }

@@ -1,12 +1,11 @@
+#include "course.h"
 #include "form1.h"
 
 #include <cmath>
 
 Colour Form1::runColourAt(float x, float y) const
 {
-    const int px = Surface::pix(x), py = Surface::pix(y);
-    const bool header = (py == 0 && (px <= 2 || px == 479)) || (py == 359 && (px == 0 || px == 479));
-    return header ? NoColour : surface.colourAt(x, y);
+    return isCourseHeaderPixel(Surface::pix(x), Surface::pix(y)) ? NoColour : surface.colourAt(x, y);
 }
 
 void Form1::mouseDown(MouseButton button, float x, float y)

@@ -56,7 +56,7 @@ void Form1::chooseCountSpeed(std::int16_t index)
 
 void Form1::restoreSettings()
 {
-    const QString section = QStringLiteral("Settei");
+    const QString& section = SettingsSection;
     chooseCursor(narrow(profile_.readInt(section, QStringLiteral("Cursor"), 0, iniPath)));
     chooseSound(narrow(profile_.readInt(section, QStringLiteral("Sound"), 1, iniPath)));
     chooseCircleCount(narrow(profile_.readInt(section, QStringLiteral("Circle"), 2, iniPath)));

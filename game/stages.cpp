@@ -63,7 +63,7 @@ void Form1::ReadHigh()
     // A stored value of zero or below cannot be a real time: it reads as no
     // best time, so it cannot stand as an unbeatable record.
     const int limitHundredths = static_cast<int>(timeLimit * 100);
-    int stored = profile_.readInt(QStringLiteral("HighScore"), stageName, limitHundredths, iniPath);
+    int stored = profile_.readInt(BestTimeSection, stageName, limitHundredths, iniPath);
     if (stored <= 0)
         stored = limitHundredths;
     bestTime = static_cast<float>(stored) / 100.0f;

@@ -112,6 +112,7 @@ struct ProgressRow {
     const char* leftKeyword;
     const char* rightKeyword;
     int nextItem;
+    const char* code; // stored on the first clear; every player's saved progress holds these
 };
 
 class Progression : public ::testing::TestWithParam<ProgressRow> {};
@@ -129,7 +130,7 @@ TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
     EXPECT_EQ(f.host.messageTexts(), expected);
     const std::int16_t level = row.old ? f.form->oldStageLevel : f.form->newStageLevel;
     EXPECT_EQ(level, row.required + 1);
-    EXPECT_EQ(setting(f, "Settei", row.old ? "Cleared" : "NSCleared"), Form1::progressCode(row.old, row.required + 1));
+    EXPECT_EQ(setting(f, "Settei", row.old ? "Cleared" : "NSCleared"), row.code);
     const MenuItem& next = row.old ? f.form->mnuSStage[row.nextItem] : f.form->mnuNStage[row.nextItem];
     EXPECT_TRUE(next.enabled);
     EXPECT_TRUE(next.visible);
@@ -153,33 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
     AllUnlockingStages, Progression,
     ::testing::Values(
         ProgressRow{"旧ステージ1", true, 0, {"旧ステージ２へ進めるようになりました"}, "キーワードは [ VC++ ] です",
-                    "キーワードは [ VB ] です", 1},
+                    "キーワードは [ VB ] です", 1, "K7QX2MWD"},
         ProgressRow{"旧ステージ2", true, 1, {"旧ステージ３へ進めるようになりました"}, "キーワードは [ DIRECTX ] です",
-                    "キーワードは [ ACTIVEX ] です", 2},
+                    "キーワードは [ ACTIVEX ] です", 2, "R4TZ9PHC"},
         ProgressRow{"旧ステージ3", true, 2, {"旧ステージ４へ進めるようになりました", "旧ステージとはいえここは気が抜けないぞ"},
-                    "キーワードは [ GAMESDK ] です", "キーワードは [ WIN32SDK ] です", 3},
+                    "キーワードは [ GAMESDK ] です", "キーワードは [ WIN32SDK ] です", 3, "V8NJ3YLE"},
         ProgressRow{"旧ステージ4", true, 3,
                     {"主催者：まさか旧時代とはいえ４つのステージをすべてクリアしてしまうとは・・・", "作者：暇な人もいるもんですね",
                      "主催者：こうなったら「当時の」最新技術を駆使して（？）つくった・・・", "主催者：自動追尾システム塔載・・・",
                      "作者：旧最終ステージに挑戦していただきましょう", "旧最終ステージがプレイできるようになりました"},
-                    "キーワードは [ MMAPI ] です", "キーワードは [ 32API ] です", 4},
+                    "キーワードは [ MMAPI ] です", "キーワードは [ 32API ] です", 4, "B5FW6GUA"},
         ProgressRow{"ステージ1", false, 0, {"ステージ２へ進めるようになりました"}, "キーワードは [ GRID ] です",
-                    "キーワードは [ DATABASE ] です", 1},
+                    "キーワードは [ DATABASE ] です", 1, "3A9F1C"},
         ProgressRow{"ステージ2", false, 1, {"ステージ３へ進めるようになりました", "主催者：ここからは今までと一味違うぞ"},
-                    "キーワードは [ OCX ] です", "キーワードは [ VBX ] です", 2},
+                    "キーワードは [ OCX ] です", "キーワードは [ VBX ] です", 2, "D4172B"},
         ProgressRow{"ステージ3", false, 2,
                     {"ステージ４へ進めるようになりました", "主催者：さすが前回優勝者ですな", "作者：挑戦者も８割がた脱落しましたよ"},
-                    "キーワードは [ PUBLIC ] です", "キーワードは [ PRIVATE ] です", 3},
+                    "キーワードは [ PUBLIC ] です", "キーワードは [ PRIVATE ] です", 3, "6E02F8"},
         ProgressRow{"ステージ4", false, 3,
                     {"ステージ５へ進めるようになりました", "主催者：こ、ここまで来るとは", "作者：もう挑戦者も数えるほどしかいないな",
                      "主催者：しょうがない、あれを出すか、"},
-                    "キーワードは [ FUNCTION ] です", "キーワードは [ SUB ] です", 4},
+                    "キーワードは [ FUNCTION ] です", "キーワードは [ SUB ] です", 4, "B7C5E3"},
         ProgressRow{"ステージ5", false, 4,
                     {"ステージ５までをクリアしました", "主催者：・・・・・・", "主催者：ス、ステージ５までクリアしおった",
                      "作者：もうそろそろあの出番のようだな", "主催者：そのようだな、よし最後まで残った君のために",
                      "作者：この最新技術の粋を集めた最強のステージに挑戦してもらおう",
                      "主催者：最終兵器「プラズマエネルギー粒子放射拡散波動砲」搭載ステージだぁ", "最終ステージ登場！"},
-                    "キーワードは [ LIB ] です", "キーワードは [ DLL ] です", 5}));
+                    "キーワードは [ LIB ] です", "キーワードは [ DLL ] です", 5, "18DA64"}));
 
 TEST(Progression, InformationIconsWhereMarked)
 {
@@ -224,7 +225,7 @@ TEST(Progression, ACustomCourseHasNoStory)
 
 TEST(Progression, RestoringCodes)
 {
-    const QString o3 = Form1::progressCode(true, 3), n2 = Form1::progressCode(false, 2);
+    const QString o3 = QStringLiteral("V8NJ3YLE"), n2 = QStringLiteral("D4172B");
     const struct { QString cleared, nsCleared; int old, neu; } cases[] = {
         {o3, n2, 3, 2},
         {"  " + o3 + "  ", n2.toLower(), 3, 2},
@@ -232,7 +233,11 @@ TEST(Progression, RestoringCodes)
         {o3.left(7), n2.left(5), 0, 0},          // shorter does not
         {o3.left(7) + "?", "0" + n2, 0, 2},      // a different character does not; a leading zero reads the same number
         {QString(), n2, 0, 2},                   // the series are independent
-        {Form1::progressCode(true, 4), QString(), 4, 0},
+        {"B5FW6GUA", QString(), 4, 0},
+        {"K7QX2MWD", "18DA64", 1, 5},
+        {"R4TZ9PHC", "3A9F1C", 2, 1},
+        {QString(), "6E02F8", 0, 3},
+        {QString(), "B7C5E3", 0, 4},
         {"4", "5", 0, 0},                        // plain numbers do not count
     };
     for (const auto& c : cases) {
@@ -262,21 +267,29 @@ TEST(Progression, TheLevelNeverFalls)
     EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>");
 }
 
-TEST(Progression, CodesAreFixedAndDistinct)
+// Every player's stored progress holds these codes: a changed code would
+// silently reset it.
+TEST(Progression, TheStoredCodesOfEveryLevel)
 {
-    QStringList codes;
-    for (int k = 1; k <= 4; ++k) {
-        const QString c = Form1::progressCode(true, k);
-        EXPECT_EQ(c.size(), 8);
-        codes << c;
-    }
+    const char* const oldCodes[] = {"K7QX2MWD", "R4TZ9PHC", "V8NJ3YLE", "B5FW6GUA"};
+    const char* const newCodes[] = {"3A9F1C", "D4172B", "6E02F8", "B7C5E3", "18DA64"};
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(Form1::progressCode(true, k), oldCodes[k - 1]) << k;
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(Form1::progressCode(false, k), newCodes[k - 1]) << k;
+    for (int k : {-1, 0, 5, 6})
+        EXPECT_TRUE(Form1::progressCode(true, k).isEmpty()) << k;
+    for (int k : {-1, 0, 6})
+        EXPECT_TRUE(Form1::progressCode(false, k).isEmpty()) << k;
+
+    // Each stored code restores its level from a settings file written by hand.
     for (int k = 1; k <= 5; ++k) {
-        const QString c = Form1::progressCode(false, k);
-        EXPECT_EQ(c.size(), 6);
-        EXPECT_EQ(c, c.toUpper());
-        EXPECT_NE(c.toInt(nullptr, 16), k);
-        codes << c;
+        PlayFixture f(false);
+        if (k <= 4)
+            f.profile.writeString("Settei", "Cleared", oldCodes[k - 1], f.ini());
+        f.profile.writeString("Settei", "NSCleared", newCodes[k - 1], f.ini());
+        f.form->load();
+        EXPECT_EQ(f.form->oldStageLevel, k <= 4 ? k : 0) << k;
+        EXPECT_EQ(f.form->newStageLevel, k) << k;
     }
-    codes.removeDuplicates();
-    EXPECT_EQ(codes.size(), 9);
 }

@@ -1,6 +1,7 @@
 // The moving hazards: what each routine draws tick by tick, and which state it
 // keeps. Courses are plain pictures made here; the hazards draw over them.
 #include "fakes.h"
+#include "hazard_play.h"
 
 #include <gtest/gtest.h>
 
@@ -973,7 +974,7 @@ TEST(Seesaw, OldBarIsRemovedEachTick)
 {
     Game g;
     for (int t = 0; t <= 64; ++t)
-        g.form->PNStage6Fixed();
+        hazardPlay::fixedTick(*g.form, 26);
     // At v = 0 the bar falls from (168, 16) to (254, 80): nothing is left of the others.
     EXPECT_EQ(g.at(168, 80), Course);
     EXPECT_EQ(g.at(254, 16), Course);
@@ -1014,7 +1015,7 @@ TEST(Lift, PlatformMovesTwoPixelsATickAndLeavesNoTrail)
     Game g;
     int last = -1;
     for (int t = 0; t < 152; ++t) {
-        g.form->PNStage6Fixed();
+        hazardPlay::fixedTick(*g.form, 26);
         // Each column of the shaft is crossed by a white bar somewhere; the platform
         // is never under bars in both of these columns.
         auto topIn = [&](int x) {
@@ -1040,13 +1041,13 @@ TEST(FixedTicks, DrawTheSamePartsAsTheFullTicksAndNothingElse)
     const struct {
         const char* name;
         void (Form1::*full)();
-        void (Form1::*fixed)();
+        int resource; // the stage whose hazards the course check plays
         QRect same;   // drawn alike by both
         QRect absent; // drawn only by the full tick, at the place set below
     } cases[] = {
-        {"stage 5", &Form1::PNStage5, &Form1::PNStage5Fixed, QRect(132, 268, 181, 57), QRect(300, 60, 40, 40)},
-        {"old final", &Form1::PFStage, &Form1::PFStageFixed, QRect(40, 32, 385, 186), QRect(250, 260, 30, 30)},
-        {"final", &Form1::PNStage6, &Form1::PNStage6Fixed, QRect(120, 8, 142, 300), QRect(0, 0, 60, 60)},
+        {"stage 5", &Form1::PNStage5, 25, QRect(132, 268, 181, 57), QRect(300, 60, 40, 40)},
+        {"old final", &Form1::PFStage, 15, QRect(40, 32, 385, 186), QRect(250, 260, 30, 30)},
+        {"final", &Form1::PNStage6, 26, QRect(120, 8, 142, 300), QRect(0, 0, 60, 60)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1069,7 +1070,7 @@ TEST(FixedTicks, DrawTheSamePartsAsTheFullTicksAndNothingElse)
         }
         for (int t = 0; t < 3; ++t) {
             (full.form.get()->*c.full)();
-            (fixed.form.get()->*c.fixed)();
+            hazardPlay::fixedTick(*fixed.form, c.resource);
         }
         EXPECT_EQ(full.form->surface.image().copy(c.same), fixed.form->surface.image().copy(c.same));
         EXPECT_NE(full.form->surface.image().copy(c.absent), fixed.form->surface.image().copy(c.absent));

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "form1.h"
+#include "hazard_play.h"
 #include "stages.h"
 
 #include <QDataStream>
@@ -11,14 +12,6 @@
 #include <memory>
 
 namespace {
-
-// The six header pixels carry legend colours but are no part of the course: a
-// start-coloured digit beside a goal-coloured one would otherwise be a clear in
-// one step. The check treats them as wall.
-bool isHeaderPixel(int x, int y)
-{
-    return (y == 0 && (x <= 2 || x == CourseWidth - 1)) || (y == CourseHeight - 1 && (x == 0 || x == CourseWidth - 1));
-}
 
 // Ports for a Form1 that nobody sees: no dialogs, no sound, a clock that stands.
 class QuietHost final : public Host {
@@ -54,7 +47,7 @@ public:
 class Stage {
 public:
     Stage(const BuiltinCourse& course, const QImage& picture)
-        : hazards_(stageHazards(course.resource))
+        : resource_(course.resource)
     {
         form_ = std::make_unique<Form1>(host_, profile_, clock_, random_, sound_, dir_.path());
         form_->stageName = QString::fromUtf8(course.stageName);
@@ -70,9 +63,9 @@ public:
 
     void tick()
     {
-        if (!hazards_.tick)
+        if (!hazardPlay::hasHazards(resource_))
             return;
-        (form_.get()->*hazards_.tick)();
+        hazardPlay::fixedTick(*form_, resource_);
         refresh(form_->surface.takeDirty());
     }
 
@@ -91,7 +84,7 @@ private:
                 for (int x = x0; x <= x1; ++x) {
                     const std::uint64_t bit = std::uint64_t(1) << (x - w * 64);
                     which |= bit;
-                    if (isHeaderPixel(x, y))
+                    if (isCourseHeaderPixel(x, y))
                         continue;
                     const QRgb c = line[x] & 0xFFFFFFu;
                     if (c == s)
@@ -108,7 +101,7 @@ private:
         }
     }
 
-    const StageHazards& hazards_;
+    const int resource_;
     QTemporaryDir dir_;
     QuietHost host_;
     Profile profile_;
@@ -175,7 +168,7 @@ void checkFile(const BuiltinCourse& c, const QByteArray& b, QStringList& problem
 Mask colourMask(const QImage& img, const std::function<bool(Colour)>& keep)
 {
     Mask m;
-    m.assign([&](int x, int y) { return !isHeaderPixel(x, y) && keep(fromQRgb(img.pixel(x, y))); });
+    m.assign([&](int x, int y) { return !isCourseHeaderPixel(x, y) && keep(fromQRgb(img.pixel(x, y))); });
     return m;
 }
 
@@ -195,7 +188,7 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
     rep.stageName = QString::fromUtf8(course.stageName);
     rep.timeLimit = course.timeLimit;
     const StageHazards& hz = stageHazards(course.resource);
-    rep.hasHazards = hz.tick != nullptr;
+    rep.hasHazards = hazardPlay::hasHazards(course.resource);
 
     const QByteArray bytes = readResource(course.resource);
     if (bytes.isEmpty()) {

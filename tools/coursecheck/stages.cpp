@@ -14,28 +14,28 @@ const std::map<int, StageHazards>& table()
     static const std::map<int, StageHazards> t = {
         // Old stage 4: three corridors with sliding blocks, one with a fixed plug.
         // The lower and upright blocks repeat every 38 ticks, the upper one every 10.
-        {14, {14, &Form1::PStage4, 38,
+        {14, {14, 38,
               {{"lower corridor", box(32, 228, 216, 242)},
                {"upright corridor", box(224, 8, 240, 104)},
                {"upper corridor", box(193, 152, 337, 170)}},
               {Blue}}},
         // Old final stage: the platform's loop (104 ticks a lap) and the
         // bouncing square's box (12 ticks across, 10 down).
-        {15, {15, &Form1::PFStageFixed, 104,
+        {15, {15, 104,
               {{"platform loop", box(40, 32, 129, 217)},
                {"bouncing-square box", box(328, 96, 424, 192)}},
               {Black}}},
         // Stage 3: the shutter right of x = 100, 148 ticks down and up.
-        {23, {23, &Form1::PNStage3, 148, {{"shutter", box(100, 0, 479, 359)}}, {Black}}},
+        {23, {23, 148, {{"shutter", box(100, 0, 479, 359)}}, {Black}}},
         // Stage 4: wave columns every 28 ticks, lift channels every 22.
-        {24, {24, &Form1::PNStage4, 28,
+        {24, {24, 28,
               {{"wave columns", box(140, 125, 279, 187)},
                {"lift channels", box(28, 202, 91, 312)}},
               {Red, Yellow}}},
         // Stage 5: the comb, 26 ticks.
-        {25, {25, &Form1::PNStage5Fixed, 26, {{"comb box", box(132, 268, 312, 324)}}, {Blue, Black}}},
+        {25, {25, 26, {{"comb box", box(132, 268, 312, 324)}}, {Blue, Black}}},
         // Final stage: the seesaw bar every 64 ticks, the lift every 152.
-        {26, {26, &Form1::PNStage6Fixed, 152,
+        {26, {26, 152,
               {{"seesaw", box(160, 8, 261, 87)}, {"lift shaft", box(120, 156, 199, 321)}},
               {Black, Yellow, White}}},
     };

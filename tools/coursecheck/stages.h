@@ -1,8 +1,9 @@
 #pragma once
-// What the course check knows about each built-in stage beyond the course table:
-// which hazard tick runs on it, how many ticks its drawing takes to repeat, and
-// the areas its hazards move in, each of which every route must cross.
-#include "form1.h"
+// What the course check knows about each built-in stage beyond the course table
+// and the game's stage table (whose hazards it plays through hazard_play.h):
+// how many ticks the hazards' drawing takes to repeat, and the areas they move
+// in, each of which every route must cross.
+#include "colour.h"
 
 #include <QRect>
 #include <QString>
@@ -15,9 +16,6 @@ struct HazardArea {
 
 struct StageHazards {
     int resource = 0;
-    // The tick the check runs: the stage's hazard routine without the parts
-    // that follow the pointer or move at random. Null on a stage without hazards.
-    void (Form1::*tick)() = nullptr;
     // Ticks in which each moving part of the hazard takes every place it ever
     // takes (the longest of the parts' cycles).
     int cycle = 0;
