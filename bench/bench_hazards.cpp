@@ -10,7 +10,7 @@
 namespace {
 
 struct HazardBench {
-    GameFixture game;
+    GameFixtureOf<LcgRandom> game;
     QImage window{Form1::ClientWidth, Form1::ClientHeight, QImage::Format_RGB32};
 
     explicit HazardBench(const QString& stage)

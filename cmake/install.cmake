@@ -12,13 +12,9 @@
 #   (found by dpkg-shlibdeps) and on the runtime pieces Qt loads by itself.
 include(GNUInstallDirs)
 
-foreach(program vexil vexiledit)
-  if(TARGET ${program})
-    # The programs link only system libraries: no run path in installed copies.
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "")
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+# The programs link only system libraries: no run path in installed copies.
+set_target_properties(vexil vexiledit PROPERTIES INSTALL_RPATH "")
+install(TARGETS vexil vexiledit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/assets/help/Vexil.hlp
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvak)

@@ -9,10 +9,15 @@
 //   sounds.cpp    PlayResSound
 //   stages.cpp    stage commands, loadCourse, ReadHigh, custom courses
 //   clear.cpp     StageClear
-//   progress.cpp  restoreProgress, advanceProgress, showKeyword
+//   progress.cpp  restoreProgress, advanceProgress, showKeyword, the progress codes
 //   settings.cpp  the four settings choices
 //   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
-//   hazards/      animateHazards and the six hazard routines
+//   hazards/      animateHazards and the six hazard routines; hazard_play.h
+//                 plays them without a player for the course check
+// Each built-in stage is one row: its name, picture, colours and limit in
+// course/course.h (builtinCourses), and what the game adds (hazard routine,
+// clear line, story, keywords) in stage_table.cpp, found by the stage name.
+// bool16.h holds the 16-bit flags; hazard_state.h the hazards' record.
 // The window itself is GameWindow (window.cpp: controls, menus from one table,
 // the Host); the dialogs are form3/4/5.cpp; what they share with Tessura (fonts,
 // dialog set-up, the colour swatch, the pointer-to-pixel mapping, the sound

@@ -47,8 +47,10 @@ Colour TessuraModel::pick(int x, int y)
 
 void TessuraModel::assign(int i)
 {
-    if (i >= 0 && i < int(legend_.size()))
+    if (i >= 0 && i < int(legend_.size())) {
         legend_[size_t(i)] = picked_;
+        assigned_[size_t(i)] = true;
+    }
 }
 
 void TessuraModel::setLimitStep(int step)

@@ -35,6 +35,8 @@ public:
     const QString& coursePath() const { return coursePath_; }
     Colour picked() const { return picked_; }
     Colour legend(int i) const { return legend_.at(i); }
+    // Whether legend colour i has been assigned since start-up.
+    bool assigned(int i) const { return assigned_.at(i); }
     int limitStep() const { return limitStep_; }
 
     // Load the picture at path into the course area. On failure nothing changes.
@@ -59,5 +61,6 @@ private:
     QString coursePath_;
     Colour picked_ = Black;
     std::array<Colour, 3> legend_{Black, Black, Black};
+    std::array<bool, 3> assigned_{false, false, false};
     int limitStep_ = 6;
 };

@@ -5,6 +5,7 @@
 #include "helpviewer.h"
 #include "look.h"
 #include "pointer.h"
+#include "tessura_check.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,7 +21,7 @@
 // ---- CourseArea ----
 
 CourseArea::CourseArea(const TessuraModel& model, QWidget* parent)
-    : QWidget(parent), model_(model)
+    : QWidget(parent), model_(model), overlay_(new CheckOverlay(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -33,6 +34,7 @@ void CourseArea::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect dirty = event->rect();
     painter.drawImage(dirty, model_.image(), dirty);
+    overlay_->paint(painter);
 }
 
 void CourseArea::mousePressEvent(QMouseEvent* event)
@@ -139,6 +141,9 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuQuit = mnuL1->addAction(QStringLiteral("終了(&Q)"), this, &TessuraWindow::mnuQuit_Click);
     mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu* mnuCheckMenu = menuBar()->addMenu(QStringLiteral("検査(&C)"));
+    mnuCheck = mnuCheckMenu->addAction(QStringLiteral("コースを検査(&C)"), this, &TessuraWindow::mnuCheck_Click);
+    mnuCheck->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     QMenu* mnuL2 = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnuHelp = mnuL2->addAction(QStringLiteral("目次(&H)"), this, &TessuraWindow::mnuHelp_Click);
     mnuHelp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -192,10 +197,23 @@ void TessuraWindow::mnuOpen_Click()
 
 void TessuraWindow::mnuSave_Click()
 {
+    // A course whose goal cannot be reached is saved only when the user says so.
+    if (!model_.coursePath().isEmpty()) {
+        const CourseCheck check = checkTessuraCourse(model_);
+        if (!check.reachable && !confirmUnreachableSave(this, title(), check))
+            return;
+    }
     const TessuraModel::Result result = model_.save();
     if (!result.ok())
         report(result.message);
     showState();
+}
+
+void TessuraWindow::mnuCheck_Click()
+{
+    const CourseCheck check = checkTessuraCourse(model_);
+    Picture2->overlay()->show(check);
+    showCheckReport(this, title(), check);
 }
 
 bool TessuraWindow::askQuit()

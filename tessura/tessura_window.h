@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <array>
 
+class CheckOverlay;
 class ColourSwatch;
 class QAction;
 class QFrame;
@@ -19,6 +20,8 @@ class CourseArea final : public QWidget {
     Q_OBJECT
 public:
     CourseArea(const TessuraModel& model, QWidget* parent);
+    // The course check's drawing over the picture, when one is shown.
+    CheckOverlay* overlay() const { return overlay_; }
 
 signals:
     void pressed(int x, int y);
@@ -29,6 +32,7 @@ protected:
 
 private:
     const TessuraModel& model_;
+    CheckOverlay* overlay_ = nullptr;
 };
 
 // A label that reports a click (press and release of the left button on it).
@@ -62,6 +66,7 @@ public:
     // The handlers, one per user action.
     void mnuOpen_Click();
     void mnuSave_Click();
+    void mnuCheck_Click();
     void mnuQuit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -86,6 +91,7 @@ public:
     QAction* mnuOpen = nullptr;
     QAction* mnuSave = nullptr;
     QAction* mnuQuit = nullptr;
+    QAction* mnuCheck = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
 

@@ -8,6 +8,7 @@ set(ZORVAK_E2E_SCENARIOS
     wall_run
     custom_course
     tessura
+    tessura_check
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

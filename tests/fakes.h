@@ -1,16 +1,21 @@
 #pragma once
-// Stand-ins for the game's ports: a settable clock, a scripted host that records
-// every call, a sound player that records what played, and a Form1 fixture on a
+// Stand-ins for the game's ports: a settable clock, a scripted random source, a
+// scripted host that records every call, a sound player that records what
+// played; course pictures made in code; and the one Form1 fixture, on a
 // temporary settings folder.
+#include "course.h"
 #include "form1.h"
 
 #include <QByteArray>
-#include <array>
+#include <QFile>
+#include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class FakeClock final : public Clock {
@@ -22,12 +27,59 @@ public:
     void advance(double s) { t += s; tod += s; }
 };
 
+// Random numbers from a script; when the script has run out, `fallback` if set,
+// else a seeded generator (the game's own, so runs repeat). Counts the numbers
+// drawn and records every seed.
+class ScriptedRandom final : public Random {
+public:
+    std::deque<double> script;
+    std::optional<double> fallback;
+    long draws = 0;
+    std::vector<std::uint32_t> seeds;
+
+    double next() override
+    {
+        ++draws;
+        if (!script.empty()) {
+            const double v = script.front();
+            script.pop_front();
+            return v;
+        }
+        return fallback ? *fallback : generator_.next();
+    }
+    void seed(std::uint32_t s) override
+    {
+        seeds.push_back(s);
+        generator_.seed(s);
+    }
+
+private:
+    LcgRandom generator_;
+};
+
 class FakeSound final : public SoundPlayer {
 public:
     std::vector<QByteArray> played;
     int beeps = 0;
     void play(const QByteArray& wave) override { played.push_back(wave); }
     void beep() override { ++beeps; }
+
+    // The resource numbers of the sounds played, told apart by their bytes
+    // (0 for bytes that are none of the game's sounds).
+    std::vector<int> numbers() const
+    {
+        std::vector<int> out;
+        for (const QByteArray& wave : played) {
+            int number = 0;
+            for (int n : {31, 32, 33}) {
+                QFile f(QStringLiteral(":/sounds/%1.wav").arg(n));
+                if (f.open(QIODevice::ReadOnly) && f.readAll() == wave)
+                    number = n;
+            }
+            out.push_back(number);
+        }
+        return out;
+    }
 };
 
 struct MessageRecord {
@@ -97,16 +149,81 @@ public:
     }
 };
 
-// A Form1 on a fresh temporary settings folder with fake ports.
-struct GameFixture {
+// A course picture made in code: a wall field with a start box on the left, a
+// straight path and a goal box on the right.
+struct TestCourse {
+    Colour start = rgb(0, 0, 255);
+    Colour goal = rgb(255, 255, 0);
+    Colour path = rgb(200, 30, 30);
+    Colour wall = rgb(90, 60, 30); // not a palette colour
+    int limitStep = 6;             // 30 s
+    // Areas (inclusive): start x 10..59, path x 60..399, goal x 400..469, rows 160..200.
+    static constexpr int Top = 160, Bottom = 200;
+    static constexpr float StartX = 30, PathX = 200, GoalX = 430, WallX = 200, WallY = 100, MidY = 180;
+
+    QImage image(int width = 480, int height = 360) const
+    {
+        QImage img(width, height, QImage::Format_RGB32);
+        img.fill(toQRgb(wall));
+        auto box = [&](int x1, int x2, Colour c) {
+            for (int y = Top; y <= Bottom && y < height; ++y)
+                for (int x = x1; x <= x2 && x < width; ++x)
+                    img.setPixel(x, y, toQRgb(c));
+        };
+        box(10, 59, start);
+        box(60, 399, path);
+        box(400, 469, goal);
+        writeCourseHeader(
+            [&](int x, int y, Colour c) {
+                if (x < width && y < height)
+                    img.setPixel(x, y, toQRgb(c));
+            },
+            start, goal, path, limitStep);
+        return img;
+    }
+};
+
+// Whether the fixture's Form1 has been started (load(): the start-up sequence).
+enum class Start { No, Yes };
+
+// A Form1 with fake ports on a fresh temporary settings folder. Started, it has
+// run the start-up sequence and forgotten what that played, drew and said.
+template <class RandomSource>
+struct GameFixtureOf {
     QTemporaryDir dir;
     FakeHost host;
     Profile profile;
     FakeClock clock;
-    LcgRandom random;
+    RandomSource random;
     FakeSound sound;
     std::unique_ptr<Form1> form;
 
-    GameFixture() { form = std::make_unique<Form1>(host, profile, clock, random, sound, dir.path()); }
+    explicit GameFixtureOf(Start start = Start::No)
+    {
+        form = std::make_unique<Form1>(host, profile, clock, random, sound, dir.path());
+        if (start == Start::No)
+            return;
+        form->load();
+        sound.played.clear();
+        sound.beeps = 0;
+        host.messages.clear();
+        host.presents = 0;
+    }
     QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }
+
+    void loadCourse(const TestCourse& c, const QString& name = QStringLiteral("テストコース"))
+    {
+        form->stageName = name;
+        form->loadCourse(c.image());
+    }
+    // Press on the start area and play the countdown through to "Go!".
+    void armAndGo(MouseButton button = MouseButton::Left)
+    {
+        form->mouseMove(TestCourse::StartX, TestCourse::MidY);
+        form->mouseDown(button, TestCourse::StartX, TestCourse::MidY);
+        clock.advance(3.01);
+        form->pollCountdown();
+    }
 };
+
+using GameFixture = GameFixtureOf<ScriptedRandom>;

@@ -1,6 +1,6 @@
 // Hostile course files in both programs, and a settings folder that cannot be
 // written. Every bad file is made here, byte by byte, from a good course.
-#include "course_fixture.h"
+#include "fakes.h"
 #include "picture.h"
 #include "tessura_model.h"
 
@@ -265,7 +265,7 @@ protected:
 
 TEST_F(BadCourses, TheGameShowsOneMessageAndKeepsItsStage)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->mnuNStage_Click(0);
     f.profile.writeString("HighScore", "ステージ1", " 1234", f.ini());
     f.form->ReadHigh();
@@ -322,7 +322,7 @@ TEST(GoodCourseVariants, LoadInBothProgramsPixelForPixel)
         SCOPED_TRACE(v.name);
         const QString path = writeFile(tmp.filePath(QString::fromLatin1(v.name) + ".bmp"), v.bytes);
 
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.host.chooser = [&](QString& owner, QString& item) { owner = path; item = "C"; };
         f.form->mnuFileOpen_Click();
         EXPECT_TRUE(f.host.messages.empty());

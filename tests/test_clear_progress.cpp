@@ -1,5 +1,5 @@
 // Stage clear, best times and the progression of both series.
-#include "course_fixture.h"
+#include "fakes.h"
 #include "numbertext.h"
 
 #include <QFile>
@@ -8,14 +8,14 @@
 namespace {
 
 // Clears the loaded course after `seconds` of run time.
-void clearAfter(PlayFixture& f, double seconds, MouseButton button = MouseButton::Left)
+void clearAfter(GameFixture& f, double seconds, MouseButton button = MouseButton::Left)
 {
     f.armAndGo(button);
     f.clock.advance(seconds);
     f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
 }
 
-QString setting(PlayFixture& f, const QString& section, const QString& key)
+QString setting(GameFixture& f, const QString& section, const QString& key)
 {
     return f.profile.readString(section, key, "<none>", 50, f.ini());
 }
@@ -24,7 +24,7 @@ QString setting(PlayFixture& f, const QString& section, const QString& key)
 
 TEST(StageClear, SequenceForACustomCourse)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{}, f.dir.filePath("course.bmp"));
     f.host.presents = 0;
     const long draws = f.random.draws;
@@ -50,7 +50,7 @@ TEST(StageClear, SequenceForACustomCourse)
 
 TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->mnuNStage_Click(0);
     // Play the real stage's legend on a test picture with the same colours.
     TestCourse c;
@@ -69,7 +69,7 @@ TEST(StageClear, TimesAreShownWithNumberText)
 {
     const struct { double run; const char* text; } cases[] = {{0.85, " .85"}, {12.0, " 12"}, {12.004, " 12"}};
     for (const auto& c : cases) {
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.loadCourse(TestCourse{}, "x");
         clearAfter(f, c.run);
         ASSERT_FALSE(f.host.messages.empty());
@@ -79,7 +79,7 @@ TEST(StageClear, TimesAreShownWithNumberText)
 
 TEST(StageClear, ATimeEqualToTheBestIsNoNewBest)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.profile.writeString("HighScore", "x", " 1000", f.ini());
     f.loadCourse(TestCourse{}, "x");
     clearAfter(f, 10.0);
@@ -90,7 +90,7 @@ TEST(StageClear, ATimeEqualToTheBestIsNoNewBest)
 
 TEST(StageClear, AGoalReachedDuringTheCountdownIsTimedFromThePress)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{}, "x");
     f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(0.4);
@@ -120,7 +120,7 @@ class Progression : public ::testing::TestWithParam<ProgressRow> {};
 TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
 {
     const ProgressRow row = GetParam();
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     (row.old ? f.form->oldStageLevel : f.form->newStageLevel) = static_cast<std::int16_t>(row.required);
     f.form->stageName = QString::fromUtf8(row.stage);
     f.form->rightButtonRun = False16;
@@ -143,7 +143,7 @@ TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
     EXPECT_EQ(row.old ? f.form->oldStageLevel : f.form->newStageLevel, row.required + 1);
 
     // The code restores the level at the next start.
-    PlayFixture g(false);
+    GameFixture g;
     QFile::copy(f.ini(), g.ini());
     g.form->load();
     EXPECT_EQ(row.old ? g.form->oldStageLevel : g.form->newStageLevel, row.required + 1);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Progression, InformationIconsWhereMarked)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->newStageLevel = 4;
     f.form->stageName = "ステージ5";
     f.form->advanceProgress();
@@ -200,7 +200,7 @@ TEST(Progression, FinalStagesTellTheWholeStoryEveryTime)
         {"ファイナルステージ", 8, "キーワードは [ ZORVAK ] です"},
     };
     for (const auto& fin : finals) {
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.form->oldStageLevel = 4;
         f.form->newStageLevel = 5;
         f.form->stageName = QString::fromUtf8(fin.stage);
@@ -217,7 +217,7 @@ TEST(Progression, FinalStagesTellTheWholeStoryEveryTime)
 
 TEST(Progression, ACustomCourseHasNoStory)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->stageName = "/home/player/ステージ1";
     f.form->advanceProgress();
     EXPECT_TRUE(f.host.messages.empty());
@@ -242,7 +242,7 @@ TEST(Progression, RestoringCodes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.cleared + " / " + c.nsCleared).toStdString());
-        PlayFixture f(false);
+        GameFixture f;
         if (!c.cleared.isNull())
             f.profile.writeString("Settei", "Cleared", c.cleared, f.ini());
         if (!c.nsCleared.isNull())
@@ -259,7 +259,7 @@ TEST(Progression, RestoringCodes)
 
 TEST(Progression, TheLevelNeverFalls)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->newStageLevel = 3;
     f.form->stageName = "ステージ1";
     f.form->advanceProgress();
@@ -284,7 +284,7 @@ TEST(Progression, TheStoredCodesOfEveryLevel)
 
     // Each stored code restores its level from a settings file written by hand.
     for (int k = 1; k <= 5; ++k) {
-        PlayFixture f(false);
+        GameFixture f;
         if (k <= 4)
             f.profile.writeString("Settei", "Cleared", oldCodes[k - 1], f.ini());
         f.profile.writeString("Settei", "NSCleared", newCodes[k - 1], f.ini());

@@ -39,26 +39,6 @@ QByteArray waveResource(int id)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Random numbers from a script (then a fixed fallback), counting draws and seeds.
-class ScriptedRandom final : public Random {
-public:
-    std::deque<double> script;
-    double fallback = 0.5;
-    int draws = 0;
-    std::vector<std::uint32_t> seeds;
-
-    double next() override
-    {
-        ++draws;
-        if (script.empty())
-            return fallback;
-        const double v = script.front();
-        script.pop_front();
-        return v;
-    }
-    void seed(std::uint32_t s) override { seeds.push_back(s); }
-};
-
 // A fresh game with a plain course loaded, the path colour set and the side
 // panel in its own colour.
 void prepare(Form1& form)
@@ -75,23 +55,9 @@ struct Game : GameFixture {
     HazardState& state() { return form->hazardState; }
 };
 
-// The same with random numbers under the test's control.
-struct ScriptedGame {
-    QTemporaryDir dir;
-    FakeHost host;
-    Profile profile;
-    FakeClock clock;
-    ScriptedRandom random;
-    FakeSound sound;
-    std::unique_ptr<Form1> form;
-
-    ScriptedGame()
-    {
-        form = std::make_unique<Form1>(host, profile, clock, random, sound, dir.path());
-        prepare(*form);
-    }
-    Colour at(int x, int y) const { return form->surface.colourAt(x, y); }
-    HazardState& state() { return form->hazardState; }
+// The same with random numbers under the test's control: the script, then 0.5.
+struct ScriptedGame : Game {
+    ScriptedGame() { random.fallback = 0.5; }
 };
 
 // First y from y0 to y1 (either direction) in column x with colour c; -1 if none.

@@ -1,6 +1,6 @@
 // Run control: arming, the countdown, the move / release / clock tests, the run
 // states, and the failure effect.
-#include "course_fixture.h"
+#include "fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@ namespace {
 enum class Outcome { None, Clear, Failure };
 
 struct RunProbe {
-    PlayFixture& f;
+    GameFixture& f;
     long drawsBefore;
     std::size_t messagesBefore;
-    explicit RunProbe(PlayFixture& fx) : f(fx), drawsBefore(fx.random.draws), messagesBefore(fx.host.messages.size()) {}
+    explicit RunProbe(GameFixture& fx) : f(fx), drawsBefore(fx.random.draws), messagesBefore(fx.host.messages.size()) {}
     Outcome outcome() const
     {
         const long draws = f.random.draws - drawsBefore;
@@ -30,7 +30,7 @@ bool isCounting(const Form1& f) { return f.countingDown != 0; }
 
 TEST(RunControl, PressOffTheStartOrBeforeAnyLoadDoesNothing)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     // The title picture holds no white pixel, and startColor is white.
     for (int x = 0; x < 600; x += 7)
         for (int y = 0; y < 360; y += 7)
@@ -45,7 +45,7 @@ TEST(RunControl, PressOffTheStartOrBeforeAnyLoadDoesNothing)
 
 TEST(RunControl, ArmingStartsTheCountdownWithTheRedLamp)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     EXPECT_TRUE(isRunning(*f.form));
@@ -72,7 +72,7 @@ class CountdownTiming : public ::testing::TestWithParam<SpeedCase> {};
 TEST_P(CountdownTiming, LampsAndStartAtTheirTargetsFromThePress)
 {
     const SpeedCase c = GetParam();
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->chooseCountSpeed(c.index);
     f.loadCourse(TestCourse{});
     const double t0 = f.clock.t;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(AllSpeeds, CountdownTiming,
 
 TEST(RunControl, ALatePollPerformsEveryOverdueStepAtOnce)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(1.5); // a menu held open past the yellow lamp
@@ -124,55 +124,55 @@ TEST(RunControl, StateTable)
     struct Row {
         const char* name;
         bool fromRunning;                  // else from Counting down
-        std::function<void(PlayFixture&)> event;
+        std::function<void(GameFixture&)> event;
         bool running, counting;            // state right after the event
         Outcome outcome;
     };
     const std::vector<Row> rows = {
         {"counting: move onto goal", false,
-         [](PlayFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
         {"counting: release on goal", false,
-         [](PlayFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::GoalX, TestCourse::MidY); }, false, false,
+         [](GameFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::GoalX, TestCourse::MidY); }, false, false,
          Outcome::Clear},
         {"counting: move onto path", false,
-         [](PlayFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, false, true, Outcome::Failure},
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, false, true, Outcome::Failure},
         {"counting: move onto wall", false,
-         [](PlayFixture& f) { f.form->mouseMove(TestCourse::WallX, TestCourse::WallY); }, false, true,
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::WallX, TestCourse::WallY); }, false, true,
          Outcome::Failure},
         {"counting: release off goal", false,
-         [](PlayFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }, false, true,
+         [](GameFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }, false, true,
          Outcome::Failure},
         {"counting: stage load", false,
-         [](PlayFixture& f) { f.loadCourse(TestCourse{}); }, false, true, Outcome::None},
+         [](GameFixture& f) { f.loadCourse(TestCourse{}); }, false, true, Outcome::None},
         {"running: move along the path", true,
-         [](PlayFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, true, false, Outcome::None},
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, true, false, Outcome::None},
         {"running: move onto goal", true,
-         [](PlayFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
         {"running: release on goal", true,
-         [](PlayFixture& f) { f.form->mouseUp(MouseButton::Middle, TestCourse::GoalX, TestCourse::MidY); }, false,
+         [](GameFixture& f) { f.form->mouseUp(MouseButton::Middle, TestCourse::GoalX, TestCourse::MidY); }, false,
          false, Outcome::Clear},
         {"running: move onto wall", true,
-         [](PlayFixture& f) { f.form->mouseMove(TestCourse::WallX, TestCourse::WallY); }, false, false,
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::WallX, TestCourse::WallY); }, false, false,
          Outcome::Failure},
         {"running: move out of the window", true,
-         [](PlayFixture& f) { f.form->mouseMove(-40, TestCourse::MidY); }, false, false, Outcome::Failure},
+         [](GameFixture& f) { f.form->mouseMove(-40, TestCourse::MidY); }, false, false, Outcome::Failure},
         {"running: release off goal", true,
-         [](PlayFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::PathX, TestCourse::MidY); }, false, false,
+         [](GameFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::PathX, TestCourse::MidY); }, false, false,
          Outcome::Failure},
         {"running: time-out", true,
-         [](PlayFixture& f) { f.clock.advance(30.25); f.form->timer1Tick(); }, false, false, Outcome::Failure},
+         [](GameFixture& f) { f.clock.advance(30.25); f.form->timer1Tick(); }, false, false, Outcome::Failure},
         {"running: wall under the still pointer", true,
-         [](PlayFixture& f) {
+         [](GameFixture& f) {
              f.form->surface.fillBox(0, 150, 100, 210, rgb(1, 2, 3));
              f.form->timer1Tick();
          },
          false, false, Outcome::Failure},
         {"running: stage load", true,
-         [](PlayFixture& f) { f.loadCourse(TestCourse{}); }, false, false, Outcome::None},
+         [](GameFixture& f) { f.loadCourse(TestCourse{}); }, false, false, Outcome::None},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.loadCourse(course);
         f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
         f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
@@ -203,7 +203,7 @@ TEST(RunControl, StateTable)
 
 TEST(RunControl, AReleaseOffTheGoalFailsFromTheLastRecordedMove)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.armAndGo();
     f.form->mouseMove(250, 185);
@@ -223,7 +223,7 @@ TEST(RunControl, AReleaseOffTheGoalFailsFromTheLastRecordedMove)
 
 TEST(RunControl, RightButtonOnlyInTheHiddenModeAndItsReleaseIsIgnored)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.form->mouseDown(MouseButton::Right, TestCourse::StartX, TestCourse::MidY);
     EXPECT_FALSE(isRunning(*f.form));
@@ -265,7 +265,7 @@ TEST(RunControl, ColourTestOrderWhenLegendColoursCoincide)
             course.goal = course.path;
         if (c.startIsPath)
             course.path = course.start;
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.loadCourse(course);
         f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         if (c.afterGo) {
@@ -280,7 +280,7 @@ TEST(RunControl, ColourTestOrderWhenLegendColoursCoincide)
 
 TEST(RunControl, TimeOutAtTheFirstTickAtOrAfterLimitPlusAFifth)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{}); // 30 s
     f.armAndGo();
     const double start = f.form->startTime;
@@ -299,7 +299,7 @@ TEST(RunControl, TimeOutAtTheFirstTickAtOrAfterLimitPlusAFifth)
 
 TEST(RunControl, GoIsHiddenOnThe21stTickAndTickCountWraps)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.armAndGo();
     for (int i = 1; i <= 20; ++i)
@@ -318,7 +318,7 @@ TEST(RunControl, GoIsHiddenOnThe21stTickAndTickCountWraps)
 
 TEST(RunControl, AHazardOverAStillPointerDoesNoHarmDuringTheCountdown)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
     f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
@@ -337,7 +337,7 @@ TEST(RunControl, AHazardOverAStillPointerDoesNoHarmDuringTheCountdown)
 TEST(FailureEffect, DrawsItsCirclesPresentsFramesAndClearsTheWindow)
 {
     for (std::int16_t index : {std::int16_t(0), std::int16_t(3)}) {
-        PlayFixture f;
+        GameFixture f(Start::Yes);
         f.form->chooseCircleCount(index);
         const int count = index == 0 ? 200 : 1000;
         f.loadCourse(TestCourse{});
@@ -355,7 +355,7 @@ TEST(FailureEffect, DrawsItsCirclesPresentsFramesAndClearsTheWindow)
 
 TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->chooseSound(0);
     f.loadCourse(TestCourse{});
     f.form->Failuer(10, 10);
@@ -366,7 +366,7 @@ TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
 TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
 {
     // Limit step 6 paints (0,0) start, (1,0) goal, (2,0) path: one pixel apart.
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     ASSERT_EQ(f.form->surface.colourAt(0, 0), TestCourse{}.start);
     ASSERT_EQ(f.form->surface.colourAt(1, 0), TestCourse{}.goal);
@@ -378,4 +378,40 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
     RunProbe probe(f);
     f.form->mouseMove(1, 0);
     EXPECT_EQ(probe.outcome(), Outcome::Failure);
+}
+
+// The game's sounds by number, as players hear them: 33 at start-up, 31 at each
+// of the three lamps, 32 when the clock starts, 33 at a failure, and 33 now and
+// then during the clear burst.
+TEST(Sounds, EachMomentPlaysItsOwnSound)
+{
+    GameFixture f;
+    f.form->load();
+    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "start-up";
+
+    f.loadCourse(TestCourse{});
+    const struct { double wait; std::vector<int> heard; const char* moment; } countdown[] = {
+        {0.0, {33, 31}, "red lamp"},
+        {1.01, {33, 31, 31}, "yellow lamp"},
+        {1.0, {33, 31, 31, 31}, "green lamp"},
+        {1.0, {33, 31, 31, 31, 32}, "clock starts"},
+    };
+    f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
+    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    for (const auto& step : countdown) {
+        f.clock.advance(step.wait);
+        f.form->pollCountdown();
+        EXPECT_EQ(f.sound.numbers(), step.heard) << step.moment;
+    }
+    f.form->mouseMove(TestCourse::WallX, TestCourse::WallY);
+    EXPECT_EQ(f.sound.numbers(), (std::vector<int>{33, 31, 31, 31, 32, 33})) << "failure";
+
+    // The clear burst: the fifth number drawn for a circle decides its sound.
+    f.form->chooseCircleCount(0);
+    f.armAndGo();
+    f.sound.played.clear();
+    f.random.script = {0.5, 0.5, 0.5, 0.5, 0.0};
+    f.random.fallback = 0.5;
+    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "clear burst";
 }

@@ -1,11 +1,11 @@
 // The settings menus and their persistence, the colour check, help, about,
 // the hidden mode and quitting.
-#include "course_fixture.h"
+#include "fakes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString settei(PlayFixture& f, const char* key)
+QString settei(GameFixture& f, const char* key)
 {
     return f.profile.readString("Settei", key, "<none>", 50, f.ini());
 }
@@ -13,7 +13,7 @@ QString settei(PlayFixture& f, const char* key)
 
 TEST(Settings, AFirstStartAppliesAndWritesTheDefaults)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     EXPECT_EQ(f.form->pointer, PointerShape::Stick);
     EXPECT_TRUE(f.form->useWavSound);
     EXPECT_EQ(f.form->failCircleCount, 500);
@@ -36,7 +36,7 @@ TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
         {"x", "", "1", "1", PointerShape::Stick, false, 350, 24},
     };
     for (const auto& c : cases) {
-        PlayFixture f(false);
+        GameFixture f;
         f.profile.writeString("Settei", "Cursor", c.cursor, f.ini());
         f.profile.writeString("Settei", "Sound", c.sound, f.ini());
         f.profile.writeString("Settei", "Circle", c.circle, f.ini());
@@ -53,7 +53,7 @@ TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
 
 TEST(Settings, EachChoiceTicksOneItemAndWritesAtOnce)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->chooseCircleCount(1);
     EXPECT_EQ(settei(f, "Circle"), "1");
     int ticked = 0;
@@ -71,7 +71,7 @@ TEST(Settings, EachChoiceTicksOneItemAndWritesAtOnce)
 
 TEST(Settings, ThousandCirclesInAFailureAndThreeThousandInAClear)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->chooseCircleCount(3);
     f.loadCourse(TestCourse{});
     long draws = f.random.draws;
@@ -85,7 +85,7 @@ TEST(Settings, ThousandCirclesInAFailureAndThreeThousandInAClear)
 
 TEST(Settings, TheBeepChoiceMakesEverySoundABeepAlsoAtStartUp)
 {
-    PlayFixture f(false);
+    GameFixture f;
     f.profile.writeString("Settei", "Sound", "0", f.ini());
     f.form->load();
     EXPECT_EQ(f.sound.beeps, 1);
@@ -100,7 +100,7 @@ TEST(Settings, TheBeepChoiceMakesEverySoundABeepAlsoAtStartUp)
 
 TEST(HiddenMode, TheChordTogglesOnlyWithExactlyShiftCtrlAlt)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
                                     Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier), all | Qt::MetaModifier})
@@ -128,7 +128,7 @@ TEST(HiddenMode, RestoredFromACaseSensitiveTruePrefix)
     const struct { const char* value; bool on; } cases[] = {
         {"TRUE", true}, {"TRUEISH", true}, {"  TRUE  ", true}, {"true", false}, {"True", false}, {"FALSE", false}, {"TRU", false}};
     for (const auto& c : cases) {
-        PlayFixture f(false);
+        GameFixture f;
         f.profile.writeString("Settei", "CanUseRightButton", c.value, f.ini());
         f.form->load();
         EXPECT_EQ(bool(f.form->rightButtonEnabled), c.on) << c.value;
@@ -137,7 +137,7 @@ TEST(HiddenMode, RestoredFromACaseSensitiveTruePrefix)
 
 TEST(Dialogs, ColourCheckAboutAndHelp)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->keyDown(Qt::Key_F2, Qt::ShiftModifier);
     ASSERT_EQ(f.host.colourChecks.size(), 1u);
     EXPECT_EQ(f.host.colourChecks[0], (std::array<Colour, 3>{White, Black, Black}));
@@ -156,7 +156,7 @@ TEST(Dialogs, ColourCheckAboutAndHelp)
 
 TEST(Dialogs, QuittingAsksAndNoKeepsTheGameRunning)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->confirmQuit(); // No (the default answer)
     EXPECT_FALSE(f.form->queryClose(false));
     EXPECT_EQ(f.host.quits, 0);

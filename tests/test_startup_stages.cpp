@@ -1,5 +1,5 @@
 // Start-up, stage selection and loading, and opening custom courses.
-#include "course_fixture.h"
+#include "fakes.h"
 #include "numbertext.h"
 
 #include <QBuffer>
@@ -9,7 +9,7 @@
 
 TEST(StartUp, LeavesTheIdleTitleScreen)
 {
-    PlayFixture f(false);
+    GameFixture f;
     const QImage title = f.form->surface.image().copy();
     Colour during = NoColour;
     f.host.onPresent = [&] {
@@ -46,7 +46,7 @@ TEST(StartUp, AFolderEndingInASeparatorGetsOne)
 
 TEST(StartUp, TheIntroBurstIsTheSameAtEveryStart)
 {
-    PlayFixture a(false), b(false);
+    GameFixture a, b;
     QImage frameA, frameB;
     a.host.onPresent = [&] { if (frameA.isNull()) frameA = a.form->surface.image().copy(); };
     b.host.onPresent = [&] { if (frameB.isNull()) frameB = b.form->surface.image().copy(); };
@@ -57,7 +57,7 @@ TEST(StartUp, TheIntroBurstIsTheSameAtEveryStart)
 
 TEST(Stages, EveryStageCommandLoadsItsCourse)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     for (auto& item : f.form->mnuSStage)
         item.enabled = item.visible = true;
     for (auto& item : f.form->mnuNStage)
@@ -85,7 +85,7 @@ TEST(Stages, EveryStageCommandLoadsItsCourse)
 
 TEST(Stages, ALockedStageDoesNotLoad)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->mnuNStage_Click(1);
     f.form->mnuSStage_Click(4);
     EXPECT_TRUE(f.form->stageName.isEmpty());
@@ -93,7 +93,7 @@ TEST(Stages, ALockedStageDoesNotLoad)
 
 TEST(Stages, BestTimeFromTheSettingsFileOrTheLimit)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.form->mnuNStage_Click(0);
     EXPECT_EQ(f.form->Label3[3].text, "30秒");
     EXPECT_EQ(f.form->Label3[1].text, " 30秒");
@@ -112,7 +112,7 @@ TEST(Stages, BestTimeFromTheSettingsFileOrTheLimit)
 
 TEST(Stages, LoadingDuringARunEndsItWithoutTheFailureEffect)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.armAndGo();
     f.form->timer1Tick();
@@ -126,11 +126,11 @@ TEST(Stages, LoadingDuringARunEndsItWithoutTheFailureEffect)
 
 TEST(Stages, ASmallPictureReadsTheBackgroundAtItsMissingCorners)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     const TestCourse course;
     f.loadCourse(course, "small");
     // Before the first load the background is black...
-    PlayFixture g;
+    GameFixture g(Start::Yes);
     g.form->stageName = "small";
     g.form->loadCourse(course.image(300, 200));
     EXPECT_EQ(g.form->pathColor, Black);
@@ -162,18 +162,18 @@ Snapshot snap(const Form1& f) { return {f.stageName, f.caption, f.bestTime, f.ti
 
 TEST(CustomCourses, CancelChangesNothing)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     const QString path = writeCourseFile(f.dir.path() + "/c", "course.bmp", TestCourse{}.image());
-    const std::function<void(PlayFixture&)> setups[] = {
-        [](PlayFixture&) {},
-        [](PlayFixture& p) { p.form->mnuNStage_Click(0); },
-        [&](PlayFixture& p) {
+    const std::function<void(GameFixture&)> setups[] = {
+        [](GameFixture&) {},
+        [](GameFixture& p) { p.form->mnuNStage_Click(0); },
+        [&](GameFixture& p) {
             p.host.chooser = [&](QString& owner, QString& item) { owner = path; item = "C"; };
             p.form->mnuFileOpen_Click();
         },
     };
     for (const auto& setup : setups) {
-        PlayFixture g;
+        GameFixture g(Start::Yes);
         setup(g);
         const Snapshot before = snap(*g.form);
         g.host.chooser = [](QString&, QString& item) { item = "NC"; };
@@ -184,7 +184,7 @@ TEST(CustomCourses, CancelChangesNothing)
 
 TEST(CustomCourses, APathIsTheStageNameAndTheBestTimeKey)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     TestCourse course;
     course.limitStep = 3;
     const QString path = writeCourseFile(f.dir.path() + "/one", "mine.bmp", course.image());
@@ -203,7 +203,7 @@ TEST(CustomCourses, APathIsTheStageNameAndTheBestTimeKey)
 
 TEST(CustomCourses, ACopyOfAHazardStageNeverAnimates)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     const QImage stage3(builtinCoursePath(23));
     ASSERT_FALSE(stage3.isNull());
     const QString path = writeCourseFile(f.dir.path(), "stage3.bmp", stage3);
@@ -217,7 +217,7 @@ TEST(CustomCourses, ACopyOfAHazardStageNeverAnimates)
 
 TEST(CustomCourses, AnUnreadableFileLeavesTheGameAsItWas)
 {
-    PlayFixture f;
+    GameFixture f(Start::Yes);
     const QString folder = f.dir.path() + "/bad";
     QDir().mkpath(folder + "/folder.bmp");
     const QByteArray good = [] {

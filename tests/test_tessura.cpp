@@ -3,6 +3,7 @@
 #include "course.h"
 #include "file_limit.h"
 #include "form2.h"
+#include "tessura_check.h"
 #include "tessura_model.h"
 #include "tessura_window.h"
 
@@ -458,7 +459,7 @@ TEST_F(TessuraTest, AFullDiskIsReportedAndThePictureOnDiskStaysWhole)
 class ModalDriver {
 public:
     struct Box {
-        QString text, title;
+        QString text, title, informative;
         QMessageBox::StandardButton defaultButton;
         QMessageBox::Icon icon;
     };
@@ -483,7 +484,8 @@ private:
             if (onChooser)
                 onChooser(chooser);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back({box->text(), box->windowTitle(), box->standardButton(box->defaultButton()), box->icon()});
+            boxes.push_back({box->text(), box->windowTitle(), box->informativeText(),
+                             box->standardButton(box->defaultButton()), box->icon()});
             QAbstractButton* button = box->button(answer);
             (button ? button : box->buttons().first())->click();
         }
@@ -521,9 +523,11 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
     EXPECT_EQ(w.windowTitle(), "Tessura for Zorvak v2.0");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QList<QAction*> menus = w.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    // The course check's menu comes after the file menu.
+    ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "ファイル(&F)");
-    EXPECT_EQ(menus[1]->text(), "ヘルプ(&H)");
+    EXPECT_EQ(menus[1]->text(), "検査(&C)");
+    EXPECT_EQ(menus[2]->text(), "ヘルプ(&H)");
     const struct {
         QAction* item;
         const char* caption;
@@ -533,8 +537,9 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
         {w.mnuOpen, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
         {w.mnuSave, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
         {w.mnuQuit, "終了(&Q)", "Ctrl+Q", menus[0]},
-        {w.mnuHelp, "目次(&H)", "Ctrl+H", menus[1]},
-        {w.mnuAbout, "このソフトについて(&A)", "Ctrl+A", menus[1]},
+        {w.mnuCheck, "コースを検査(&C)", "Ctrl+K", menus[1]},
+        {w.mnuHelp, "目次(&H)", "Ctrl+H", menus[2]},
+        {w.mnuAbout, "このソフトについて(&A)", "Ctrl+A", menus[2]},
     };
     for (const auto& i : items) {
         EXPECT_EQ(i.item->text(), QString::fromUtf8(i.caption));
@@ -687,6 +692,194 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
     w.mnuQuit_Click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(driver.boxes.size(), 1u);
+}
+
+// A course of three colours on a wall: start on the left, a corridor, goal on
+// the right; with `cut`, a wall one pixel thick across the corridor.
+constexpr Colour CourseWall = rgb(90, 60, 30);
+constexpr Colour CourseStart = rgb(0, 0, 255);
+constexpr Colour CourseGoal = rgb(255, 255, 0);
+constexpr Colour CoursePath = rgb(200, 30, 30);
+constexpr Colour RouteColour = rgb(255, 0, 255); // the route drawn by the check
+
+QString makeCorridor(const QString& path, bool cut)
+{
+    QImage img(CourseWidth, CourseHeight, QImage::Format_RGB32);
+    img.fill(toQRgb(CourseWall));
+    auto box = [&](int x1, int y1, int x2, int y2, Colour c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                img.setPixel(x, y, toQRgb(c));
+    };
+    box(20, 150, 49, 210, CourseStart);
+    box(50, 170, 399, 190, CoursePath);
+    box(400, 150, 449, 210, CourseGoal);
+    if (cut)
+        box(200, 0, 200, 359, CourseWall);
+    EXPECT_TRUE(img.save(path, "BMP"));
+    return path;
+}
+
+// Picks and assigns start, goal and path from the corridor course with clicks.
+void assignCorridorColours(TessuraWindow& w)
+{
+    const QPoint picks[] = {{30, 180}, {420, 180}, {100, 180}};
+    for (int i = 0; i < 3; ++i) {
+        click(w.Picture2, Qt::LeftButton, picks[i]);
+        click(w.Label3[size_t(i)], Qt::LeftButton, {40, 12});
+    }
+}
+
+int countColour(const QImage& img, Colour c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += fromQRgb(img.pixel(x, y)) == c;
+    return n;
+}
+
+TEST_F(TessuraTest, CheckUsesTheColoursAndLimitASaveWouldWrite)
+{
+    ASSERT_TRUE(model.open(makeCorridor(file("c.bmp"), false)).ok());
+    // Nothing assigned: three faults, all black, and the limit reads as 135 s.
+    CourseCheck c = checkTessuraCourse(model);
+    EXPECT_EQ(c.faults.size(), 3u);
+    for (const CourseFault& f : c.faults)
+        EXPECT_EQ(f.kind, CourseFault::NotAssigned);
+    EXPECT_EQ(c.legend.timeLimit, 135);
+    EXPECT_FALSE(c.reachable);
+
+    const struct {
+        QPoint at;
+        int role;
+    } picks[] = {{{30, 180}, 0}, {{420, 180}, 1}, {{100, 180}, 2}};
+    for (const auto& p : picks) {
+        model.pick(p.at.x(), p.at.y());
+        model.assign(p.role);
+    }
+    model.setLimitStep(2);
+    c = checkTessuraCourse(model);
+    EXPECT_TRUE(c.faults.empty());
+    EXPECT_TRUE(c.reachable);
+    EXPECT_EQ(c.route, 351);
+    EXPECT_EQ(c.legend.timeLimit, 10);
+    EXPECT_EQ(c.legend.startColor, CourseStart);
+
+    // The same colour for goal and path: the digits read back otherwise, and
+    // the check counts the limit the game will read.
+    model.pick(100, 180);
+    model.assign(1);
+    model.setLimitStep(2); // digits 0 0 1: the goal colour reads as the path's, 2
+    EXPECT_EQ(savedLegend(model).timeLimit, 15);
+    EXPECT_EQ(checkTessuraCourse(model).legend.timeLimit, 15);
+}
+
+TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
+{
+    TessuraWindow w(tmp.path());
+    w.show();
+    const QString path = makeCorridor(file("corridor.bmp"), false);
+    openThroughChooser(w, path);
+    assignCorridorColours(w);
+    const QImage before = w.model().image().copy();
+    {
+        ModalDriver driver;
+        w.mnuCheck_Click();
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
+        EXPECT_EQ(driver.boxes[0].text, "コースの検査結果");
+        for (const char* line : {"到達: スタートからゴールまで行けます。", "いちばん狭い所: 21 ピクセル",
+                                 "最短経路: 351 ピクセル", "判定: 余裕あり", "コース作りの問題: なし"})
+            EXPECT_TRUE(driver.boxes[0].informative.contains(QString::fromUtf8(line))) << line;
+    }
+    // The route is drawn over the picture, never into it.
+    ASSERT_TRUE(w.Picture2->overlay()->isShown());
+    EXPECT_GT(countColour(w.Picture2->grab().toImage(), RouteColour), 300);
+    EXPECT_TRUE(w.model().image() == before);
+
+    // A save while it shows writes the picture without it.
+    w.mnuSave_Click();
+    const QImage saved(path);
+    EXPECT_EQ(countColour(saved, RouteColour), 0);
+    for (int x = 50; x < 400; x += 7)
+        EXPECT_EQ(fromQRgb(saved.pixel(x, 180)), CoursePath) << x;
+
+    // The next click ends it, and does what a click does.
+    click(w.Picture2, Qt::LeftButton, {30, 180});
+    EXPECT_FALSE(w.Picture2->overlay()->isShown());
+    EXPECT_EQ(countColour(w.Picture2->grab().toImage(), RouteColour), 0);
+    EXPECT_EQ(w.Shape2->colour(), CourseStart);
+}
+
+TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt)
+{
+    TessuraWindow w(tmp.path());
+    w.show();
+    openThroughChooser(w, makeCorridor(file("cut.bmp"), true));
+    assignCorridorColours(w);
+    {
+        ModalDriver driver;
+        w.mnuCheck_Click();
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_TRUE(driver.boxes[0].informative.contains("ゴールに届きません"));
+        EXPECT_TRUE(driver.boxes[0].informative.contains("判定: クリア不可能"));
+        EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
+    }
+    ASSERT_TRUE(w.Picture2->overlay()->isShown());
+    const QImage shown = w.Picture2->grab().toImage();
+    // Tinted before the cut, as it is beyond it.
+    EXPECT_NE(fromQRgb(shown.pixel(150, 180)), CoursePath);
+    EXPECT_EQ(fromQRgb(shown.pixel(300, 180)), CoursePath);
+    EXPECT_EQ(fromQRgb(shown.pixel(420, 180)), CourseGoal);
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(w.HScroll1, &key);
+    EXPECT_FALSE(w.Picture2->overlay()->isShown());
+    EXPECT_EQ(fromQRgb(w.Picture2->grab().toImage().pixel(150, 180)), CoursePath);
+}
+
+TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
+{
+    TessuraWindow w(tmp.path());
+    w.show();
+    {
+        ModalDriver driver; // no file open: a save does nothing and asks nothing
+        w.mnuSave_Click();
+        EXPECT_TRUE(driver.boxes.empty());
+    }
+    const QString path = makeCorridor(file("cut.bmp"), true);
+    const QByteArray original = bytesOf(path);
+    openThroughChooser(w, path);
+    assignCorridorColours(w);
+    const QImage before = w.model().image().copy();
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::No;
+        w.mnuSave_Click();
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].text, "このコースはスタートからゴールまで行けません。\nこのまま保存しますか?");
+        EXPECT_EQ(driver.boxes[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
+    }
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_TRUE(w.model().image() == before); // the header is not painted either
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::Yes;
+        w.mnuSave_Click();
+        EXPECT_EQ(driver.boxes.size(), 1u);
+    }
+    EXPECT_NE(bytesOf(path), original);
+    EXPECT_EQ(headerOfFile(path).goalColor, CourseGoal);
+
+    // A course that can be cleared saves as ever, without a question.
+    const QString open = makeCorridor(file("open.bmp"), false);
+    openThroughChooser(w, open);
+    ModalDriver driver;
+    w.mnuSave_Click();
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_EQ(headerOfFile(open).startColor, CourseStart);
 }
 
 } // namespace

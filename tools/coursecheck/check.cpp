@@ -165,13 +165,6 @@ void checkFile(const BuiltinCourse& c, const QByteArray& b, QStringList& problem
         problems << QStringLiteral("colour table of %1 entries, not %2").arg(used).arg(entries);
 }
 
-Mask colourMask(const QImage& img, const std::function<bool(Colour)>& keep)
-{
-    Mask m;
-    m.assign([&](int x, int y) { return !isCourseHeaderPixel(x, y) && keep(fromQRgb(img.pixel(x, y))); });
-    return m;
-}
-
 Mask rectMask(const QRect& r)
 {
     Mask m;
@@ -208,10 +201,11 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
 
     // The static route: legend pixels of the picture, together with every pixel
     // that the hazards paint safe at some tick of their cycle.
-    const auto isLegend = [&](Colour c) { return c == course.start || c == course.goal || c == course.path; };
-    Mask passable = colourMask(picture, isLegend);
-    const Mask start = colourMask(picture, [&](Colour c) { return c == course.start; });
-    const Mask goal = colourMask(picture, [&](Colour c) { return c == course.goal; });
+    const Mask start = colourMask(picture, course.start);
+    const Mask goal = colourMask(picture, course.goal);
+    Mask passable = colourMask(picture, course.path);
+    passable |= start;
+    passable |= goal;
     if (rep.hasHazards) {
         Stage s(course, picture);
         for (int t = 0; t < hz.cycle; ++t) {
@@ -220,15 +214,11 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
         }
     }
     for (Colour h : hz.colours)
-        if (!colourMask(picture, [&](Colour c) { return c == h; }).empty())
+        if (!colourMask(picture, h).empty())
             rep.problems << QStringLiteral("a wall has the colour of a hazard (%1, %2, %3)")
                                 .arg(redOf(h)).arg(greenOf(h)).arg(blueOf(h));
-    {
-        Mask near = start;
-        near.grow(colourMask(picture, [](Colour) { return true; }));
-        if (near.intersects(goal))
-            rep.problems << QStringLiteral("the start area touches the goal area");
-    }
+    if (start.touches(goal))
+        rep.problems << QStringLiteral("the start area touches the goal area");
     rep.route = shortestRoute(passable, start, goal);
     if (rep.route < 0) {
         rep.problems << QStringLiteral("no route from the start area to the goal area");

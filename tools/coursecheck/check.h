@@ -3,7 +3,7 @@
 // the static route from the start area to the goal area, and a play of the
 // stage with its hazards running tick by tick that finds the earliest clear.
 #include "course.h"
-#include "mask.h"
+#include "coursecheck.h"
 
 #include <QImage>
 #include <QStringList>
@@ -39,9 +39,9 @@ struct CheckOptions {
 // Thresholds the courses are held to.
 constexpr double MinPassage = 6.0;     // stages without hazards
 constexpr int MinRoute = 600;          // every stage
-constexpr double MaxClearShare = 0.70; // earliest clear within 70% of the limit
+constexpr double MaxClearShare = ComfortableShare; // earliest clear within 70% of the limit
 constexpr int CountdownTicks = 60;     // 3 s at the normal count speed
-constexpr int StepsPerTick = 6;        // pointer speed the play assumes
+constexpr int StepsPerTick = ReferenceStepsPerTick; // pointer speed the play assumes
 
 CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& options = {});
 

@@ -1,4 +1,11 @@
-// coursecheck: checks the eleven built-in course pictures.
+// coursecheck: checks course pictures.
+//
+//   coursecheck FILE...              check course files as Tessura's check does:
+//                                    print the report of each, exit 0 when every
+//                                    one can be cleared within its limit, 1 when
+//                                    any cannot, 2 when a file cannot be read
+//
+// and the eleven built-in course pictures:
 //
 //   coursecheck                      check every course, print the figures,
 //                                    exit 1 when any course fails
@@ -10,6 +17,7 @@
 //                                    reachable in the play
 //   coursecheck --self-test          check the check's own measures
 #include "check.h"
+#include "picture.h"
 #include "selftest.h"
 
 #include <QColor>
@@ -85,6 +93,50 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
     std::printf("%d: reach traced up to tick %d, clear at %d\n", c.resource, last, r.clearTick);
 }
 
+// The area the game shows for a picture: the picture at the top left, cut at
+// 480 x 360. Where a smaller picture does not reach, the header reads no colour
+// and the area is wall: a colour that is none of the legend colours.
+QImage courseArea(const QImage& picture, CourseLegend& legend)
+{
+    legend = readCourseHeader([&](int x, int y) {
+        return x < picture.width() && y < picture.height() ? fromQRgb(picture.pixel(x, y)) : NoColour;
+    });
+    Colour wall = Black;
+    while (wall == legend.startColor || wall == legend.goalColor || wall == legend.pathColor)
+        ++wall;
+    QImage area(CourseWidth, CourseHeight, QImage::Format_RGB32);
+    area.fill(toQRgb(wall));
+    QPainter p(&area);
+    p.drawImage(0, 0, picture.convertToFormat(QImage::Format_RGB32));
+    p.end();
+    return area;
+}
+
+int checkFiles(const QStringList& files)
+{
+    bool unreadable = false, uncleared = false;
+    for (const QString& file : files) {
+        std::printf("%s\n", qPrintable(file));
+        QString why;
+        const QImage picture = readCoursePicture(file, &why);
+        if (picture.isNull()) {
+            std::printf("  読めません: %s\n\n", qPrintable(why));
+            unreadable = true;
+            continue;
+        }
+        CourseLegend legend;
+        const CourseCheck check = checkCourseArea(courseArea(picture, legend), legend);
+        if (picture.size() != QSize(CourseWidth, CourseHeight))
+            std::printf("  画像は %d × %d です。480 × 360 の左上の部分を調べ、足りない所は壁とします。\n",
+                        picture.width(), picture.height());
+        for (const QString& line : courseCheckReport(check).split(QLatin1Char('\n')))
+            std::printf("%s%s\n", line.isEmpty() ? "" : "  ", qPrintable(line));
+        std::printf("\n");
+        uncleared = uncleared || !check.clearable();
+    }
+    return unreadable ? 2 : uncleared ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +150,7 @@ int main(int argc, char** argv)
     QList<int> only;
     QString sheet, traceFile;
     int traceCourse = 0;
+    QStringList files;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--self-test")) {
@@ -114,11 +167,16 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--only")) {
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 only << args[++i].toInt();
+        } else if (!a.startsWith(QLatin1String("--"))) {
+            files << a;
         } else {
             std::fprintf(stderr, "coursecheck: unknown argument %s\n", qPrintable(a));
             return 2;
         }
     }
+
+    if (!files.isEmpty())
+        return checkFiles(files);
 
     QElapsedTimer timer;
     timer.start();

@@ -3,6 +3,7 @@
 // 64-bit words, so that growing a set by a step in every direction costs a few
 // shifts per word. The bits past x = 479 are always zero.
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include <array>
@@ -45,6 +46,9 @@ public:
                     f(w * 64 + std::countr_zero(v), y);
     }
     bool intersects(const Mask& other) const;
+    // Whether a pixel of this set is one of the eight neighbours of a pixel of
+    // `other`, or the two share a pixel.
+    bool touches(const Mask& other) const;
     int count() const;
 
     Mask& operator&=(const Mask& o);
@@ -69,10 +73,34 @@ private:
 // only on `passable`; -1 when there is no such route.
 int shortestRoute(const Mask& passable, const Mask& from, const Mask& to);
 
-// The widest passage on the best route from `from` to `to` over `passable`: the
-// largest w such that a disc of diameter w, centred on pixels, travels the whole
-// way without touching a pixel outside `passable`. Its radius at a pixel is the
-// Euclidean distance to the nearest impassable pixel less half a pixel, so an
+// Every pixel of `passable` that can be reached from a pixel of `from` (in
+// `passable`) in 4-connected steps; with `to` and `route`, also the shortest
+// route to a pixel of `to` (-1 none), in one search.
+Mask reachableFrom(const Mask& passable, const Mask& from, const Mask* to = nullptr, int* route = nullptr);
+
+// How wide a set is at a pixel: the diameter of the largest disc, centred on
+// the pixel, that touches no pixel outside the set. Its radius is the Euclidean
+// distance to the nearest pixel outside the set less half a pixel, so an
 // upright corridor of odd width w measures w and one of even width w - 1.
-// 0 when there is no route.
+// Outside the area counts as outside the set.
+double widthFromSquaredDistance(double squaredDistance);
+
+// The best route from `from` to `to` over `passable`: one that keeps the
+// widest disc. `width` is the narrowest passage on it (the largest w such that
+// a disc of width w travels the whole way), `at` the place where it is that
+// narrow (a pixel without which the discs that wide find no way), `route` its
+// pixels in order from a pixel of `from` through `at` to one of `to`,
+// 4-connected, the shortest such. Width 0 and no pixels when there is no route.
+struct Passage {
+    double width = 0;
+    QPoint at{-1, -1};
+    std::vector<QPoint> route;
+};
+Passage bestRoute(const Mask& passable, const Mask& from, const Mask& to);
+
+// The width of the narrowest passage on the best route; 0 when there is no route.
 double narrowestPassage(const Mask& passable, const Mask& from, const Mask& to);
+
+// The widest place of a set (the same measure) and a pixel where it is; 0 and
+// (-1, -1) for an empty set.
+double widestSpot(const Mask& area, QPoint* at = nullptr);

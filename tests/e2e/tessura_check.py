@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Tessura's course check, with real X input.
+
+Opens a course picture, assigns its colours, and checks it with Ctrl+K: a
+report box appears and, once it is closed, the route is drawn over the
+picture until the next click. Then the picture on disk is replaced by one
+whose path is cut by a wall one pixel thick and opened again: the check
+reports that the goal cannot be reached, and a save asks first; Return takes
+the default answer, No, and the file keeps every byte.
+"""
+from harness import (TESSURA_CAPTION, answer_dialog, check, choose_first_file, find_course, move_to, read_bmp,
+                     run_scenario, shot_path, tessura, wait_until, write_bmp, x_server)
+from tessura import WALL, picture_rows
+import os
+
+ROUTE = (255, 0, 255)  # the colour the check draws its route in
+
+
+def cut_rows():
+    """The same picture with a wall column one pixel thick across the path."""
+    rows = picture_rows()
+    for row in rows:
+        row[200] = WALL
+    return rows
+
+
+def main(args, folder):
+    picture = os.path.join(folder, "picture.bmp")
+    write_bmp(picture, picture_rows())
+    pic = read_bmp(picture)
+    with x_server() as screen:
+        with tessura(screen, folder) as edit:
+            win = edit.window
+            choose_first_file(screen)
+            ox, oy = find_course(screen, pic, win)
+
+            def click(x, y):
+                move_to(screen, ox + x, oy + y)
+                screen.xdo("click", 1)
+
+            def route_pixels():
+                area = screen.grab((ox, oy, 480, 360))
+                return sum(row.count(ROUTE) for row in area)
+
+            def box_shown():
+                return [w for w in screen.windows(TESSURA_CAPTION) if w != win]
+
+            label_x = 488 + 8 + 44
+            click(30, 180); click(label_x, 152 + 12)   # start
+            click(430, 180); click(label_x, 216 + 12)  # goal
+            click(200, 180); click(label_x, 280 + 12)  # path
+            wait_until(lambda: screen.grab((ox + 488 + 9, oy + 241, 1, 1))[0][0] != (0, 0, 0), 5, 0.1,
+                       "the goal swatch to take the colour")
+
+            # A course that can be cleared: the report, and the route drawn over the picture.
+            screen.focus(win)
+            screen.xdo("key", "ctrl+k")
+            wait_until(box_shown, 10, 0.1, "the report")
+            wait_until(lambda: route_pixels() > 300, 10, 0.1, "the route drawn under the report")
+            screen.shot(shot_path(args, "tessura-check-report.png"))
+            answer_dialog(screen, win)
+            check(route_pixels() > 300, "the route is not drawn after the report closed")
+            screen.shot(shot_path(args, "tessura-check-overlay.png"))
+            click(300, 100)  # the next click ends the drawing
+            wait_until(lambda: route_pixels() == 0, 5, 0.1, "the drawing to go")
+
+            # The same picture cut by a wall one pixel thick, opened again.
+            write_bmp(picture, cut_rows())
+            original = open(picture, "rb").read()
+            screen.focus(win)
+            choose_first_file(screen)
+            find_course(screen, read_bmp(picture), win)
+            screen.focus(win)
+            screen.xdo("key", "ctrl+k")
+            wait_until(box_shown, 10, 0.1, "the report of the cut course")
+            screen.shot(shot_path(args, "tessura-check-report-cut.png"))
+            answer_dialog(screen, win)
+            screen.shot(shot_path(args, "tessura-check-overlay-cut.png"))
+
+            screen.focus(win)
+            screen.xdo("key", "ctrl+s")
+            wait_until(box_shown, 10, 0.1, "the question before saving")
+            screen.shot(shot_path(args, "tessura-check-save-question.png"))
+            answer_dialog(screen, win)  # Return: No, the default
+            check(open(picture, "rb").read() == original, "the file changed after No")
+            check(edit.alive(), "Tessura ended")
+            print("a save of a course that cannot be cleared asked; No kept the file unchanged")
+
+
+if __name__ == "__main__":
+    run_scenario(main)
