@@ -156,6 +156,20 @@ QString faultText(const CourseFault& f, const CourseLegend& legend)
 
 } // namespace
 
+namespace {
+
+// The limit line's remark when the header will not hold the limit chosen.
+QString limitRemark(const CourseCheck& c)
+{
+    if (c.chosenLimit <= 0 || c.chosenLimit == c.legend.timeLimit)
+        return {};
+    return QStringLiteral(" ※選んだのは %1 秒ですが、同じ色の役目があるためゲームは %2 秒と読みます")
+        .arg(c.chosenLimit)
+        .arg(c.legend.timeLimit);
+}
+
+} // namespace
+
 QString courseCheckReport(const CourseCheck& c)
 {
     QStringList lines;
@@ -168,11 +182,12 @@ QString courseCheckReport(const CourseCheck& c)
                      .arg(int(std::lround(ReferenceStepsPerTick / TickSeconds)));
         lines << QStringLiteral("制限時間: %1 秒 (最速クリアはその %2%)")
                      .arg(c.legend.timeLimit)
-                     .arg(int(std::lround(100 * c.clearShare())));
+                     .arg(int(std::lround(100 * c.clearShare())))
+                + limitRemark(c);
     } else {
         lines << QStringLiteral("到達: ゴールに届きません。スタートから開始色・通路の色・ゴール色の上をたどっても"
                                 "ゴールに着きません(四隅の目印の画素は壁として扱います)。");
-        lines << QStringLiteral("制限時間: %1 秒").arg(c.legend.timeLimit);
+        lines << QStringLiteral("制限時間: %1 秒").arg(c.legend.timeLimit) + limitRemark(c);
     }
     switch (c.verdict) {
     case ClearVerdict::Comfortable:

@@ -59,6 +59,7 @@ enum class ClearVerdict { Comfortable, Tight, Impossible };
 
 struct CourseCheck {
     CourseLegend legend;          // the colours and limit checked against
+    int chosenLimit = 0;          // the limit the maker chose, when the header reads another
     bool reachable = false;       // a route leads from the start to the goal
     int route = -1;               // the shortest route in 4-connected steps, -1 none
     Passage best;                 // the best route and its narrowest passage

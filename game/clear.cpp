@@ -11,6 +11,15 @@ QString Form1::clearDialogLine(const QString& name)
     return QStringLiteral("よくやりましたね。今度からはベストタイムに挑戦！");
 }
 
+void Form1::drawClearBurst(float x, float y)
+{
+    drawBurst(3 * failCircleCount, x, y, true);
+    surface.fillBox(0, 0, ClientWidth, ClientHeight, Black);
+    host_.present();
+    surface.clear();
+    host_.present();
+}
+
 void Form1::StageClear(float x, float y)
 {
     running = False16;
@@ -20,12 +29,9 @@ void Form1::StageClear(float x, float y)
     // the time is never negative or zero.
     const double from = countingDown ? countdownT0_ : startTime;
     const double elapsed = clock_.now() - from;
+    replays.recorder.end(RunEnd::Clear, from + elapsed, x, y);
 
-    drawBurst(3 * failCircleCount, x, y, true);
-    surface.fillBox(0, 0, ClientWidth, ClientHeight, Black);
-    host_.present();
-    surface.clear();
-    host_.present();
+    drawClearBurst(x, y);
 
     clearTime = QString::number(elapsed, 'f', 2).toFloat();
     clearTime = std::max(clearTime, 0.01f);
@@ -39,6 +45,7 @@ void Form1::StageClear(float x, float y)
         bestTime = clearTime;
         profile_.writeString(BestTimeSection, stageName, numberText(bestTime * 100.0f), iniPath);
         Label3[3].text = numberText(clearTime) + QStringLiteral("秒");
+        keepBestRun();
     }
     advanceProgress();
 }

@@ -8,6 +8,8 @@ constexpr int HiddenChordKey = Qt::Key_Z;
 
 void Form1::keyDown(int key, Qt::KeyboardModifiers modifiers)
 {
+    if (stopReplayOnInput())
+        return;
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key == Qt::Key_F2) {

@@ -4,6 +4,7 @@
 
 void Form1::Failuer(float x, float y)
 {
+    replays.recorder.end(RunEnd::Failure, clock_.now(), x, y);
     Timer1.enabled = false;
     Label1.text.clear();
     Label2[1].visible = false;

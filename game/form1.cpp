@@ -63,6 +63,7 @@ void Form1::initMenus()
     mnuHelp = item("ヘルプ(&H)");
     mnuSHelp[0] = item("ヘルプ(&H)");
     mnuSHelp[1] = item("このソフトについて(&A)", "Ctrl+A");
+    initReplayMenus();
 }
 
 QString Form1::readSetting(const QString& key, int bufferSize) const

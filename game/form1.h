@@ -14,6 +14,7 @@
 //   dialogs.cpp   keys, colour check, help, about, hidden mode, quitting
 //   hazards/      animateHazards and the six hazard routines; hazard_play.h
 //                 plays them without a player for the course check
+//   replays/      best runs: recording, keeping, replay, ghost, sharing
 // Each built-in stage is one row: its name, picture, colours and limit in
 // course/course.h (builtinCourses), and what the game adds (hazard routine,
 // clear line, story, keywords) in stage_table.cpp, found by the stage name.
@@ -28,6 +29,7 @@
 #include "hazard_state.h"
 #include "host.h"
 #include "profile.h"
+#include "replays/replays.h"
 #include "random.h"
 #include "sound.h"
 #include "surface.h"
@@ -73,6 +75,8 @@ public:
     // the best times (one key per stage name).
     static inline const QString SettingsSection = QStringLiteral("Settei");
     static inline const QString BestTimeSection = QStringLiteral("HighScore");
+    // The best runs' own settings (the ghost tick).
+    static inline const QString ReplaySection = QStringLiteral("Replay");
 
     // settingsFolder: the folder that holds Vexil.ini (beside the program when
     // that folder is writable, else the per-user configuration folder).
@@ -125,6 +129,7 @@ public:
     MenuItem mnuSStage[5], mnuNStage[6], mnuFileOpen, mnuQuit;
     MenuItem mnuSound[2], mnuCircleNum[4], mnuK[3], mnuCS[4];
     MenuItem mnuColor, mnuSHelp[2];
+    MenuItem mnuRec, mnuReplay[4]; // 記録: replay, ghost, export, import
 
     // The client area as shown: background, picture, drawings.
     Surface surface{ClientWidth, ClientHeight, Black};
@@ -202,6 +207,31 @@ public:
     void PNStage5();
     void PNStage6();
 
+    // ---- best runs (replays/) --------------------------------------------------
+    // The run being recorded, the loaded stage's best run, the replay shown.
+    Replays replays;
+    void initReplayMenus();
+    void restoreReplaySettings();
+    void mnuReplay_Click(int index);
+    // The loaded stage's best run from its file, when it belongs to this course.
+    void loadBestRun();
+    // After a new best time: the run just recorded becomes the stage's best run.
+    void keepBestRun();
+    QString bestRunPath() const;
+    void startReplay();
+    void stopReplay();
+    // Performs what the replay has reached; the window calls it every frame.
+    void pollReplay();
+    bool replayActive() const { return replays.show.active; }
+    // The replay's marker while a replay plays.
+    std::optional<QPointF> replayMarker() const;
+    // The best run's marker beside the player's own run, from "Go!" on.
+    std::optional<QPointF> ghostMarker() const;
+    void exportBestRun();
+    void importBestRun();
+    // The clear burst, drawn and cleared away as a clear shows it.
+    void drawClearBurst(float x, float y);
+
     // Ports, for the window and for tests.
     Host& host() { return host_; }
     Clock& clock() { return clock_; }
@@ -213,6 +243,9 @@ public:
     Colour runColourAt(float x, float y) const;
 
 private:
+    bool stopReplayOnInput();
+    bool reloadStage();
+    void updateReplayMenus();
     // The stage table names each stage's routines; hazards/hazard_play.h runs
     // the fixed ticks for the course check.
     friend const std::vector<GameStage>& gameStages();

@@ -41,4 +41,12 @@ public:
     virtual void present() = 0;
     // The system's button-face colour.
     virtual Colour buttonFace() const = 0;
+    // A best-run file the player names: one to write (save, with a suggested
+    // file name) or one to read. Empty when the player cancels.
+    virtual QString chooseBestRunFile(bool save, const QString& suggestedName)
+    {
+        (void)save;
+        (void)suggestedName;
+        return QString();
+    }
 };

@@ -10,6 +10,8 @@ Colour Form1::runColourAt(float x, float y) const
 
 void Form1::mouseDown(MouseButton button, float x, float y)
 {
+    if (stopReplayOnInput())
+        return;
     if (button == MouseButton::Right && !rightButtonEnabled)
         return;
     if (countingDown)
@@ -20,6 +22,7 @@ void Form1::mouseDown(MouseButton button, float x, float y)
     countingDown = True16;
     running = True16;
     countdownT0_ = clock_.now();
+    replays.recorder.press(countdownT0_, x, y);
     Label1.text = QStringLiteral("0");
     Timer1.enabled = false;
     if (button == MouseButton::Left)
@@ -53,12 +56,14 @@ void Form1::finishCountdownStep(int step)
 {
     switch (step) {
     case 1: // yellow lamp
+        replays.recorder.mark(TrackRecorder::Moment::Yellow, clock_.now());
         soundOrBeep(31);
         Image2.lamp = 1;
         Label1.text = QStringLiteral("0");
         countdownStep_ = 2;
         break;
     case 2: // green lamp
+        replays.recorder.mark(TrackRecorder::Moment::Green, clock_.now());
         soundOrBeep(31);
         Image2.lamp = 2;
         countdownStep_ = 3;
@@ -74,6 +79,7 @@ void Form1::finishCountdownStep(int step)
         tickCount = 0;
         Timer1.enabled = true;
         startTime = clock_.now();
+        replays.recorder.mark(TrackRecorder::Moment::Go, startTime);
         countingDown = False16;
         countdownStep_ = 0;
         break;
@@ -82,10 +88,13 @@ void Form1::finishCountdownStep(int step)
 
 void Form1::mouseMove(float x, float y)
 {
+    if (replays.show.active)
+        return; // the replay's marker is the pointer while it plays
     cursorX = x;
     cursorY = y;
     if (!running)
         return;
+    replays.recorder.point(clock_.now(), x, y);
     const Colour c = runColourAt(x, y);
     if ((c == pathColor && !countingDown) || c == startColor)
         return;
@@ -101,6 +110,8 @@ void Form1::mouseUp(MouseButton button, float x, float y)
 {
     if (button == MouseButton::Right)
         return;
+    if (running)
+        replays.recorder.point(clock_.now(), x, y);
     const Colour c = runColourAt(x, y);
     if (c == goalColor && running) {
         StageClear(x, y);
@@ -118,6 +129,7 @@ void Form1::timer1Tick()
         tickCount = 1000;
     if (!running)
         return;
+    replays.recorder.point(clock_.now(), cursorX, cursorY);
 
     const double elapsed = clock_.now() - startTime;
     Label1.text = QString::number(static_cast<long long>(std::floor(elapsed)));

@@ -56,6 +56,7 @@ void Form1::loadCourse(const QImage& picture)
     Label3[1].text = numberText(timeLimit) + QStringLiteral("秒");
     caption = AppTitle + QLatin1Char(' ') + stageName;
     ReadHigh();
+    loadBestRun();
 }
 
 void Form1::ReadHigh()

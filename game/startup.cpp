@@ -18,6 +18,7 @@ void Form1::load()
     restoreProgress();
     restoreSettings();
     restoreHiddenMode();
+    restoreReplaySettings();
 
     drawIntroBurst();
     surface.clear();

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +34,46 @@ constexpr int CountdownPollMs = 10;
 // A burst is shown at most once per this many milliseconds, so a person sees it
 // build up instead of a single finished picture.
 constexpr int PresentPaceMs = 10;
+// A replay moves at 50 frames a second.
+constexpr int FrameMs = 20;
+// The markers: a ring of this radius around the pixel the run tests.
+constexpr int MarkerRadius = 6;
+
+QRect markerRect(const std::optional<QPointF>& at)
+{
+    if (!at)
+        return QRect();
+    const QPoint c(qRound(at->x()), qRound(at->y()));
+    return QRect(c - QPoint(MarkerRadius + 2, MarkerRadius + 2), QSize(2 * MarkerRadius + 5, 2 * MarkerRadius + 5));
+}
+
+// The replay's marker: a white ring with a black rim and a red centre. The
+// ghost: a slightly translucent cyan ring with a faint dark rim. Both are
+// painted over the course, never into the surface the run reads.
+void paintMarker(QPainter& painter, const QRect& r, bool ghost)
+{
+    if (r.isNull())
+        return;
+    const QPointF c = QRectF(r).center();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    if (ghost) {
+        painter.setPen(QPen(QColor(0, 0, 0, 120), 4));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(QPen(QColor(0, 255, 255, 230), 2));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+    } else {
+        painter.setPen(QPen(Qt::black, 4));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::red);
+        painter.drawEllipse(c, 2, 2);
+    }
+    painter.restore();
+}
 
 // The client area's top-left corner on the screen when the window first shows.
 constexpr QPoint FirstClientPos(13, 113);
@@ -134,6 +176,8 @@ void CourseView::paintEvent(QPaintEvent* event)
     const QImage& image = window_.form().surface.image();
     for (const QRect& r : event->region())
         painter.drawImage(r, image, r);
+    paintMarker(painter, window_.markerRect_[1], true);
+    paintMarker(painter, window_.markerRect_[0], false);
     if (!window_.firstFramePainted_)
         window_.paintedFirstFrame();
 }
@@ -208,6 +252,9 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
     connect(&timer1_, &QTimer::timeout, this, &GameWindow::onTimer1);
     connect(&timer2_, &QTimer::timeout, this, &GameWindow::onTimer2);
     connect(&poll_, &QTimer::timeout, this, &GameWindow::onPoll);
+    frame_.setInterval(FrameMs);
+    frame_.setTimerType(Qt::PreciseTimer);
+    connect(&frame_, &QTimer::timeout, this, &GameWindow::onFrame);
 
     // Key preview: every key press on this window reaches the model first.
     qApp->installEventFilter(this);
@@ -310,6 +357,10 @@ void GameWindow::buildMenus()
         {1, Menu, &f.mnuTec[1], 1, nullptr},
         {2, Choice, f.mnuCS, 4, setting(&Form1::chooseCountSpeed)},
         {0, Command, &f.mnuColor, 1, [&f](int) { f.showColorCheck(); }},
+        {0, Menu, &f.mnuRec, 1, nullptr},
+        {1, Command, &f.mnuReplay[0], 1, [&f](int) { f.mnuReplay_Click(0); }},
+        {1, Choice, &f.mnuReplay[1], 1, [&f](int) { f.mnuReplay_Click(1); }},
+        {1, Command, &f.mnuReplay[2], 2, [&f](int i) { f.mnuReplay_Click(2 + i); }},
         {0, Menu, &f.mnuHelp, 1, nullptr},
         {1, Command, f.mnuSHelp, 2, [&f](int i) { f.mnuSHelp_Click(i); }},
     };
@@ -344,6 +395,24 @@ void GameWindow::sync()
     const QRect dirty = form_->surface.takeDirty();
     if (!dirty.isEmpty())
         view_->update(dirty);
+    updateMarkers();
+}
+
+void GameWindow::updateMarkers()
+{
+    const QRect now[2] = {markerRect(form_->replayMarker()), markerRect(form_->ghostMarker())};
+    for (int i = 0; i < 2; ++i) {
+        if (now[i] == markerRect_[i])
+            continue;
+        view_->update(markerRect_[i]);
+        view_->update(now[i]);
+        markerRect_[i] = now[i];
+    }
+}
+
+void GameWindow::onFrame()
+{
+    forward([this] { form_->pollReplay(); });
 }
 
 void GameWindow::syncLabels()
@@ -394,6 +463,9 @@ void GameWindow::syncTimers()
     run(timer1_, form_->Timer1.enabled);
     run(timer2_, form_->Timer2.enabled);
     run(poll_, form_->countdownActive());
+    // Replay frames only while a replay plays. The ghost needs no timer of its
+    // own: it moves with the run's clock ticks, whose sync repaints it.
+    run(frame_, form_->replayActive());
 }
 
 void GameWindow::onTimer1()
@@ -577,6 +649,16 @@ void GameWindow::present()
             QThread::msleep(static_cast<unsigned long>(PresentPaceMs - waited));
     }
     sincePresent_.restart();
+}
+
+QString GameWindow::chooseBestRunFile(bool save, const QString& suggestedName)
+{
+    ModalScope scope(*this, modalDepth_);
+    const QString filter = QStringLiteral("Zorvak ベストラン (*.vxr);;すべてのファイル (*)");
+    if (save)
+        return QFileDialog::getSaveFileName(this, QStringLiteral("ベストランを書き出す"),
+                                            QDir::home().filePath(suggestedName), filter);
+    return QFileDialog::getOpenFileName(this, QStringLiteral("ベストランを読み込む"), QDir::homePath(), filter);
 }
 
 Colour GameWindow::buttonFace() const

@@ -77,6 +77,11 @@ public:
     void quit() override;
     void present() override;
     Colour buttonFace() const override;
+    QString chooseBestRunFile(bool save, const QString& suggestedName) override;
+
+    // Where the replay's marker and the ghost are painted now (empty: not shown).
+    QRect replayMarkerRect() const { return markerRect_[0]; }
+    QRect ghostMarkerRect() const { return markerRect_[1]; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +109,9 @@ private:
     void onTimer1();
     void onTimer2();
     void onPoll();
+    void onFrame();
+    // Repaints where the replay's marker and the ghost were and now are.
+    void updateMarkers();
 
     std::unique_ptr<Form1> form_;
     CourseView* view_ = nullptr;
@@ -117,6 +125,8 @@ private:
     std::vector<MenuBinding> menus_;
 
     QTimer timer1_, timer2_, poll_;
+    QTimer frame_; // replay frames
+    QRect markerRect_[2];
     int modalDepth_ = 0;          // modal dialogs and message boxes open
     bool closingByProgram_ = false;
     bool firstFramePainted_ = false;

@@ -23,9 +23,11 @@ CourseCheck checkTessuraCourse(const TessuraModel& model)
 {
     // The header pixels count as wall, so the pixels a save paints there do not
     // change the result: the area as it stands is what the save writes.
-    CourseLegend legend = savedLegend(model);
-    return checkCourseArea(model.image(), legend,
-                           {model.assigned(StartRole), model.assigned(GoalRole), model.assigned(PathRole)});
+    CourseCheck check = checkCourseArea(model.image(), savedLegend(model),
+                                        {model.assigned(StartRole), model.assigned(GoalRole),
+                                         model.assigned(PathRole)});
+    check.chosenLimit = model.limitStep() * 5;
+    return check;
 }
 
 void showCheckReport(QWidget* parent, const QString& title, const CourseCheck& check)

@@ -7,6 +7,7 @@ set(ZORVAK_E2E_SCENARIOS
     clear_stage
     wall_run
     custom_course
+    best_run
     tessura
     tessura_check
 )

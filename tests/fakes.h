@@ -139,6 +139,12 @@ public:
             onPresent();
     }
     Colour buttonFace() const override { return face; }
+    // The best-run file dialog: what to answer (nullptr: cancel).
+    std::function<QString(bool save, const QString& suggested)> bestRunFile;
+    QString chooseBestRunFile(bool save, const QString& suggested) override
+    {
+        return bestRunFile ? bestRunFile(save, suggested) : QString();
+    }
 
     QStringList messageTexts() const
     {

@@ -224,7 +224,9 @@ TEST(HelpFile, StandsBesideTheProgramsAsUtf8HtmlWhoseContentsLinksAllResolve)
     }
     EXPECT_GE(links, 10);
     // The texts the player looks for: the menu commands and Tessura's labels.
-    for (const char* text : {"ファイルを開く", "開始色", "ゴール色", "通路の色", "ファイルを保存する", "F2", "Go!"})
+    for (const char* text : {"ファイルを開く", "開始色", "ゴール色", "通路の色", "ファイルを保存する", "F2", "Go!",
+                             "ベストランを再生", "ゴーストを表示", "ベストランを書き出す", "ベストランを読み込む",
+                             "Ctrl+R", "Ctrl+G", "Replays"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
 }
 

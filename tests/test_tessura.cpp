@@ -767,12 +767,22 @@ TEST_F(TessuraTest, CheckUsesTheColoursAndLimitASaveWouldWrite)
     EXPECT_EQ(c.legend.startColor, CourseStart);
 
     // The same colour for goal and path: the digits read back otherwise, and
-    // the check counts the limit the game will read.
+    // the check counts the limit the game will read (the start now touches the
+    // "goal", so the clear takes one tick).
     model.pick(100, 180);
     model.assign(1);
     model.setLimitStep(2); // digits 0 0 1: the goal colour reads as the path's, 2
     EXPECT_EQ(savedLegend(model).timeLimit, 15);
-    EXPECT_EQ(checkTessuraCourse(model).legend.timeLimit, 15);
+    c = checkTessuraCourse(model);
+    EXPECT_EQ(c.legend.timeLimit, 15);
+    EXPECT_EQ(c.chosenLimit, 10);
+    EXPECT_TRUE(courseCheckReport(c).contains("制限時間: 15 秒 (最速クリアはその 0%) ※選んだのは 10 秒ですが、"
+                                              "同じ色の役目があるためゲームは 15 秒と読みます"))
+        << courseCheckReport(c).toStdString();
+    // With three colours the header holds the limit chosen, and nothing is remarked.
+    model.pick(420, 180);
+    model.assign(1);
+    EXPECT_FALSE(courseCheckReport(checkTessuraCourse(model)).contains("※"));
 }
 
 TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)

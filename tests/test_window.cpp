@@ -4,6 +4,7 @@
 // and where the settings file is kept.
 #include "colour_swatch.h"
 #include "fakes.h"
+#include "replays/bestrunfile.h"
 #include "form3.h"
 #include "form4.h"
 #include "form5.h"
@@ -12,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -148,6 +151,11 @@ TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
         {2, "普通(&N)", "", true, true, true, true},
         {2, "遅い(&O)", "", true, true, true, false},
         {0, "色を見る(&C) F2", "", true, true, false, false},
+        {0, "記録(&R)", "", true, true, false, false},
+        {1, "ベストランを再生(&P)", "Ctrl+R", false, true, false, false},
+        {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
+        {1, "ベストランを書き出す(&X)...", "", false, true, false, false},
+        {1, "ベストランを読み込む(&I)...", "", false, true, false, false},
         {0, "ヘルプ(&H)", "", true, true, false, false},
         {1, "ヘルプ(&H)", "", true, true, false, false},
         {1, "このソフトについて(&A)", "Ctrl+A", true, true, false, false},
@@ -478,4 +486,111 @@ TEST(GameDialogs, ColourCheckClosesOnOkEnterOrTheRealReleaseOfF2)
         c.act(d);
         EXPECT_EQ(!d.isVisible(), c.closes) << c.what;
     }
+}
+
+// ---- the 記録 menu: best runs watched again and raced ---------------------------
+
+namespace {
+
+// A best run of new-series stage 1 kept where the game looks for it: the press
+// on (60, 200), then along to (200, 200) after "Go!" at 3 s, ending at 5 s.
+void keepStage1Run(WindowFixture& f)
+{
+    f.form().mnuNStage_Click(0);
+    BestRun run;
+    run.key = f.form().stageName;
+    run.courseSum = courseChecksum(f.form().surface.picture());
+    run.hundredths = 200;
+    Track& t = run.track;
+    for (std::uint32_t ms = 0; ms <= 5000; ms += 100)
+        t.points.push_back({ms, std::int16_t(ms < 3000 ? 60 : 60 + (ms - 3000) * 140 / 2000), 200});
+    t.yellowMs = 1000;
+    t.greenMs = 2000;
+    t.goMs = 3000;
+    t.endMs = 5000;
+    t.end = RunEnd::Clear;
+    t.endX = 200;
+    t.endY = 200;
+    QDir().mkpath(QFileInfo(f.form().bestRunPath()).absolutePath());
+    ASSERT_TRUE(writeBestRunFile(f.form().bestRunPath(), run, nullptr));
+    f.form().mnuNStage_Click(0);
+    ASSERT_TRUE(f.form().replays.best);
+    f.window.sync();
+}
+
+} // namespace
+
+TEST(GameWindowBestRuns, NoTwoItemsShareAShortcut)
+{
+    WindowFixture f;
+    QStringList seen;
+    for (const auto& [depth, a] : menuRows(f.window)) {
+        if (a->shortcut().isEmpty())
+            continue;
+        const QString key = a->shortcut().toString(QKeySequence::PortableText);
+        EXPECT_FALSE(seen.contains(key)) << key.toStdString();
+        seen << key;
+    }
+    // Nor with the keys the window handles itself (help, colour check, the chord).
+    for (const char* own : {"F1", "F2", "Ctrl+Shift+Alt+Z"})
+        EXPECT_FALSE(seen.contains(QString::fromLatin1(own))) << own;
+    EXPECT_TRUE(seen.contains("Ctrl+R") && seen.contains("Ctrl+G"));
+}
+
+TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
+{
+    WindowFixture f;
+    f.show();
+    keepStage1Run(f);
+    EXPECT_TRUE(findAction(f.window, QStringLiteral("ベストランを再生(&P)"))->isEnabled());
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    QTest::keyClick(f.window.windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(f.form().replayActive());
+    const QImage surfaceBefore = f.form().surface.image();
+
+    f.clock.advance(4.0); // one second after "Go!": at (130, 200)
+    QTest::qWait(60);     // a frame or two
+    ASSERT_TRUE(f.form().replayActive());
+    EXPECT_EQ(f.window.replayMarkerRect().center(), QPoint(130, 200));
+    const QImage shown = f.window.view()->grab().toImage();
+    // The ring's white rim is on screen; the surface the run reads is as it was.
+    bool white = false;
+    for (int dx = -8; dx <= 8; ++dx)
+        white = white || shown.pixelColor(130 + dx, 200) == QColor(Qt::white);
+    EXPECT_TRUE(white);
+    EXPECT_EQ(f.form().surface.image().pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
+    EXPECT_NE(shown.pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
+
+    QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({400, 300}));
+    EXPECT_FALSE(f.form().replayActive());
+    EXPECT_TRUE(f.window.replayMarkerRect().isNull());
+}
+
+TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
+{
+    WindowFixture f;
+    f.show();
+    keepStage1Run(f);
+    f.form().mnuReplay_Click(1);
+    // The player's own run, one second after "Go!".
+    f.form().running = True16;
+    f.form().countingDown = False16;
+    f.form().startTime = f.clock.t - 1.0;
+    const QImage surfaceBefore = f.form().surface.image();
+    f.window.sync();
+    EXPECT_EQ(f.window.ghostMarkerRect().center(), QPoint(130, 200));
+    const QImage shown = f.window.view()->grab().toImage();
+    EXPECT_EQ(f.form().surface.image(), surfaceBefore);
+    int changed = 0;
+    for (int y = 190; y <= 210; ++y)
+        for (int x = 120; x <= 140; ++x)
+            changed += shown.pixel(x, y) != surfaceBefore.pixel(x, y);
+    EXPECT_GT(changed, 10);
+    // Away from the ghost the window shows the surface as it is.
+    EXPECT_EQ(shown.copy(300, 0, 100, 100), surfaceBefore.copy(300, 0, 100, 100).convertToFormat(shown.format()));
+    // With the run over, the ghost is gone.
+    f.form().running = False16;
+    f.window.sync();
+    EXPECT_TRUE(f.window.ghostMarkerRect().isNull());
 }

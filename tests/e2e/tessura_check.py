@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tessura's course check, with real X input.
 
-Opens a course picture, assigns its colours, and checks it with Ctrl+K: a
+Opens a course picture and checks it before any colour is assigned (the
+report lists the missing colours), assigns its colours, and checks it with Ctrl+K: a
 report box appears and, once it is closed, the route is drawn over the
 picture until the next click. Then the picture on disk is replaced by one
 whose path is cut by a wall one pixel thick and opened again: the check
@@ -44,6 +45,13 @@ def main(args, folder):
 
             def box_shown():
                 return [w for w in screen.windows(TESSURA_CAPTION) if w != win]
+
+            # Before any colour is assigned: the report lists what is missing.
+            screen.focus(win)
+            screen.xdo("key", "ctrl+k")
+            wait_until(box_shown, 10, 0.1, "the report before any colour is assigned")
+            screen.shot(shot_path(args, "tessura-check-report-faults.png"))
+            answer_dialog(screen, win)
 
             label_x = 488 + 8 + 44
             click(30, 180); click(label_x, 152 + 12)   # start

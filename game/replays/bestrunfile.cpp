@@ -1,0 +1,290 @@
+#include "bestrunfile.h"
+
+#include "atomic_write.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringDecoder>
+#include <array>
+#include <cstring>
+
+using namespace bestrunfile;
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> crcTable()
+{
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+    }
+    return t;
+}
+constexpr auto CrcTable = crcTable();
+
+class Writer {
+public:
+    QByteArray bytes;
+    void u8(std::uint8_t v) { bytes.append(char(v)); }
+    void u16(std::uint16_t v) { for (int i = 0; i < 2; ++i) u8(std::uint8_t(v >> (8 * i))); }
+    void u32(std::uint32_t v) { for (int i = 0; i < 4; ++i) u8(std::uint8_t(v >> (8 * i))); }
+    void i64(qint64 v) { for (int i = 0; i < 8; ++i) u8(std::uint8_t(quint64(v) >> (8 * i))); }
+};
+
+// Reads within bounds the caller has already checked.
+class Reader {
+public:
+    explicit Reader(const QByteArray& b) : p_(reinterpret_cast<const unsigned char*>(b.constData())) {}
+    std::uint8_t u8() { return p_[at_++]; }
+    std::uint16_t u16() { return std::uint16_t(u8() | (u8() << 8)); }
+    std::uint32_t u32()
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t(u8()) << (8 * i);
+        return v;
+    }
+    qint64 i64()
+    {
+        quint64 v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= quint64(u8()) << (8 * i);
+        return qint64(v);
+    }
+    const char* take(int n)
+    {
+        const char* s = reinterpret_cast<const char*>(p_ + at_);
+        at_ += n;
+        return s;
+    }
+
+private:
+    const unsigned char* p_;
+    int at_ = 0;
+};
+
+bool refuse(QString* why, const char* reason)
+{
+    if (why)
+        *why = QString::fromUtf8(reason);
+    return false;
+}
+
+bool inArea(int x, int y) { return x >= 0 && y >= 0 && x < AreaWidth && y < AreaHeight; }
+
+// Every count, time and position a real best run can have.
+bool checkTrack(const BestRun& run, QString* why)
+{
+    const Track& t = run.track;
+    if (t.end != RunEnd::Clear && t.end != RunEnd::Failure)
+        return refuse(why, "記録の終わり方が正しくありません。");
+    if (t.endMs > MaxRunMs || t.points.front().ms != 0)
+        return refuse(why, "記録の時刻が正しくありません。");
+    for (std::size_t i = 1; i < t.points.size(); ++i)
+        if (t.points[i].ms < t.points[i - 1].ms)
+            return refuse(why, "記録の時刻が正しくありません。");
+    if (t.points.back().ms > t.endMs)
+        return refuse(why, "記録の時刻が正しくありません。");
+    // The lamps and "Go!" come in order, before the end; a run that ended during
+    // the countdown lacks the later ones.
+    std::uint32_t last = 0;
+    bool missing = false;
+    for (std::uint32_t m : {t.yellowMs, t.greenMs, t.goMs}) {
+        if (m == NoMoment) {
+            missing = true;
+            continue;
+        }
+        if (missing || m < last || m > t.endMs)
+            return refuse(why, "記録の時刻が正しくありません。");
+        last = m;
+    }
+    for (const TrackPoint& p : t.points)
+        if (!inArea(p.x, p.y))
+            return refuse(why, "記録の軌跡がコースの外に出ています。");
+    if (!inArea(t.endX, t.endY))
+        return refuse(why, "記録の軌跡がコースの外に出ています。");
+    // The stored time is the time from "Go!" (from the press when the run ended
+    // during the countdown) to the end, in hundredths.
+    const std::uint32_t from = t.goMs == NoMoment ? 0 : t.goMs;
+    const qint64 span = qint64(t.endMs) - qint64(from);
+    if (qAbs(qint64(run.hundredths) * 10 - span) > 20)
+        return refuse(why, "記録のタイムが軌跡と合いません。");
+    return true;
+}
+
+} // namespace
+
+QByteArray courseChecksum(const QImage& picture)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    Writer size;
+    size.u32(std::uint32_t(rgb.width()));
+    size.u32(std::uint32_t(rgb.height()));
+    hash.addData(size.bytes);
+    for (int y = 0; y < rgb.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3));
+    return hash.result();
+}
+
+std::uint32_t crc32Of(const char* data, std::size_t size)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+        c = CrcTable[(c ^ std::uint8_t(data[i])) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray encodeBestRun(const BestRun& run)
+{
+    const QByteArray key = run.key.toUtf8().left(MaxKeyBytes);
+    QByteArray sum = run.courseSum.left(32);
+    sum.resize(32, '\0');
+    const Track& t = run.track;
+    Writer w;
+    w.bytes.reserve(HeaderBytes + key.size() + int(t.points.size()) * PointBytes + CrcBytes);
+    w.bytes.append(Magic, 4);
+    w.u16(Version);
+    w.u16(std::uint16_t(key.size()));
+    w.bytes.append(sum);
+    w.u32(run.hundredths);
+    w.i64(run.dateMs);
+    w.u32(t.yellowMs);
+    w.u32(t.greenMs);
+    w.u32(t.goMs);
+    w.u32(t.endMs);
+    w.u8(std::uint8_t(t.end));
+    w.u8(0);
+    w.u16(std::uint16_t(t.endX));
+    w.u16(std::uint16_t(t.endY));
+    w.u32(std::uint32_t(t.points.size()));
+    w.bytes.append(key);
+    for (const TrackPoint& p : t.points) {
+        w.u32(p.ms);
+        w.u16(std::uint16_t(p.x));
+        w.u16(std::uint16_t(p.y));
+    }
+    w.u32(crc32Of(w.bytes.constData(), std::size_t(w.bytes.size())));
+    return w.bytes;
+}
+
+std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
+{
+    if (bytes.size() > MaxFileBytes) {
+        refuse(why, "ファイルが大きすぎます。ベストランのファイルではありません。");
+        return std::nullopt;
+    }
+    if (bytes.size() < 4 || std::memcmp(bytes.constData(), Magic, 4) != 0) {
+        refuse(why, "Zorvak のベストランのファイルではありません。");
+        return std::nullopt;
+    }
+    if (bytes.size() < HeaderBytes + CrcBytes) {
+        refuse(why, "ファイルが途中で切れています。");
+        return std::nullopt;
+    }
+    Reader r(bytes);
+    r.take(4);
+    if (r.u16() != Version) {
+        refuse(why, "この版の Zorvak では読めない形式のベストランです。");
+        return std::nullopt;
+    }
+    const int keyBytes = r.u16();
+    if (keyBytes < 1 || keyBytes > MaxKeyBytes) {
+        refuse(why, "ファイルが壊れています（ステージの名前）。");
+        return std::nullopt;
+    }
+    BestRun run;
+    run.courseSum = QByteArray(r.take(32), 32);
+    run.hundredths = r.u32();
+    run.dateMs = r.i64();
+    Track& t = run.track;
+    t.yellowMs = r.u32();
+    t.greenMs = r.u32();
+    t.goMs = r.u32();
+    t.endMs = r.u32();
+    t.end = static_cast<RunEnd>(r.u8());
+    r.u8();
+    t.endX = std::int16_t(r.u16());
+    t.endY = std::int16_t(r.u16());
+    const std::uint32_t count = r.u32();
+    if (count < 1 || count > MaxPoints) {
+        refuse(why, "記録の点の数が正しくありません。");
+        return std::nullopt;
+    }
+    const qint64 expected = HeaderBytes + keyBytes + qint64(count) * PointBytes + CrcBytes;
+    if (bytes.size() != expected) {
+        refuse(why, bytes.size() < expected ? "ファイルが途中で切れています。"
+                                            : "ファイルの終わりに余計なデータがあります。");
+        return std::nullopt;
+    }
+    const auto* tail = reinterpret_cast<const unsigned char*>(bytes.constData() + expected - CrcBytes);
+    const std::uint32_t stored = std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8
+                                 | std::uint32_t(tail[2]) << 16 | std::uint32_t(tail[3]) << 24;
+    if (stored != crc32Of(bytes.constData(), std::size_t(expected - CrcBytes))) {
+        refuse(why, "ファイルが壊れています（チェックサムが合いません）。");
+        return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    run.key = utf8.decode(QByteArrayView(r.take(keyBytes), keyBytes));
+    if (utf8.hasError() || run.key.contains(QChar(0))) {
+        refuse(why, "ファイルが壊れています（ステージの名前）。");
+        return std::nullopt;
+    }
+    t.points.resize(count);
+    for (TrackPoint& p : t.points) {
+        p.ms = r.u32();
+        p.x = std::int16_t(r.u16());
+        p.y = std::int16_t(r.u16());
+    }
+    if (!checkTrack(run, why))
+        return std::nullopt;
+    return run;
+}
+
+std::optional<BestRun> readBestRunFile(const QString& path, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("ファイルを開けません（%1）。").arg(file.errorString());
+        return std::nullopt;
+    }
+    // One byte more than the largest best run tells an oversized file apart
+    // without reading it all.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        if (why)
+            *why = QStringLiteral("ファイルを読めません（%1）。").arg(file.errorString());
+        return std::nullopt;
+    }
+    return decodeBestRun(bytes, why);
+}
+
+bool writeBestRunFile(const QString& path, const BestRun& run, QString* why)
+{
+    return writeWhole(path, encodeBestRun(run), why);
+}
+
+QString bestRunFileName(const QString& key)
+{
+    const qsizetype slash = qMax(key.lastIndexOf(QLatin1Char('/')), key.lastIndexOf(QLatin1Char('\\')));
+    const QString last = key.mid(slash + 1);
+    QString prefix;
+    for (const QChar c : last) {
+        if (prefix.size() >= 40)
+            break;
+        if (c.isLetterOrNumber())
+            prefix += c;
+        else if (!prefix.isEmpty() && !prefix.endsWith(QLatin1Char('_')))
+            prefix += QLatin1Char('_');
+    }
+    while (prefix.endsWith(QLatin1Char('_')))
+        prefix.chop(1);
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("course");
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return prefix + QLatin1Char('-') + QString::fromLatin1(hash) + QStringLiteral(".vxr");
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A stage's best run on disk: the stage's best-time key, a checksum of the
+// course picture it was played on, the clear time, the date and the track. The
+// layout is given in the README ("Best-run files"); everything is little-endian
+// and the file ends in a CRC-32 of all that comes before it.
+//
+// Reading never trusts the file: its size is checked before anything is read,
+// every count and time is checked against the limits a real run can reach, and
+// every point must lie in the game window's client area (no position outside it
+// can belong to a cleared run). A refused file gets a short Japanese reason.
+#include "track.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+struct BestRun {
+    QString key;               // the stage's best-time key (stage name or course path)
+    QByteArray courseSum;      // courseChecksum() of the course picture
+    std::uint32_t hundredths = 0; // the run's time in hundredths of a second
+    qint64 dateMs = 0;         // when it was played: ms since 1970-01-01 00:00 UTC
+    Track track;
+
+    bool operator==(const BestRun&) const = default;
+};
+
+namespace bestrunfile {
+constexpr char Magic[4] = {'Z', 'V', 'X', 'R'};
+constexpr int Version = 1;
+constexpr int HeaderBytes = 78;
+constexpr int MaxKeyBytes = 4096;
+constexpr int PointBytes = 8;
+constexpr int CrcBytes = 4;
+constexpr std::size_t MaxPoints = TrackRecorder::MaxPoints;
+constexpr qint64 MaxFileBytes = HeaderBytes + MaxKeyBytes + qint64(MaxPoints) * PointBytes + CrcBytes;
+// No run lasts longer than this from the press (the longest limit is 135 s; a
+// countdown held up by an open menu is the rest).
+constexpr std::uint32_t MaxRunMs = 30 * 60 * 1000;
+// The game window's client area: where every point of a cleared run lies.
+constexpr int AreaWidth = 618, AreaHeight = 360;
+} // namespace bestrunfile
+
+// SHA-256 of the picture's size and pixels as shown (red, green, blue), so the
+// same course saved in another BMP variant still matches and any change of a
+// pixel does not.
+QByteArray courseChecksum(const QImage& picture);
+
+// The standard CRC-32 (as zlib's crc32) of the bytes.
+std::uint32_t crc32Of(const char* data, std::size_t size);
+
+QByteArray encodeBestRun(const BestRun& run);
+// The run, or nothing with the reason in *why.
+std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why);
+
+// Reads a best-run file; a file larger than any best run is refused unread.
+std::optional<BestRun> readBestRunFile(const QString& path, QString* why);
+// Writes the file whole or not at all: a failure leaves any old file as it was
+// and no temporary file behind. *why gets the reason of a failure.
+bool writeBestRunFile(const QString& path, const BestRun& run, QString* why);
+
+// The file name of a key's best run: a readable prefix made of the letters and
+// digits of the key's last path component, then a hash of the whole key, so
+// any key (a path with separators, dots, line breaks...) gives a plain name of
+// its own in the folder.
+QString bestRunFileName(const QString& key);

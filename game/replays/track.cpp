@@ -1,0 +1,118 @@
+#include "track.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::int16_t coordinate(float v)
+{
+    // The whole pixel the run tests (halves up), kept within 16 bits: a pointer
+    // far outside the window is still far outside.
+    const double p = std::floor(double(v) + 0.5);
+    if (!(p > -32768.0))
+        return -32768;
+    if (!(p < 32767.0))
+        return 32767;
+    return static_cast<std::int16_t>(p);
+}
+
+} // namespace
+
+std::size_t Track::indexAt(double ms, std::size_t hint) const
+{
+    if (points.empty())
+        return 0;
+    std::size_t i = std::min(hint, points.size() - 1);
+    if (double(points[i].ms) > ms)
+        i = 0;
+    while (i + 1 < points.size() && double(points[i + 1].ms) <= ms)
+        ++i;
+    return i;
+}
+
+QPointF Track::positionAt(double ms) const
+{
+    if (points.empty())
+        return {double(endX), double(endY)};
+    // Binary search: the last point not after ms.
+    const auto it = std::upper_bound(points.begin(), points.end(), ms,
+                                     [](double t, const TrackPoint& p) { return t < double(p.ms); });
+    const TrackPoint& p = it == points.begin() ? points.front() : *(it - 1);
+    return {double(p.x), double(p.y)};
+}
+
+std::uint32_t TrackRecorder::msSincePress(double t) const
+{
+    const double ms = std::round((t - t0_) * 1000.0);
+    if (!(ms > 0))
+        return 0;
+    return ms >= double(NoMoment - 1) ? NoMoment - 1 : static_cast<std::uint32_t>(ms);
+}
+
+void TrackRecorder::press(double t0, float x, float y)
+{
+    t0_ = t0;
+    const std::size_t keep = track_.points.capacity();
+    track_ = Track{};
+    // The whole allowance once, so recording never allocates during a run.
+    track_.points.reserve(std::max(keep, MaxPoints));
+    track_.points.push_back({0, coordinate(x), coordinate(y)});
+    recording_ = true;
+}
+
+void TrackRecorder::add(std::uint32_t ms, std::int16_t x, std::int16_t y, bool force)
+{
+    auto& p = track_.points;
+    const TrackPoint next{std::max(ms, p.back().ms), x, y};
+    if (!force && p.back().x == x && p.back().y == y)
+        return; // nothing new: the pointer stays where it was last seen
+    // The newest point is still open while it follows the point before it by
+    // less than the spacing: a newer position replaces it. So the points before
+    // the newest are at least MinSpacingMs apart.
+    const bool tooSoon = p.size() >= 2 && p.back().ms - p[p.size() - 2].ms < MinSpacingMs;
+    if (tooSoon || p.size() >= MaxPoints || (force && p.back().ms == next.ms && p.size() >= 2))
+        p.back() = next;
+    else
+        p.push_back(next);
+}
+
+void TrackRecorder::point(double t, float x, float y)
+{
+    if (recording_)
+        add(msSincePress(t), coordinate(x), coordinate(y), false);
+}
+
+void TrackRecorder::mark(Moment moment, double t)
+{
+    if (!recording_)
+        return;
+    const std::uint32_t ms = msSincePress(t);
+    switch (moment) {
+    case Moment::Yellow:
+        track_.yellowMs = ms;
+        break;
+    case Moment::Green:
+        track_.greenMs = ms;
+        break;
+    case Moment::Go:
+        track_.goMs = ms;
+        break;
+    }
+}
+
+void TrackRecorder::end(RunEnd how, double t, float x, float y)
+{
+    if (!recording_)
+        return;
+    const std::uint32_t ms = std::max(msSincePress(t), track_.points.back().ms);
+    track_.end = how;
+    track_.endMs = ms;
+    track_.endX = coordinate(x);
+    track_.endY = coordinate(y);
+    // The track ends where the run was judged to end, even when the event that
+    // ended it reported a position further on.
+    if (track_.points.back().x != track_.endX || track_.points.back().y != track_.endY)
+        add(ms, track_.endX, track_.endY, true);
+    recording_ = false;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The track of one run as the run judged it: each position the run saw (the
+// press, every move and release, the position tested at each clock tick) with
+// its time since the press, and the moments of the yellow and green lamps, of
+// "Go!" and of the end (clear or failure) with the point where the run ended.
+//
+// Memory is bounded whatever the run: a position that follows the one before
+// by less than MinSpacingMs replaces the newest point instead of adding one, and
+// no more than MaxPoints are kept (past that the newest point keeps being
+// replaced). MaxPoints covers the longest run (135 s) and a slow countdown with
+// a minute to spare, so in practice only the spacing ever thins a track.
+#include <QPointF>
+#include <cstdint>
+#include <vector>
+
+struct TrackPoint {
+    std::uint32_t ms; // since the press
+    std::int16_t x, y;
+    bool operator==(const TrackPoint&) const = default;
+};
+
+enum class RunEnd : std::uint8_t { None = 0, Clear = 1, Failure = 2 };
+
+// A moment that did not happen (a run that ended during the countdown never saw
+// "Go!").
+constexpr std::uint32_t NoMoment = 0xFFFFFFFFu;
+
+struct Track {
+    std::vector<TrackPoint> points;
+    std::uint32_t yellowMs = NoMoment, greenMs = NoMoment, goMs = NoMoment, endMs = NoMoment;
+    RunEnd end = RunEnd::None;
+    std::int16_t endX = 0, endY = 0;
+
+    // Where the pointer was at `ms` after the press: the last point seen at or
+    // before that time (the pointer stays where it was last seen), the first
+    // point before it. Points are in time order.
+    QPointF positionAt(double ms) const;
+    // The index of that point, starting the search at `hint` (a replay asks for
+    // times that only grow, so each frame costs a step or two).
+    std::size_t indexAt(double ms, std::size_t hint = 0) const;
+
+    bool operator==(const Track&) const = default;
+};
+
+class TrackRecorder {
+public:
+    static constexpr std::uint32_t MinSpacingMs = 10;
+    static constexpr std::size_t MaxPoints = 20000;
+
+    // Which countdown moment mark() records.
+    enum class Moment { Yellow, Green, Go };
+
+    // A press that armed a run at clock time t0 (seconds): a new track begins.
+    void press(double t0, float x, float y);
+    // A position the run saw at clock time t. Ignored unless a track is being
+    // recorded.
+    void point(double t, float x, float y);
+    void mark(Moment moment, double t);
+    // The run ended at (x, y): the point becomes the track's last and the
+    // recording stops.
+    void end(RunEnd how, double t, float x, float y);
+
+    bool recording() const { return recording_; }
+    const Track& track() const { return track_; }
+
+private:
+    std::uint32_t msSincePress(double t) const;
+    void add(std::uint32_t ms, std::int16_t x, std::int16_t y, bool force);
+
+    Track track_;
+    double t0_ = 0;
+    bool recording_ = false;
+};

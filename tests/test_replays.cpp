@@ -1,0 +1,872 @@
+// Best runs: the recorder's bounds, the best-run file (round trip, names, refused
+// files, whole writes), keeping the run behind a new best time, the replay, the
+// ghost, sharing, and the 記録 menu's states.
+#include "replays/bestrunfile.h"
+#include "fakes.h"
+#include "replays/track.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- recorder ---------------------------------------------------------------
+
+TEST(TrackRecorder, EveryPositionOfASparseRunIsKeptWithItsTimeAndTheMoments)
+{
+    TrackRecorder r;
+    r.press(100.0, 30, 180);
+    r.mark(TrackRecorder::Moment::Yellow, 101.0);
+    r.point(101.5, 31, 180);
+    r.mark(TrackRecorder::Moment::Green, 102.0);
+    r.point(102.5, 31, 180); // a tick at the same place adds nothing
+    r.mark(TrackRecorder::Moment::Go, 103.0);
+    r.point(103.02, 60.4, 179.6); // the pixel the run tests: halves up
+    r.point(103.04, 200, 180);
+    r.end(RunEnd::Clear, 103.5, 430, 180);
+    r.point(104.0, 10, 10); // after the end: not recorded
+    const Track& t = r.track();
+    const std::vector<TrackPoint> expected = {
+        {0, 30, 180}, {1500, 31, 180}, {3020, 60, 180}, {3040, 200, 180}, {3500, 430, 180}};
+    EXPECT_EQ(t.points, expected);
+    EXPECT_EQ(t.yellowMs, 1000u);
+    EXPECT_EQ(t.greenMs, 2000u);
+    EXPECT_EQ(t.goMs, 3000u);
+    EXPECT_EQ(t.endMs, 3500u);
+    EXPECT_EQ(t.end, RunEnd::Clear);
+    EXPECT_FALSE(r.recording());
+    // Played back, the pointer stays where it was last seen.
+    EXPECT_EQ(t.positionAt(2999), QPointF(31, 180));
+    EXPECT_EQ(t.positionAt(3030), QPointF(60, 180));
+    EXPECT_EQ(t.positionAt(99999), QPointF(430, 180));
+}
+
+TEST(TrackRecorder, TheEndPointEndsTheTrackEvenWhenTheEventReportedAPointFurtherOn)
+{
+    TrackRecorder r;
+    r.press(0, 30, 180);
+    r.point(5.0, 700, 180); // a move that went past the goal and out of the window
+    r.end(RunEnd::Clear, 5.0, 400, 180);
+    ASSERT_EQ(r.track().points.size(), 2u);
+    EXPECT_EQ(r.track().points.back(), (TrackPoint{5000, 400, 180}));
+}
+
+struct FloodCase {
+    const char* what;
+    double seconds;      // from the press
+    double eventsPerSecond;
+};
+
+class RecorderBounds : public ::testing::TestWithParam<FloodCase> {};
+
+// A pointer that reports a new position at every event, for as long as a run
+// can last: memory stays within the cap, the kept points are spaced, and the
+// file stays within 64 KB per minute of play.
+TEST_P(RecorderBounds, MemoryAndFileStayBounded)
+{
+    const FloodCase c = GetParam();
+    TrackRecorder r;
+    r.press(0, 30, 180);
+    const long events = long(c.seconds * c.eventsPerSecond);
+    for (long i = 1; i <= events; ++i) {
+        const double t = double(i) / c.eventsPerSecond;
+        r.point(t, float(i % 2 ? 0 : 617), float((i * 7) % 360)); // the worst jumps
+        if (i % long(c.eventsPerSecond / 20) == 0)
+            r.point(t, float(i % 2 ? 0 : 617), float((i * 7) % 360)); // tick
+    }
+    r.end(RunEnd::Clear, c.seconds, 400, 180);
+    const Track& t = r.track();
+    EXPECT_LE(t.points.size(), TrackRecorder::MaxPoints);
+    EXPECT_LE(t.points.capacity(), TrackRecorder::MaxPoints);
+    for (std::size_t i = 1; i + 1 < t.points.size(); ++i)
+        ASSERT_GE(t.points[i].ms - t.points[i - 1].ms, TrackRecorder::MinSpacingMs) << i;
+    EXPECT_EQ(t.points.back(), (TrackPoint{t.endMs, 400, 180}));
+
+    BestRun run;
+    run.key = QStringLiteral("ステージ1");
+    run.track = t;
+    const double minutes = c.seconds / 60.0;
+    EXPECT_LE(double(encodeBestRun(run).size()), 64.0 * 1024 * minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RecorderBounds,
+    ::testing::Values(FloodCase{"LongestRun", 135.2 + 4.0, 1000}, FloodCase{"OneMinute", 60, 1000},
+                      FloodCase{"FastPointer", 20, 8000},
+                      // A countdown held up by a menu for ten minutes: the cap holds.
+                      FloodCase{"HeldCountdown", 600 + 139, 100}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- the file -----------------------------------------------------------------
+
+BestRun sampleRun()
+{
+    BestRun run;
+    run.key = QStringLiteral("/home/player/コース 1.bmp");
+    run.courseSum = courseChecksum(TestCourse{}.image());
+    run.hundredths = 1234;
+    run.dateMs = 1'700'000'000'123;
+    Track& t = run.track;
+    t.points = {{0, 30, 180}, {1200, 31, 181}, {3050, 60, 180}, {9000, 300, 175}, {15340, 430, 180}};
+    t.yellowMs = 1000;
+    t.greenMs = 2000;
+    t.goMs = 3000;
+    t.endMs = 15340;
+    t.end = RunEnd::Clear;
+    t.endX = 430;
+    t.endY = 180;
+    return run;
+}
+
+TEST(BestRunFile, WhatIsWrittenReadsBackTheSame)
+{
+    const BestRun run = sampleRun();
+    const QByteArray bytes = encodeBestRun(run);
+    EXPECT_EQ(bytes.size(), bestrunfile::HeaderBytes + run.key.toUtf8().size() + 5 * 8 + 4);
+    EXPECT_EQ(bytes.left(4), QByteArray("ZVXR"));
+    QString why;
+    const auto back = decodeBestRun(bytes, &why);
+    ASSERT_TRUE(back) << why.toStdString();
+    EXPECT_EQ(*back, run);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.vxr");
+    ASSERT_TRUE(writeBestRunFile(path, run, &why)) << why.toStdString();
+    const auto fromDisk = readBestRunFile(path, &why);
+    ASSERT_TRUE(fromDisk) << why.toStdString();
+    EXPECT_EQ(*fromDisk, run);
+    // The trailer is zlib's CRC-32, so any tool can check a file.
+    EXPECT_EQ(crc32Of("123456789", 9), 0xCBF43926u);
+}
+
+TEST(BestRunFile, TheCourseChecksumFollowsThePixelsNotTheFileFormat)
+{
+    const QImage course = TestCourse{}.image();
+    EXPECT_EQ(courseChecksum(course), courseChecksum(course.convertToFormat(QImage::Format_Indexed8)));
+    QImage changed = course;
+    changed.setPixel(240, 100, qRgb(1, 2, 3));
+    EXPECT_NE(courseChecksum(course), courseChecksum(changed));
+    TestCourse other;
+    other.limitStep = 7;
+    EXPECT_NE(courseChecksum(course), courseChecksum(other.image()));
+}
+
+TEST(BestRunFile, AnyKeyGivesAPlainNameOfItsOwn)
+{
+    const QString keys[] = {
+        QStringLiteral("ステージ1"), QStringLiteral("旧ステージ1"), QStringLiteral("ファイナルステージ"),
+        QStringLiteral("旧ファイナルステージ"), QStringLiteral("/home/a/course.bmp"),
+        QStringLiteral("/home/b/course.bmp"), QStringLiteral("C:\\courses\\course.bmp"),
+        QStringLiteral("../../etc/passwd"), QStringLiteral(".."), QStringLiteral("."), QString(),
+        QStringLiteral("a\nb=c;[d]"), QStringLiteral("/tmp/\u00e9t\u00e9/\U0001F600.bmp"),
+        QString(3000, QChar(u'長')), QStringLiteral("COURSE.BMP"), QStringLiteral("course.bmp"),
+    };
+    QSet<QString> names;
+    for (const QString& key : keys) {
+        const QString name = bestRunFileName(key);
+        SCOPED_TRACE(key.left(40).toStdString());
+        EXPECT_EQ(name, bestRunFileName(key)); // stable
+        EXPECT_FALSE(name.contains('/') || name.contains('\\') || name.contains('\n') || name.contains(QChar(0)));
+        EXPECT_FALSE(name.startsWith('.'));
+        EXPECT_TRUE(name.endsWith(".vxr"));
+        EXPECT_LE(name.toUtf8().size(), 200);
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), qsizetype(std::size(keys)));
+    EXPECT_TRUE(bestRunFileName(QStringLiteral("/home/a/my course.bmp")).startsWith("my_course_bmp-"));
+    EXPECT_TRUE(bestRunFileName(QStringLiteral("ステージ1")).startsWith("ステージ1-"));
+}
+
+// Recomputes the trailer, so a change inside a file is judged on its content.
+QByteArray resigned(QByteArray b)
+{
+    b.chop(4);
+    const std::uint32_t crc = crc32Of(b.constData(), std::size_t(b.size()));
+    for (int i = 0; i < 4; ++i)
+        b.append(char(crc >> (8 * i)));
+    return b;
+}
+
+void put32(QByteArray& b, int at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+void put16(QByteArray& b, int at, std::uint16_t v)
+{
+    b[at] = char(v);
+    b[at + 1] = char(v >> 8);
+}
+
+struct RefusedFile {
+    const char* what;
+    std::function<QByteArray(const BestRun&)> make;
+    const char* reason; // part of the message
+};
+
+int pointAt(const BestRun& run, int i) { return bestrunfile::HeaderBytes + run.key.toUtf8().size() + 8 * i; }
+
+const RefusedFile refusedFiles[] = {
+    {"Empty", [](const BestRun&) { return QByteArray(); }, "ベストランのファイルではありません"},
+    {"NotOurs", [](const BestRun&) { return QByteArray("BM6\x10\x0e\0\0\0\0\0", 10) + QByteArray(200, 'x'); },
+     "ベストランのファイルではありません"},
+    {"CutInTheHeader", [](const BestRun& r) { return encodeBestRun(r).left(40); }, "途中で切れて"},
+    {"CutInTheKey", [](const BestRun& r) { return encodeBestRun(r).left(bestrunfile::HeaderBytes + 6); },
+     "途中で切れて"},
+    {"CutInThePoints", [](const BestRun& r) { return encodeBestRun(r).left(pointAt(r, 3) + 3); }, "途中で切れて"},
+    {"LastByteMissing", [](const BestRun& r) { return encodeBestRun(r).chopped(1); }, "途中で切れて"},
+    {"TrailingData", [](const BestRun& r) { return encodeBestRun(r) + QByteArray(16, '\0'); }, "余計なデータ"},
+    {"Oversized",
+     [](const BestRun& r) { return encodeBestRun(r) + QByteArray(bestrunfile::MaxFileBytes, '\0'); },
+     "大きすぎます"},
+    {"FlippedBit",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         b[pointAt(r, 2) + 4] = char(b[pointAt(r, 2) + 4] ^ 0x10);
+         return b;
+     },
+     "チェックサムが合いません"},
+    {"NewerVersion",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, 4, 2);
+         return resigned(b);
+     },
+     "読めない形式"},
+    {"NoKey",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, 6, 0);
+         return resigned(b);
+     },
+     "ステージの名前"},
+    {"KeyLongerThanAnyPath",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, 6, 60000);
+         return resigned(b);
+     },
+     "ステージの名前"},
+    {"KeyNotUtf8",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         b[bestrunfile::HeaderBytes] = char(0xFF);
+         return resigned(b);
+     },
+     "ステージの名前"},
+    {"NoPoints",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, 74, 0);
+         return resigned(b);
+     },
+     "点の数"},
+    {"HugePointCount",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, 74, 0x7FFFFFFF);
+         return resigned(b);
+     },
+     "点の数"},
+    {"PointLeftOfTheWindow",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, pointAt(r, 3) + 4, std::uint16_t(-1));
+         return resigned(b);
+     },
+     "コースの外"},
+    {"PointRightOfTheWindow",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, pointAt(r, 3) + 4, 618);
+         return resigned(b);
+     },
+     "コースの外"},
+    {"PointBelowTheWindow",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, pointAt(r, 1) + 6, 360);
+         return resigned(b);
+     },
+     "コースの外"},
+    {"EndOutside",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put16(b, 70, 30000);
+         return resigned(b);
+     },
+     "コースの外"},
+    {"TimeRunsBack",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, pointAt(r, 3), 100);
+         return resigned(b);
+     },
+     "時刻"},
+    {"FirstPointAfterThePress",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, pointAt(r, 0), 5);
+         return resigned(b);
+     },
+     "時刻"},
+    {"PointAfterTheEnd",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, pointAt(r, 4), 20000);
+         return resigned(b);
+     },
+     "時刻"},
+    {"GoBeforeTheLamps",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, 60, 500);
+         return resigned(b);
+     },
+     "時刻"},
+    {"GoWithoutTheLamps",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, 56, NoMoment);
+         return resigned(b);
+     },
+     "時刻"},
+    {"EndsInAnHour",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, 64, 3'600'000);
+         return resigned(b);
+     },
+     "時刻"},
+    {"UnknownEnd",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         b[68] = 7;
+         return resigned(b);
+     },
+     "終わり方"},
+    {"TimeBetterThanTheTrack",
+     [](const BestRun& r) {
+         QByteArray b = encodeBestRun(r);
+         put32(b, 40, 100); // 1 s for a run of 12.34 s
+         return resigned(b);
+     },
+     "タイムが軌跡と合いません"},
+};
+
+class RefusedBestRunFiles : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(RefusedBestRunFiles, AreRefusedWithTheirReason)
+{
+    const RefusedFile& c = GetParam();
+    const BestRun run = sampleRun();
+    const QByteArray bytes = c.make(run);
+    QString why;
+    EXPECT_FALSE(decodeBestRun(bytes, &why));
+    EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+
+    // Read from disk the same; a file larger than any best run is not read whole.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("bad.vxr"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    why.clear();
+    EXPECT_FALSE(readBestRunFile(f.fileName(), &why));
+    EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedBestRunFiles, ::testing::ValuesIn(refusedFiles),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(BestRunFile, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.vxr");
+    BestRun old = sampleRun();
+    ASSERT_TRUE(writeBestRunFile(path, old, nullptr));
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+
+    // A bigger run, written by a child that may write no more than 200 bytes.
+    BestRun big = sampleRun();
+    for (std::uint32_t i = 0; i < 500; ++i)
+        big.track.points.insert(big.track.points.end() - 1, {9000 + i * 10, 300, 175});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString why;
+        const bool ok = writeBestRunFile(path, big, &why);
+        _exit(ok ? 0 : (why.isEmpty() ? 2 : 1));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1); // failed, with a reason
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"run.vxr"});
+}
+
+// ---- the game keeps, replays, races and shares best runs ------------------------
+
+// A test course saved as a file, loaded as a custom course under its path.
+struct BestRunFixture : GameFixture {
+    QString coursePath;
+    explicit BestRunFixture(const TestCourse& c = TestCourse{}, const char* name = "course.bmp")
+        : GameFixture(Start::Yes)
+    {
+        coursePath = dir.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(c.image().save(coursePath, "BMP"));
+        loadCourse(c, coursePath);
+    }
+    QString replayFolder() const { return dir.filePath("Replays"); }
+    QString bestRunFile() const { return QDir(replayFolder()).filePath(bestRunFileName(coursePath)); }
+    QByteArray bestRunBytes() const
+    {
+        QFile f(bestRunFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Arms, waits for "Go!", follows the path in steps of 30 ms and enters the
+    // goal after `seconds`.
+    void clearIn(double seconds)
+    {
+        form->mouseMove(TestCourse::StartX, TestCourse::MidY);
+        form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        for (double step : {1.01, 1.0, 1.0}) {
+            clock.advance(step);
+            form->pollCountdown();
+        }
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) {
+            clock.advance(seconds / (steps + 1));
+            form->mouseMove(float(60 + i * 16), TestCourse::MidY + float(i % 3));
+        }
+        clock.advance(seconds / (steps + 1));
+        form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    }
+    QString highScore() { return profile.readString("HighScore", coursePath, "<none>", 50, ini()); }
+};
+
+TEST(KeepingBestRuns, ANewBestTimeKeepsItsRunBesideTheSettingsFile)
+{
+    BestRunFixture f;
+    f.clearIn(12.0);
+    EXPECT_EQ(f.highScore(), "1200");
+    ASSERT_EQ(filesIn(f.replayFolder()), QStringList{bestRunFileName(f.coursePath)});
+    QString why;
+    const auto run = readBestRunFile(f.bestRunFile(), &why);
+    ASSERT_TRUE(run) << why.toStdString();
+    EXPECT_EQ(run->key, f.coursePath);
+    EXPECT_EQ(run->courseSum, courseChecksum(TestCourse{}.image()));
+    EXPECT_EQ(run->hundredths, 1200u);
+    EXPECT_NEAR(double(run->dateMs), double(QDateTime::currentMSecsSinceEpoch()), 60'000.0);
+    const Track& t = run->track;
+    EXPECT_EQ(t.end, RunEnd::Clear);
+    EXPECT_EQ(t.goMs, 3010u);
+    EXPECT_EQ(t.endMs, 15010u);
+    EXPECT_EQ(t.points.front(), (TrackPoint{0, 30, 180}));
+    EXPECT_EQ(t.points.back(), (TrackPoint{15010, 430, 180}));
+    EXPECT_EQ(t.points.size(), 22u); // the press, the 20 path positions, the goal
+    EXPECT_EQ(f.form->replays.best, run);
+
+    // A slower clear is no new best: the kept run stays byte for byte.
+    const QByteArray kept = f.bestRunBytes();
+    f.clearIn(14.0);
+    EXPECT_EQ(f.bestRunBytes(), kept);
+    // A faster one replaces it.
+    f.clearIn(9.0);
+    EXPECT_NE(f.bestRunBytes(), kept);
+    EXPECT_EQ(readBestRunFile(f.bestRunFile(), nullptr)->hundredths, 900u);
+}
+
+TEST(KeepingBestRuns, AFailedRunKeepsNothing)
+{
+    BestRunFixture f;
+    f.armAndGo();
+    f.clock.advance(1);
+    f.form->mouseMove(TestCourse::WallX, TestCourse::WallY);
+    EXPECT_FALSE(QFileInfo::exists(f.replayFolder()));
+    EXPECT_FALSE(f.form->replays.best);
+    EXPECT_EQ(f.form->replays.recorder.track().end, RunEnd::Failure);
+}
+
+TEST(KeepingBestRuns, AnUnwritableFolderIsReportedAndTheRunStillPlays)
+{
+    BestRunFixture f;
+    QFile blocker(f.replayFolder()); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.clearIn(12.0);
+    EXPECT_TRUE(f.host.messageTexts().last().startsWith("ベストランを保存できませんでした。"));
+    EXPECT_TRUE(f.form->replays.best);
+    EXPECT_TRUE(f.form->mnuReplay[0].enabled);
+    EXPECT_EQ(f.highScore(), "1200");
+}
+
+TEST(KeepingBestRuns, ACourseChangedSinceIsNotOfferedItsOldRun)
+{
+    BestRunFixture f;
+    f.clearIn(12.0);
+    // Reloaded as it is: the run is offered.
+    f.loadCourse(TestCourse{}, f.coursePath);
+    EXPECT_TRUE(f.form->replays.best);
+    // The same path with one pixel changed (in Tessura, say): it is not.
+    QImage changed = TestCourse{}.image();
+    changed.setPixel(300, 50, qRgb(9, 9, 9));
+    f.form->stageName = f.coursePath;
+    f.form->loadCourse(changed);
+    EXPECT_FALSE(f.form->replays.best);
+    EXPECT_FALSE(f.form->mnuReplay[0].enabled);
+    EXPECT_TRUE(QFileInfo::exists(f.bestRunFile())); // left on disk
+}
+
+// The 記録 items' enabled states as the player meets them.
+TEST(BestRunMenu, ItemsAreEnabledExactlyWhenTheyCanAct)
+{
+    BestRunFixture f;
+    struct Expect {
+        const char* when;
+        bool replay, ghost, exportItem, importItem;
+    };
+    const auto check = [&](const Expect& e) {
+        SCOPED_TRACE(e.when);
+        EXPECT_EQ(f.form->mnuReplay[0].enabled, e.replay);
+        EXPECT_EQ(f.form->mnuReplay[1].enabled, e.ghost);
+        EXPECT_EQ(f.form->mnuReplay[2].enabled, e.exportItem);
+        EXPECT_EQ(f.form->mnuReplay[3].enabled, e.importItem);
+    };
+    GameFixture fresh(Start::Yes);
+    {
+        SCOPED_TRACE("at start");
+        EXPECT_FALSE(fresh.form->mnuReplay[0].enabled);
+        EXPECT_TRUE(fresh.form->mnuReplay[1].enabled);
+        EXPECT_FALSE(fresh.form->mnuReplay[2].enabled);
+        EXPECT_FALSE(fresh.form->mnuReplay[3].enabled);
+    }
+    check({"a course without a best run", false, true, false, true});
+    f.clearIn(12.0);
+    check({"after a new best time", true, true, true, true});
+    f.form->mnuNStage_Click(0);
+    check({"another stage without a best run", false, true, false, true});
+    f.loadCourse(TestCourse{}, f.coursePath);
+    check({"back on the course", true, true, true, true});
+    // A disabled item does nothing even when its handler is reached.
+    f.form->mnuNStage_Click(0);
+    const std::size_t messages = f.host.messages.size();
+    f.form->mnuReplay_Click(0);
+    f.form->mnuReplay_Click(2);
+    EXPECT_FALSE(f.form->replayActive());
+    EXPECT_EQ(f.host.messages.size(), messages);
+}
+
+TEST(BestRunMenu, TheGhostChoiceIsKeptInASectionOfItsOwn)
+{
+    BestRunFixture f;
+    EXPECT_FALSE(f.form->mnuReplay[1].checked);
+    f.form->mnuReplay_Click(1);
+    EXPECT_TRUE(f.form->mnuReplay[1].checked);
+    EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "1");
+    GameFixture restarted;
+    restarted.form = std::make_unique<Form1>(restarted.host, f.profile, restarted.clock, restarted.random,
+                                             restarted.sound, f.dir.path());
+    restarted.form->load();
+    EXPECT_TRUE(restarted.form->mnuReplay[1].checked);
+    f.form->mnuReplay_Click(1);
+    EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "0");
+}
+
+TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
+{
+    BestRunFixture f;
+    f.clearIn(12.0);
+    const BestRun best = *f.form->replays.best;
+    QFile settings(f.ini());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settings.readAll();
+    settings.close();
+    f.host.messages.clear();
+    f.sound.played.clear();
+    const int centred = f.host.centred;
+
+    f.form->mnuReplay_Click(0);
+    EXPECT_EQ(f.host.centred, centred + 1); // the stage was loaded again
+    ASSERT_TRUE(f.form->replayActive());
+    EXPECT_EQ(f.form->replayMarker(), QPointF(30, 180));
+    EXPECT_TRUE(f.form->Image2.visible);
+    EXPECT_EQ(f.form->Image2.lamp, 0);
+    EXPECT_EQ(f.sound.played.size(), 1u);
+
+    struct Frame {
+        double at; // seconds since the replay began
+        int lamp;
+        bool lampShown, go;
+        const char* clock;
+    };
+    const Frame frames[] = {
+        {0.5, 0, true, false, "0"}, {1.05, 1, true, false, "0"}, {2.2, 2, true, false, "0"},
+        {3.02, 0, false, true, "0"}, {4.5, 0, false, false, "1"}, {14.9, 0, false, false, "11"},
+    };
+    double now = 0;
+    for (const Frame& fr : frames) {
+        SCOPED_TRACE(fr.at);
+        f.clock.advance(fr.at - now);
+        now = fr.at;
+        f.form->pollReplay();
+        ASSERT_TRUE(f.form->replayActive());
+        EXPECT_EQ(f.form->Image2.lamp, fr.lamp);
+        EXPECT_EQ(f.form->Image2.visible, fr.lampShown);
+        EXPECT_EQ(f.form->Label2[0].visible, fr.go);
+        EXPECT_EQ(f.form->Label1.text, QString::fromUtf8(fr.clock));
+        EXPECT_EQ(*f.form->replayMarker(), best.track.positionAt(fr.at * 1000));
+        EXPECT_FALSE(f.form->running); // nothing is judged
+    }
+    EXPECT_EQ(f.sound.played.size(), 4u); // three lamps and the start
+    // The end: the clear burst as a clear draws it, and no dialog, no record.
+    const long draws = f.random.draws;
+    f.clock.advance(15.1 - now);
+    f.form->pollReplay();
+    EXPECT_FALSE(f.form->replayActive());
+    EXPECT_FALSE(f.form->replayMarker());
+    EXPECT_EQ(f.random.draws - draws, 5L * 1500);
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.host.clearLines.size(), 1u);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), settingsBefore);
+}
+
+TEST(Replay, AFailureEndIsShownAsTheFailureBurst)
+{
+    BestRunFixture f;
+    f.clearIn(5.0);
+    // A run that ends on a wall, as another program may store it.
+    BestRun failed = *readBestRunFile(f.bestRunFile(), nullptr);
+    failed.track.end = RunEnd::Failure;
+    ASSERT_TRUE(writeBestRunFile(f.bestRunFile(), failed, nullptr));
+    f.loadCourse(TestCourse{}, f.coursePath);
+    f.form->mnuReplay_Click(0);
+    ASSERT_TRUE(f.form->replayActive());
+    f.clock.advance(7.9);
+    f.form->pollReplay();
+    ASSERT_TRUE(f.form->replayActive());
+    EXPECT_EQ(f.form->Label1.text, "4");
+    const long draws = f.random.draws;
+    const std::size_t sounds = f.sound.played.size();
+    f.clock.advance(0.2);
+    f.form->pollReplay();
+    EXPECT_FALSE(f.form->replayActive());
+    EXPECT_EQ(f.random.draws - draws, 4L * 500); // the failure burst of 500 circles
+    EXPECT_TRUE(f.form->Label1.text.isEmpty());
+    EXPECT_EQ(f.sound.played.size(), sounds + 1); // the failure sound
+}
+
+TEST(Replay, AClickOrAnyKeyStopsItAndTheClickArmsNothing)
+{
+    struct Stopper {
+        const char* what;
+        std::function<void(Form1&)> act;
+    };
+    const Stopper stoppers[] = {
+        {"click on the start", [](Form1& f) { f.mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }},
+        {"right click", [](Form1& f) { f.mouseDown(MouseButton::Right, 300, 20); }},
+        {"Esc", [](Form1& f) { f.keyDown(Qt::Key_Escape, Qt::NoModifier); }},
+        {"a letter", [](Form1& f) { f.keyDown(Qt::Key_A, Qt::NoModifier); }},
+        {"F2", [](Form1& f) { f.keyDown(Qt::Key_F2, Qt::NoModifier); }},
+    };
+    for (const Stopper& s : stoppers) {
+        SCOPED_TRACE(s.what);
+        BestRunFixture f;
+        f.clearIn(6.0);
+        f.form->mnuReplay_Click(0);
+        f.clock.advance(4);
+        f.form->pollReplay();
+        ASSERT_TRUE(f.form->replayActive());
+        ASSERT_TRUE(f.form->Label2[0].visible);
+        f.form->mouseMove(300, 20); // the real pointer does not move the marker
+        EXPECT_EQ(*f.form->replayMarker(), f.form->replays.best->track.positionAt(4000));
+        const std::size_t checks = f.host.colourChecks.size();
+        s.act(*f.form);
+        EXPECT_FALSE(f.form->replayActive());
+        EXPECT_FALSE(f.form->replayMarker());
+        EXPECT_FALSE(f.form->running);
+        EXPECT_FALSE(f.form->countdownActive());
+        EXPECT_FALSE(f.form->Label2[0].visible);
+        EXPECT_EQ(f.host.colourChecks.size(), checks);
+    }
+}
+
+// The ghost is shown beside the run, and the run sees exactly what it would see
+// without it.
+TEST(Ghost, NeverChangesWhatTheRunsTestsRead)
+{
+    BestRunFixture withGhost, without;
+    for (BestRunFixture* f : {&withGhost, &without})
+        f->clearIn(8.0);
+    withGhost.form->mnuReplay_Click(1);
+    const Track& best = withGhost.form->replays.best->track;
+
+    bool ghostSeen = false;
+    for (BestRunFixture* f : {&withGhost, &without}) {
+        f->random.seed(7);
+        f->form->mouseMove(TestCourse::StartX, TestCourse::MidY);
+        f->form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        EXPECT_FALSE(f->form->ghostMarker()); // not before "Go!"
+        f->clock.advance(3.01);
+        f->form->pollCountdown();
+    }
+    for (int i = 1; i <= 45; ++i) {
+        for (BestRunFixture* f : {&withGhost, &without}) {
+            f->clock.advance(0.2);
+            f->form->mouseMove(float(60 + i * 7), TestCourse::MidY + float(i % 5));
+            f->form->timer1Tick();
+        }
+        const auto ghost = withGhost.form->ghostMarker();
+        EXPECT_FALSE(without.form->ghostMarker());
+        ASSERT_TRUE(ghost) << i;
+        ghostSeen = true;
+        // The ghost keeps the player's clock: best-run time since its "Go!".
+        EXPECT_EQ(*ghost, best.positionAt(best.goMs + (withGhost.clock.t - withGhost.form->startTime) * 1000));
+        ASSERT_EQ(withGhost.form->surface.image(), without.form->surface.image()) << i;
+        for (int x = 0; x < 480; x += 5)
+            ASSERT_EQ(withGhost.form->runColourAt(float(x), float(ghost->y())),
+                      without.form->runColourAt(float(x), float(ghost->y())));
+    }
+    EXPECT_TRUE(ghostSeen);
+    // The ghost reaches the goal first: it stays there and ends nothing.
+    EXPECT_EQ(*withGhost.form->ghostMarker(), QPointF(best.endX, best.endY));
+    EXPECT_TRUE(withGhost.form->running);
+    for (BestRunFixture* f : {&withGhost, &without})
+        f->form->mouseMove(TestCourse::WallX, TestCourse::WallY);
+    EXPECT_FALSE(withGhost.form->ghostMarker()); // gone with the run
+    EXPECT_EQ(withGhost.form->surface.image(), without.form->surface.image());
+    EXPECT_EQ(withGhost.random.draws, without.random.draws);
+}
+
+TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
+{
+    BestRunFixture mine;
+    mine.clearIn(7.5);
+    QTemporaryDir share;
+    const QString shared = share.filePath("friend.vxr");
+    QString suggested;
+    mine.host.bestRunFile = [&](bool save, const QString& name) {
+        EXPECT_TRUE(save);
+        suggested = name;
+        return shared;
+    };
+    mine.form->mnuReplay_Click(2);
+    EXPECT_EQ(suggested, bestRunFileName(mine.coursePath));
+    const auto exported = readBestRunFile(shared, nullptr);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(*exported, *mine.form->replays.best);
+
+    // A friend with the same course under another path, a slower record and a
+    // best run of their own.
+    BestRunFixture friendGame(TestCourse{}, "their course.bmp");
+    friendGame.clearIn(11.0);
+    const QByteArray theirs = friendGame.bestRunBytes();
+    friendGame.host.bestRunFile = [&](bool save, const QString&) {
+        EXPECT_FALSE(save);
+        return shared;
+    };
+    friendGame.host.messages.clear();
+    friendGame.host.answers = {MsgResult::No};
+    friendGame.form->mnuReplay_Click(3);
+    ASSERT_EQ(friendGame.host.messages.size(), 1u);
+    const MessageRecord& q = friendGame.host.messages[0];
+    EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(q.defaultNo);
+    EXPECT_TRUE(q.text.startsWith("7.5秒（")) << q.text.toStdString();
+    EXPECT_TRUE(q.text.contains("置き換えますか"));
+    EXPECT_EQ(friendGame.bestRunBytes(), theirs); // No: nothing changed
+
+    friendGame.host.answers = {MsgResult::Yes};
+    friendGame.form->mnuReplay_Click(3);
+    const auto now = readBestRunFile(friendGame.bestRunFile(), nullptr);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->key, friendGame.coursePath); // under the friend's own key
+    EXPECT_EQ(now->hundredths, 750u);
+    EXPECT_EQ(now->track, exported->track);
+    EXPECT_EQ(friendGame.form->replays.best, now);
+    // The record is set only by playing.
+    EXPECT_EQ(friendGame.highScore(), "1100");
+    EXPECT_FLOAT_EQ(friendGame.form->bestTime, 11.0f);
+}
+
+TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
+{
+    BestRunFixture f;
+    f.clearIn(9.0);
+    const QByteArray kept = f.bestRunBytes();
+    const QString highScore = f.highScore();
+    QTemporaryDir share;
+
+    BestRun otherCourse = *f.form->replays.best;
+    TestCourse other;
+    other.limitStep = 9;
+    otherCourse.courseSum = courseChecksum(other.image());
+    BestRun notCleared = *f.form->replays.best;
+    notCleared.track.end = RunEnd::Failure;
+
+    struct Case {
+        const char* what;
+        QByteArray bytes; // empty: no file at all
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another course", encodeBestRun(otherCourse), "このステージのコースの記録ではありません"},
+        {"a run that failed", encodeBestRun(notCleared), "ゴールしていない"},
+        {"damaged", encodeBestRun(sampleRun()).left(100), "途中で切れて"},
+        {"a picture", QByteArray("BM") + QByteArray(5000, 'x'), "ベストランのファイルではありません"},
+        {"missing", QByteArray(), "開けません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = share.filePath(QString::fromUtf8(c.what) + ".vxr");
+        if (!c.bytes.isEmpty()) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        f.host.bestRunFile = [&](bool, const QString&) { return path; };
+        f.host.messages.clear();
+        f.host.answers = {MsgResult::Yes};
+        f.form->mnuReplay_Click(3);
+        ASSERT_EQ(f.host.messages.size(), 1u);
+        EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
+        EXPECT_TRUE(f.host.messages[0].text.startsWith("ベストランを読み込めませんでした。"));
+        EXPECT_TRUE(f.host.messages[0].text.contains(path));
+        EXPECT_TRUE(f.host.messages[0].text.contains(QString::fromUtf8(c.reason)))
+            << f.host.messages[0].text.toStdString();
+        EXPECT_EQ(f.bestRunBytes(), kept);
+        EXPECT_EQ(f.highScore(), highScore);
+        EXPECT_EQ(f.form->replays.best->hundredths, 900u);
+    }
+    // Cancelling the dialog does nothing at all.
+    f.host.bestRunFile = nullptr;
+    f.host.messages.clear();
+    f.form->mnuReplay_Click(3);
+    f.form->mnuReplay_Click(2);
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+} // namespace
