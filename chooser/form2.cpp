@@ -1,6 +1,7 @@
 #include "form2.h"
 
-#include "formfont.h"
+#include "look.h"
+#include "paths.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -50,26 +51,18 @@ QString cleanFolder(const QString& path)
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 
-bool isUnder(const QString& path, const QString& root)
-{
-    if (path == root)
-        return true;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return path.startsWith(prefix);
-}
-
 } // namespace
 
-Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
+using chooser::joinPath;
+
+Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner, const QString& startFolder)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint),
       ownerTag_(ownerTag), openItemTag_(openItemTag)
 {
-    setWindowTitle(QStringLiteral("ファイル選択"));
+    setUpDialog(*this, QStringLiteral("ファイル選択"), QRect(114, 138, 452, 264));
     setModal(true);
     setSizeGripEnabled(false);
-    setGeometry(114, 138, 452, 264);
-    setFixedSize(452, 264);
 
     File1 = new QListWidget(this);
     File1->setObjectName(QStringLiteral("File1"));
@@ -96,16 +89,10 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(168, 224, 185, 23);
 
-    Command1 = new QPushButton(QStringLiteral("ＯＫ"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(360, 24, 81, 41);
-    Command1->setFont(formFont(14.25));
-    Command1->setDefault(true);
-
-    Command2 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(360, 72, 81, 41);
-    Command2->setFont(formFont(14.25));
+    Command1 = addButton(this, QStringLiteral("Command1"), QStringLiteral("ＯＫ"), {360, 24, 81, 41}, formFont(14.25),
+                         true);
+    Command2 = addButton(this, QStringLiteral("Command2"), QStringLiteral("ｷｬﾝｾﾙ"), {360, 72, 81, 41}, formFont(14.25),
+                         false);
 
     connect(Command1, &QPushButton::clicked, this, &Form2::ok);
     connect(Command2, &QPushButton::clicked, this, &Form2::reject);
@@ -124,7 +111,7 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
         const QString label = volume.isValid() ? volume.name() : QString();
         Drive1->addItem(label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root);
     }
-    const QString start = cleanFolder(startFolder());
+    const QString start = cleanFolder(startFolder.isEmpty() ? programFolder() : startFolder);
     const QString startDrive = rootOf(start);
     if (Drive1->findData(startDrive) < 0)
         Drive1->addItem(startDrive, startDrive);
@@ -136,29 +123,6 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
 QString Form2::programFolder()
 {
     return QCoreApplication::applicationDirPath();
-}
-
-QString& Form2::startFolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-void Form2::setStartFolder(const QString& folder)
-{
-    startFolderOverride() = folder;
-}
-
-QString Form2::startFolder()
-{
-    return startFolderOverride().isEmpty() ? programFolder() : startFolderOverride();
-}
-
-QString Form2::joinPath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
 }
 
 QStringList Form2::driveRoots()
@@ -174,24 +138,15 @@ QStringList Form2::driveRoots()
         if (root.isDir() && root.isReadable())
             volumes << QDir::fromNativeSeparators(volume.rootPath());
     }
-    volumes.sort();
-    roots << volumes;
-    roots.removeDuplicates();
-    return roots;
+    return chooser::mergeRoots(roots, volumes);
 }
 
 QString Form2::rootOf(const QString& path) const
 {
-    // The longest drive root that holds the path.
-    QString best;
-    for (int i = 0; i < Drive1->count(); ++i) {
-        const QString root = Drive1->itemData(i).toString();
-        if (isUnder(path, root) && root.size() > best.size())
-            best = root;
-    }
-    if (best.isEmpty())
-        best = QDir::rootPath();
-    return best;
+    QStringList roots;
+    for (int i = 0; i < Drive1->count(); ++i)
+        roots << Drive1->itemData(i).toString();
+    return chooser::rootOf(path, roots, QDir::rootPath());
 }
 
 QStringList Form2::fileNames() const
@@ -250,14 +205,7 @@ void Form2::showFolder(const QString& path)
 
     // Ancestors from the drive's root down to the open folder, then its subfolders.
     Dir1->clear();
-    const QString root = isUnder(path, drive_) ? drive_ : QDir::rootPath();
-    QStringList chain{root};
-    const QString rest = path.mid(root.size());
-    QString walked = root;
-    for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        walked = joinPath(walked, part);
-        chain << walked;
-    }
+    const QStringList chain = chooser::folderChain(path, drive_, QDir::rootPath());
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (int level = 0; level < chain.size(); ++level) {

@@ -19,6 +19,10 @@
 // course/course.h (builtinCourses), and what the game adds (hazard routine,
 // clear line, story, keywords) in stage_table.cpp, found by the stage name.
 // bool16.h holds the 16-bit flags; hazard_state.h the hazards' record.
+// The window itself is GameWindow (window.cpp: controls, menus from one table,
+// the Host); the dialogs are form3/4/5.cpp; what they share with Tessura (fonts,
+// dialog set-up, the colour swatch, the pointer-to-pixel mapping, the sound
+// player) is in ui/; where the settings file lives is platform/settings_location.
 #include "bool16.h"
 #include "clock.h"
 #include "colour.h"
@@ -108,6 +112,8 @@ public:
     // The window's Tag: the stage name (empty, a built-in name or a file path).
     QString stageName;
     QString caption = AppTitle;
+    // The pointer shape over the client area; the window shows it like every
+    // other control.
     PointerShape pointer = PointerShape::Stick;
 
     // ---- controls ---------------------------------------------------------

@@ -2,6 +2,7 @@
 // from the model's items, the side-panel labels, the forwarding of mouse, key and
 // menu events to the model, the layouts of the clear, about and colour dialogs,
 // and where the settings file is kept.
+#include "colour_swatch.h"
 #include "fakes.h"
 #include "replays/bestrunfile.h"
 #include "form3.h"
@@ -350,22 +351,6 @@ TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
     // Outside the client area is wall.
     EXPECT_FALSE(form.running);
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
-}
-
-TEST(GameWindowEvents, ThePixelTestedIsThePixelUnderThePointerOnAnyScreen)
-{
-    const struct { QPointF position; qreal ratio; QPointF pixel; } cases[] = {
-        {{100, 60}, 1.0, {100, 60}},      // ordinary screen: the position itself
-        {{-30, 400}, 1.0, {-30, 400}},    // outside the client area, as it is
-        {{100.5, 60.5}, 2.0, {100, 60}},  // second device pixel of surface pixel 100
-        {{101, 61}, 2.0, {101, 61}},
-        {{100 + 2 / 3.0, 0}, 1.5, {101, 0}}, // device pixel 151 shows surface pixel 101
-        {{100, 0}, 1.5, {100, 0}},            // device pixel 150 shows surface pixel 100
-        {{101 + 1 / 3.0, 0}, 1.5, {101, 0}},  // device pixel 152 shows surface pixel 101
-        {{-0.5, -0.5}, 2.0, {-1, -1}},    // just outside stays outside
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pixelUnderPointer(c.position, c.ratio), c.pixel) << c.position.x() << " at " << c.ratio;
 }
 
 TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems)
