@@ -3,6 +3,7 @@
 // fields, the window's controls as plain data, and every handler and procedure
 // as a member function. It knows nothing of widgets; GameWindow forwards events
 // to it and shows what changed. One source file per area:
+//   form1.cpp     construction, the menus' first state, reading and writing settings
 //   startup.cpp   start-up sequence, intro burst
 //   run.cpp       arming, countdown, move / release / clock tests
 //   failure.cpp   Failuer and the bursts

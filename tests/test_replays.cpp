@@ -746,7 +746,8 @@ TEST(Ghost, NeverChangesWhatTheRunsTestsRead)
         ASSERT_TRUE(ghost) << i;
         ghostSeen = true;
         // The ghost keeps the player's clock: best-run time since its "Go!".
-        EXPECT_EQ(*ghost, best.positionAt(best.goMs + (withGhost.clock.t - withGhost.form->startTime) * 1000));
+        const double runMs = std::floor((withGhost.clock.t - withGhost.form->startTime) * 20) * 50;
+        EXPECT_EQ(*ghost, best.positionAt(best.goMs + runMs));
         ASSERT_EQ(withGhost.form->surface.image(), without.form->surface.image()) << i;
         for (int x = 0; x < 480; x += 5)
             ASSERT_EQ(withGhost.form->runColourAt(float(x), float(ghost->y())),
