@@ -1,11 +1,13 @@
 #include "form2.h"
 
-#include "formfont.h"
+#include "look.h"
+#include "paths.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -50,32 +52,25 @@ QString cleanFolder(const QString& path)
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 
-bool isUnder(const QString& path, const QString& root)
-{
-    if (path == root)
-        return true;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return path.startsWith(prefix);
-}
-
 } // namespace
 
-Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
+using chooser::joinPath;
+
+Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner, const QString& startFolder)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint),
       ownerTag_(ownerTag), openItemTag_(openItemTag)
 {
-    setWindowTitle(QStringLiteral("ファイル選択"));
+    setUpDialog(*this, QStringLiteral("ファイル選択"), QRect(114, 138, 452, 264));
     setModal(true);
     setSizeGripEnabled(false);
-    setGeometry(114, 138, 452, 264);
-    setFixedSize(452, 264);
 
     File1 = new QListWidget(this);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(8, 8, 153, 244);
     File1->setFont(formFont(11.25));
     File1->setSelectionMode(QAbstractItemView::SingleSelection);
+    File1->installEventFilter(this);
 
     message_ = new QLabel(File1->viewport());
     message_->setObjectName(QStringLiteral("File1Message"));
@@ -96,16 +91,10 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(168, 224, 185, 23);
 
-    Command1 = new QPushButton(QStringLiteral("ＯＫ"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(360, 24, 81, 41);
-    Command1->setFont(formFont(14.25));
-    Command1->setDefault(true);
-
-    Command2 = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(360, 72, 81, 41);
-    Command2->setFont(formFont(14.25));
+    Command1 = addButton(this, QStringLiteral("Command1"), QStringLiteral("ＯＫ"), {360, 24, 81, 41}, formFont(14.25),
+                         true);
+    Command2 = addButton(this, QStringLiteral("Command2"), QStringLiteral("ｷｬﾝｾﾙ"), {360, 72, 81, 41}, formFont(14.25),
+                         false);
 
     connect(Command1, &QPushButton::clicked, this, &Form2::ok);
     connect(Command2, &QPushButton::clicked, this, &Form2::reject);
@@ -124,7 +113,7 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
         const QString label = volume.isValid() ? volume.name() : QString();
         Drive1->addItem(label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root);
     }
-    const QString start = cleanFolder(startFolder());
+    const QString start = cleanFolder(startFolder.isEmpty() ? programFolder() : startFolder);
     const QString startDrive = rootOf(start);
     if (Drive1->findData(startDrive) < 0)
         Drive1->addItem(startDrive, startDrive);
@@ -136,29 +125,6 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner)
 QString Form2::programFolder()
 {
     return QCoreApplication::applicationDirPath();
-}
-
-QString& Form2::startFolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-void Form2::setStartFolder(const QString& folder)
-{
-    startFolderOverride() = folder;
-}
-
-QString Form2::startFolder()
-{
-    return startFolderOverride().isEmpty() ? programFolder() : startFolderOverride();
-}
-
-QString Form2::joinPath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
 }
 
 QStringList Form2::driveRoots()
@@ -174,24 +140,15 @@ QStringList Form2::driveRoots()
         if (root.isDir() && root.isReadable())
             volumes << QDir::fromNativeSeparators(volume.rootPath());
     }
-    volumes.sort();
-    roots << volumes;
-    roots.removeDuplicates();
-    return roots;
+    return chooser::mergeRoots(roots, volumes);
 }
 
 QString Form2::rootOf(const QString& path) const
 {
-    // The longest drive root that holds the path.
-    QString best;
-    for (int i = 0; i < Drive1->count(); ++i) {
-        const QString root = Drive1->itemData(i).toString();
-        if (isUnder(path, root) && root.size() > best.size())
-            best = root;
-    }
-    if (best.isEmpty())
-        best = QDir::rootPath();
-    return best;
+    QStringList roots;
+    for (int i = 0; i < Drive1->count(); ++i)
+        roots << Drive1->itemData(i).toString();
+    return chooser::rootOf(path, roots, QDir::rootPath());
 }
 
 QStringList Form2::fileNames() const
@@ -250,14 +207,7 @@ void Form2::showFolder(const QString& path)
 
     // Ancestors from the drive's root down to the open folder, then its subfolders.
     Dir1->clear();
-    const QString root = isUnder(path, drive_) ? drive_ : QDir::rootPath();
-    QStringList chain{root};
-    const QString rest = path.mid(root.size());
-    QString walked = root;
-    for (const QString& part : rest.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        walked = joinPath(walked, part);
-        chain << walked;
-    }
+    const QStringList chain = chooser::folderChain(path, drive_, QDir::rootPath());
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (int level = 0; level < chain.size(); ++level) {
@@ -310,12 +260,28 @@ bool Form2::selectFile(const QString& name)
     return true;
 }
 
+bool Form2::eventFilter(QObject* watched, QEvent* event)
+{
+    // The file the list marks as current before anything is selected is where
+    // the first arrow key starts: it selects that file rather than the next.
+    if (watched == File1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QListWidgetItem* current = File1->currentItem();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current && File1->selectedItems().isEmpty()) {
+            current->setSelected(true);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void Form2::ok()
 {
     const QList<QListWidgetItem*> selected = File1->selectedItems();
-    if (selected.isEmpty())
+    QListWidgetItem* chosen = selected.isEmpty() ? File1->currentItem() : selected.first();
+    if (!chosen)
         return; // nothing chosen: the dialog stays open and nothing is written
-    ownerTag_ = joinPath(folder_, selected.first()->text());
+    ownerTag_ = joinPath(folder_, chosen->text());
     openItemTag_ = QStringLiteral("C");
     accept();
 }

@@ -5,7 +5,8 @@
 // the outcome mark ("C" or "NC") into the Tag of the owner's open-menu item.
 //
 // The dialog is meant to be created for each showing and destroyed when it
-// closes, so every showing starts in the program's folder.
+// closes, so every showing starts in its start folder (the program's folder).
+// The path logic is in paths.h.
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -22,18 +23,12 @@ class Form2 : public QDialog {
 public:
     // ownerTag: the owner window's Tag (written on OK only, the chosen full path);
     // openItemTag: the Tag of the owner's open-menu item ("C" on a choice, "NC"
-    // otherwise; written on every close).
-    Form2(QString& ownerTag, QString& openItemTag, QWidget* owner = nullptr);
+    // otherwise; written on every close); startFolder: where the lists start, the
+    // program's folder when empty.
+    Form2(QString& ownerTag, QString& openItemTag, QWidget* owner = nullptr, const QString& startFolder = QString());
 
     // Folder of the running program.
     static QString programFolder();
-    // The folder every new chooser starts in: the program's folder, unless a
-    // test has pointed it elsewhere (an empty text restores the program's folder).
-    static void setStartFolder(const QString& folder);
-    static QString startFolder();
-
-    // A folder path and a file name joined with exactly one "/".
-    static QString joinPath(const QString& folder, const QString& name);
 
     // The readable drives of this system: file-system roots and mounted volumes,
     // each once.
@@ -51,6 +46,9 @@ public:
     void selectDrive(const QString& root);
     void openFolder(const QString& path);
     bool selectFile(const QString& name);
+    // OK: the selected file, or, when none is selected, the one the file list
+    // shows as current (the first file, marked as soon as the list has the
+    // focus). Nothing happens when there is neither.
     void ok();
 
     QListWidget* File1 = nullptr;
@@ -64,6 +62,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showFolder(const QString& path);
@@ -78,6 +77,4 @@ private:
     int openRow_ = -1;
     QHash<QString, QString> currentFolderOfDrive_;
     QLabel* message_ = nullptr;
-
-    static QString& startFolderOverride();
 };

@@ -3,6 +3,7 @@
 // fields, the window's controls as plain data, and every handler and procedure
 // as a member function. It knows nothing of widgets; GameWindow forwards events
 // to it and shows what changed. One source file per area:
+//   form1.cpp     construction, the menus' first state, reading and writing settings
 //   startup.cpp   start-up sequence, intro burst
 //   run.cpp       arming, countdown, move / release / clock tests
 //   failure.cpp   Failuer and the bursts
@@ -21,6 +22,10 @@
 // course/course.h (builtinCourses), and what the game adds (hazard routine,
 // clear line, story, keywords) in stage_table.cpp, found by the stage name.
 // bool16.h holds the 16-bit flags; hazard_state.h the hazards' record.
+// The window itself is GameWindow (window.cpp: controls, menus from one table,
+// the Host); the dialogs are form3/4/5.cpp; what they share with Tessura (fonts,
+// dialog set-up, the colour swatch, the pointer-to-pixel mapping, the sound
+// player) is in ui/; where the settings file lives is platform/settings_location.
 #include "bool16.h"
 #include "clock.h"
 #include "colour.h"
@@ -63,6 +68,15 @@ struct MenuItem {
 };
 
 enum class MouseButton { Left, Right, Middle };
+
+// The mouse buttons held at a moment, as the window system reports them.
+struct HeldButtons {
+    bool left = false, middle = false, right = false;
+    bool has(MouseButton b) const
+    {
+        return b == MouseButton::Left ? left : b == MouseButton::Middle ? middle : right;
+    }
+};
 
 class Form1 {
 public:
@@ -110,6 +124,8 @@ public:
     // The window's Tag: the stage name (empty, a built-in name or a file path).
     QString stageName;
     QString caption = AppTitle;
+    // The pointer shape over the client area; the window shows it like every
+    // other control.
     PointerShape pointer = PointerShape::Stick;
 
     // ---- controls ---------------------------------------------------------
@@ -145,6 +161,29 @@ public:
     // every step whose time has come.
     bool countdownActive() const { return countdownStep_ != 0; }
     void pollCountdown();
+    // After anything that could have taken the button away from the window (a
+    // modal dialog or message box, a menu held open, a loss of focus): a run
+    // whose button is no longer held ends as if it had been released at the last
+    // position the run saw. A hidden-mode right-button run is never ended so.
+    void buttonsCheck(HeldButtons held);
+
+    // The judgement of the track from (x0, y0) to (x1, y1): every pixel the
+    // straight segment passes through, from the first end on, is tested in
+    // order (the first end's own pixel only when the segment stays in it), and
+    // the first that decides is where the run ends. Move: the start colour is
+    // safe, the path colour after "Go!", the goal colour reaches the goal, any
+    // other colour (outside the picture included) is a touch. Release: as Move,
+    // but the second end only reaches the goal or not (Safe: off the goal).
+    // Tick: the three legend colours are safe. Where the segment passes exactly through a corner
+    // the two pixels beside it count together, and a touch on either wins.
+    enum class TrackRule { Move, Release, Tick };
+    enum class TrackOutcome { Safe, Goal, Touch };
+    struct TrackResult {
+        TrackOutcome outcome = TrackOutcome::Safe;
+        float x = 0, y = 0;   // where it was decided: the pixel, or the second end
+        bool atEnd = true;    // decided at the second end's own pixel
+    };
+    TrackResult judgeTrack(float x0, float y0, float x1, float y1, TrackRule rule) const;
 
     // ---- failure effect and bursts (failure.cpp) ---------------------------
     void Failuer(float x, float y);
@@ -266,6 +305,11 @@ private:
     void PNStage6Fixed();
 
     void finishCountdownStep(int step);
+    // The run's colour at a whole pixel, as runColourAt.
+    Colour runColourAtPixel(int px, int py) const;
+    // Judges the track from the last position the run saw to (x, y), which
+    // becomes the last position seen.
+    TrackResult followTrack(float x, float y, TrackRule rule);
     void initMenus();
     QString readSetting(const QString& key, int bufferSize = 50) const;
     void writeSetting(const QString& key, const QString& value);
@@ -285,4 +329,8 @@ private:
     bool settingsFailureTold_ = false;
     int countdownStep_ = 0; // 0 none; 1 red lamp; 2 yellow; 3 green
     double countdownT0_ = 0;
+    // The last position the run has seen (press, moves, release, clock tick)
+    // and the button that armed it.
+    float trackX_ = 0, trackY_ = 0;
+    MouseButton runButton_ = MouseButton::Left;
 };

@@ -1,6 +1,6 @@
 #include "form3.h"
 
-#include "window.h"
+#include "look.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,28 +11,16 @@ Form3::Form3(const QString& line, QWidget* parent)
 {
     setUpDialog(*this, QStringLiteral("ステージ CLEAR!!"), QRect(104, 102, 327, 251), QColor(255, 128, 0));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(48, 0, 229, 130);
+    Image1 = addPicture(this, QStringLiteral("Image1"), {48, 0, 229, 130}, QStringLiteral(":/pictures/banknotes.png"));
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/banknotes.png")));
 
-    Label1 = new QLabel(line, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 144, 305, 57);
-    Label1->setFont(gameFont(14.25));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1 = addLabel(this, QStringLiteral("Label1"), line, {8, 144, 305, 57}, formFont(14.25),
+                      Qt::AlignLeft | Qt::AlignTop);
     Label1->setWordWrap(true);
-    Label1->setAutoFillBackground(true);
-    QPalette green = Label1->palette();
-    green.setColor(QPalette::Window, QColor(0, 255, 0));
-    Label1->setPalette(green);
+    setBackground(*Label1, QColor(0, 255, 0));
 
-    Command1 = new QPushButton(QStringLiteral("OK"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(104, 216, 121, 25);
-    Command1->setFont(gameFont(14.25));
     // Not the dialog's default button: Enter presses it only while it has the focus.
-    Command1->setDefault(false);
+    Command1 = addButton(this, QStringLiteral("Command1"), QStringLiteral("OK"), {104, 216, 121, 25},
+                         formFont(14.25), false);
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -1,6 +1,6 @@
 #include "form4.h"
 
-#include "window.h"
+#include "look.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,36 +11,22 @@ Form4::Form4(bool hiddenMode, QWidget* parent)
 {
     setUpDialog(*this, QStringLiteral("Zorvakについて"), QRect(90, 99, 397, 243), QColor(0, 255, 0));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(24, 24, 36, 36);
+    Image1 = addPicture(this, QStringLiteral("Image1"), {24, 24, 36, 36}, QStringLiteral(":/pictures/about.png"));
     Image1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Image1->setLineWidth(2);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/about.png")));
 
-    Label1 = new QLabel(QStringLiteral("Zorvak v2.0"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(88, 24, 265, 33);
-    Label1->setFont(gameFont(21.75, true, true, true));
+    Label1 = addLabel(this, QStringLiteral("Label1"), QStringLiteral("Zorvak v2.0"), {88, 24, 265, 33},
+                      formFont(21.75, true, true, true), Qt::AlignLeft | Qt::AlignVCenter);
     Label1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Label1->setLineWidth(1);
-    Label1->setAutoFillBackground(true);
-    QPalette cyan = Label1->palette();
-    cyan.setColor(QPalette::Window, QColor(0, 255, 255));
-    Label1->setPalette(cyan);
+    setBackground(*Label1, QColor(0, 255, 255));
 
-    Label3_1 = new QLabel(QStringLiteral("裏技開放中"), this);
-    Label3_1->setObjectName(QStringLiteral("Label3_1"));
-    Label3_1->setGeometry(24, 144, 353, 33);
-    Label3_1->setFont(gameFont(18, true));
-    Label3_1->setAlignment(Qt::AlignCenter);
+    Label3_1 = addLabel(this, QStringLiteral("Label3_1"), QStringLiteral("裏技開放中"), {24, 144, 353, 33},
+                        formFont(18, true), Qt::AlignCenter);
     Label3_1->setVisible(hiddenMode);
 
-    Command1 = new QPushButton(QStringLiteral("OK"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(160, 200, 73, 25);
-    Command1->setFont(gameFont(14.25));
-    Command1->setDefault(true);
+    Command1 = addButton(this, QStringLiteral("Command1"), QStringLiteral("OK"), {160, 200, 73, 25}, formFont(14.25),
+                         true);
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -6,24 +6,10 @@
 #include "colour.h"
 
 #include <QDialog>
-#include <QFrame>
 
+class ColourSwatch;
 class QLabel;
 class QPushButton;
-
-// A filled rectangle with a thin outline.
-class ColourShape final : public QFrame {
-    Q_OBJECT
-public:
-    ColourShape(Colour fill, QWidget* parent);
-    Colour fill() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Colour fill_;
-};
 
 class Form5 final : public QDialog {
     Q_OBJECT
@@ -31,7 +17,7 @@ public:
     Form5(Colour start, Colour goal, Colour path, QWidget* parent = nullptr);
 
     QLabel* Label1[3] = {};
-    ColourShape* Shape1[3] = {};
+    ColourSwatch* Shape1[3] = {};
     QPushButton* Command1 = nullptr;
 
 protected:

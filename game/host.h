@@ -1,7 +1,8 @@
 #pragma once
 // What the game model needs from its window system: modal message boxes and
-// dialogs, the chooser, help, window placement, the pointer shape, quitting, and
-// presenting the surface while a burst is drawn. GameWindow implements it; tests
+// dialogs, the chooser, help, window placement, quitting, and presenting the
+// surface while a burst is drawn. (The pointer shape is a field of the model,
+// Form1::pointer, that the window shows like every other control.) GameWindow implements it; tests
 // use a scripted fake.
 #include "colour.h"
 
@@ -34,7 +35,6 @@ public:
     virtual void showHelp() = 0;
     // Centre the main window on the screen.
     virtual void centreWindow() = 0;
-    virtual void setPointer(PointerShape shape) = 0;
     // End the program at once, without asking.
     virtual void quit() = 0;
     // Show the surface as it stands now, without handling events (bursts).

@@ -1,11 +1,11 @@
 // vexil: the wire-loop game.
 #include "settings_location.h"
+#include "sound_player.h"
+#include "translation.h"
 #include "window.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <chrono>
 #include <cstdio>
 
@@ -18,10 +18,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Vexil"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
-    // The standard buttons of message boxes read in Japanese, like the rest.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    installJapaneseQtTexts();
 
     SteadyClock clock;
     LcgRandom random;

@@ -28,7 +28,6 @@ void Form1::chooseCursor(std::int16_t index)
 {
     index = tickOne(mnuK, index, 0);
     pointer = static_cast<PointerShape>(index);
-    host_.setPointer(pointer);
     writeSetting(QStringLiteral("Cursor"), QString::number(index));
 }
 

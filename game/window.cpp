@@ -4,7 +4,10 @@
 #include "form3.h"
 #include "form4.h"
 #include "form5.h"
+#include "held_buttons.h"
 #include "helpviewer.h"
+#include "look.h"
+#include "pointer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,15 +17,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QThread>
 #include <QWindow>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -133,7 +137,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, double poin
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geometry);
-    l->setFont(gameFont(points, true));
+    l->setFont(formFont(points, true));
     l->setAlignment(align);
     // The labels lie on the course; the pointer belongs to the course under them.
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -149,25 +153,6 @@ void setLabel(QLabel* l, const Label& state)
 }
 
 } // namespace
-
-QPointF pixelUnderPointer(QPointF position, qreal devicePixelRatio)
-{
-    // The course is scaled up without smoothing, so a device pixel shows the
-    // surface pixel under its centre.
-    const qreal half = 0.5 / (devicePixelRatio > 0 ? devicePixelRatio : 1.0);
-    return {std::floor(position.x() + half), std::floor(position.y() + half)};
-}
-
-QFont gameFont(double points, bool bold, bool italic, bool underline)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
-    f.setPixelSize(qRound(points * 96.0 / 72.0));
-    f.setBold(bold);
-    f.setItalic(italic);
-    f.setUnderline(underline);
-    return f;
-}
 
 template <class F> void GameWindow::forward(F&& handler)
 {
@@ -205,7 +190,7 @@ void CourseView::mousePressEvent(QMouseEvent* event)
     const auto b = modelButton(event->button());
     if (!b)
         return;
-    const QPointF p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
     window_.forward([&] { window_.form().mouseDown(*b, float(p.x()), float(p.y())); });
 }
 
@@ -219,7 +204,7 @@ void CourseView::mouseMoveEvent(QMouseEvent* event)
 {
     // While a button is held the moves keep coming from outside the client area;
     // their positions go on as they are (the model reads no colour there).
-    const QPointF p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
     window_.forward([&] { window_.form().mouseMove(float(p.x()), float(p.y())); });
 }
 
@@ -228,7 +213,7 @@ void CourseView::mouseReleaseEvent(QMouseEvent* event)
     const auto b = modelButton(event->button());
     if (!b)
         return;
-    const QPointF p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
     window_.forward([&] { window_.form().mouseUp(*b, float(p.x()), float(p.y())); });
 }
 
@@ -236,15 +221,22 @@ void CourseView::mouseReleaseEvent(QMouseEvent* event)
 
 namespace {
 // Counts a modal dialog or message box while it is open. The window is brought
-// up to date first, so what the model drew before asking is on screen.
+// up to date first, so what the model drew before asking is on screen. A button
+// let go while it was open never reached the window: when the last one closes,
+// the buttons are checked.
 struct ModalScope {
+    GameWindow& window;
     int& depth;
-    ModalScope(GameWindow& w, int& d) : depth(d)
+    ModalScope(GameWindow& w, int& d) : window(w), depth(d)
     {
         w.sync();
         ++depth;
     }
-    ~ModalScope() { --depth; }
+    ~ModalScope()
+    {
+        --depth;
+        window.checkButtons();
+    }
 };
 } // namespace
 
@@ -276,9 +268,22 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 
     // Key preview: every key press on this window reaches the model first.
     qApp->installEventFilter(this);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Without leave to ask, the session ends; nothing is lost, as every
+        // setting is written when it changes.
+        if (closingByProgram_ || !manager.allowsInteraction())
+            return;
+        if (!allowSessionEnd()) {
+            manager.cancel();
+            return;
+        }
+        manager.release();
+        QTimer::singleShot(0, this, [this] { quit(); });
+    }, Qt::DirectConnection);
+#endif
 
-    modelPointer_ = form_->pointer;
-    applyPointer(modelPointer_);
+    applyPointer(form_->pointer);
     sync();
 
     const int menuHeight = menuBar()->sizeHint().height();
@@ -334,73 +339,72 @@ void GameWindow::buildControls()
     }
 }
 
-QAction* GameWindow::bind(QAction* action, MenuItem& item, bool checkable)
+void GameWindow::bind(QAction* action, MenuItem& item, bool checkable)
 {
     action->setCheckable(checkable);
     menus_.push_back({action, &item, QString()});
-    return action;
 }
 
 void GameWindow::buildMenus()
 {
     Form1& f = *form_;
-    QMenuBar* bar = menuBar();
-    const auto onTrigger = [this](QAction* a, auto handler) {
-        connect(a, &QAction::triggered, this, [this, handler] { forward(handler); });
+    // The menu bar, one row per menu or run of items: the row's level (0 on the
+    // bar, 1 in the last menu of level 0, 2 in the last submenu of level 1), its
+    // items, and what choosing item i does (none for a menu). Captions, keys,
+    // ticks, enabling and visibility come from the model's items at each sync.
+    enum Kind { Menu, Command, Choice };
+    struct Row {
+        int level;
+        Kind kind;
+        MenuItem* items;
+        int count;
+        std::function<void(int)> choose;
+    };
+    const auto setting = [&f](void (Form1::*choose)(std::int16_t)) {
+        return [&f, choose](int i) { (f.*choose)(std::int16_t(i)); };
+    };
+    const Row rows[] = {
+        {0, Menu, &f.mnuL1[0], 1, nullptr},
+        {1, Menu, &f.mnuStage[0], 1, nullptr},
+        {2, Command, f.mnuSStage, 5, [&f](int i) { f.mnuSStage_Click(i); }},
+        {1, Menu, &f.mnuStage[1], 1, nullptr},
+        {2, Command, f.mnuNStage, 6, [&f](int i) { f.mnuNStage_Click(i); }},
+        {1, Command, &f.mnuFileOpen, 1, [&f](int) { f.mnuFileOpen_Click(); }},
+        {1, Command, &f.mnuQuit, 1, [&f](int) { f.confirmQuit(); }},
+        {0, Menu, &f.mnuL1[1], 1, nullptr},
+        {1, Menu, &f.mnuSnd, 1, nullptr},
+        {2, Choice, f.mnuSound, 2, setting(&Form1::chooseSound)},
+        {1, Menu, &f.mnuCircle, 1, nullptr},
+        {2, Choice, f.mnuCircleNum, 4, setting(&Form1::chooseCircleCount)},
+        {1, Menu, &f.mnuTec[0], 1, nullptr},
+        {2, Choice, f.mnuK, 3, setting(&Form1::chooseCursor)},
+        {1, Menu, &f.mnuTec[1], 1, nullptr},
+        {2, Choice, f.mnuCS, 4, setting(&Form1::chooseCountSpeed)},
+        {0, Command, &f.mnuColor, 1, [&f](int) { f.showColorCheck(); }},
+        {0, Menu, &f.mnuRec, 1, nullptr},
+        {1, Command, &f.mnuReplay[0], 1, [&f](int) { f.mnuReplay_Click(0); }},
+        {1, Choice, &f.mnuReplay[1], 1, [&f](int) { f.mnuReplay_Click(1); }},
+        {1, Command, &f.mnuReplay[2], 2, [&f](int i) { f.mnuReplay_Click(2 + i); }},
+        {0, Menu, &f.mnuHelp, 1, nullptr},
+        {1, Command, f.mnuSHelp, 2, [&f](int i) { f.mnuSHelp_Click(i); }},
     };
 
-    QMenu* file = bar->addMenu(f.mnuL1[0].caption);
-    bind(file->menuAction(), f.mnuL1[0], false);
-    QMenu* oldSeries = file->addMenu(f.mnuStage[0].caption);
-    bind(oldSeries->menuAction(), f.mnuStage[0], false);
-    for (int i = 0; i < 5; ++i)
-        onTrigger(bind(oldSeries->addAction(f.mnuSStage[i].caption), f.mnuSStage[i], false),
-                  [this, i] { form_->mnuSStage_Click(i); });
-    QMenu* newSeries = file->addMenu(f.mnuStage[1].caption);
-    bind(newSeries->menuAction(), f.mnuStage[1], false);
-    for (int i = 0; i < 6; ++i)
-        onTrigger(bind(newSeries->addAction(f.mnuNStage[i].caption), f.mnuNStage[i], false),
-                  [this, i] { form_->mnuNStage_Click(i); });
-    onTrigger(bind(file->addAction(f.mnuFileOpen.caption), f.mnuFileOpen, false),
-              [this] { form_->mnuFileOpen_Click(); });
-    onTrigger(bind(file->addAction(f.mnuQuit.caption), f.mnuQuit, false), [this] { form_->confirmQuit(); });
-
-    QMenu* settings = bar->addMenu(f.mnuL1[1].caption);
-    bind(settings->menuAction(), f.mnuL1[1], false);
-    QMenu* sound = settings->addMenu(f.mnuSnd.caption);
-    bind(sound->menuAction(), f.mnuSnd, false);
-    for (int i = 0; i < 2; ++i)
-        onTrigger(bind(sound->addAction(f.mnuSound[i].caption), f.mnuSound[i], true),
-                  [this, i] { form_->chooseSound(std::int16_t(i)); });
-    QMenu* circles = settings->addMenu(f.mnuCircle.caption);
-    bind(circles->menuAction(), f.mnuCircle, false);
-    for (int i = 0; i < 4; ++i)
-        onTrigger(bind(circles->addAction(f.mnuCircleNum[i].caption), f.mnuCircleNum[i], true),
-                  [this, i] { form_->chooseCircleCount(std::int16_t(i)); });
-    QMenu* cursor = settings->addMenu(f.mnuTec[0].caption);
-    bind(cursor->menuAction(), f.mnuTec[0], false);
-    for (int i = 0; i < 3; ++i)
-        onTrigger(bind(cursor->addAction(f.mnuK[i].caption), f.mnuK[i], true),
-                  [this, i] { form_->chooseCursor(std::int16_t(i)); });
-    QMenu* speed = settings->addMenu(f.mnuTec[1].caption);
-    bind(speed->menuAction(), f.mnuTec[1], false);
-    for (int i = 0; i < 4; ++i)
-        onTrigger(bind(speed->addAction(f.mnuCS[i].caption), f.mnuCS[i], true),
-                  [this, i] { form_->chooseCountSpeed(std::int16_t(i)); });
-
-    onTrigger(bind(bar->addAction(f.mnuColor.caption), f.mnuColor, false), [this] { form_->showColorCheck(); });
-
-    QMenu* record = bar->addMenu(f.mnuRec.caption);
-    bind(record->menuAction(), f.mnuRec, false);
-    for (int i = 0; i < 4; ++i)
-        onTrigger(bind(record->addAction(f.mnuReplay[i].caption), f.mnuReplay[i], i == 1),
-                  [this, i] { form_->mnuReplay_Click(i); });
-
-    QMenu* help = bar->addMenu(f.mnuHelp.caption);
-    bind(help->menuAction(), f.mnuHelp, false);
-    for (int i = 0; i < 2; ++i)
-        onTrigger(bind(help->addAction(f.mnuSHelp[i].caption), f.mnuSHelp[i], false),
-                  [this, i] { form_->mnuSHelp_Click(i); });
+    QMenuBar* bar = menuBar();
+    QMenu* open[2] = {};
+    for (const Row& row : rows) {
+        for (int i = 0; i < row.count; ++i) {
+            MenuItem& item = row.items[i];
+            if (row.kind == Menu) {
+                QMenu* menu = row.level == 0 ? bar->addMenu(item.caption) : open[row.level - 1]->addMenu(item.caption);
+                open[row.level] = menu;
+                bind(menu->menuAction(), item, false);
+                continue;
+            }
+            QAction* action = row.level == 0 ? bar->addAction(item.caption) : open[row.level - 1]->addAction(item.caption);
+            bind(action, item, row.kind == Choice);
+            connect(action, &QAction::triggered, this, [this, choose = row.choose, i] { forward([&] { choose(i); }); });
+        }
+    }
 }
 
 void GameWindow::sync()
@@ -409,11 +413,8 @@ void GameWindow::sync()
         setWindowTitle(form_->caption);
     syncLabels();
     syncMenus();
-    // A pointer choice made through the model's field since the last look.
-    if (form_->pointer != modelPointer_) {
-        modelPointer_ = form_->pointer;
-        applyPointer(modelPointer_);
-    }
+    if (form_->pointer != shownPointer_)
+        applyPointer(form_->pointer);
     syncTimers();
     const QRect dirty = form_->surface.takeDirty();
     if (!dirty.isEmpty())
@@ -542,14 +543,47 @@ void GameWindow::startUp()
     sync();
 }
 
+void GameWindow::checkButtons()
+{
+    // While a dialog or a menu still holds the pointer, its end will check.
+    if (modalDepth_ > 0 || QApplication::activePopupWidget())
+        return;
+    const Qt::MouseButtons b = heldMouseButtons();
+    const HeldButtons held{bool(b & Qt::LeftButton), bool(b & Qt::MiddleButton), bool(b & Qt::RightButton)};
+    forward([&] { form_->buttonsCheck(held); });
+}
+
+bool GameWindow::allowSessionEnd()
+{
+    bool mayEnd = false;
+    forward([&] { mayEnd = form_->queryClose(false); });
+    if (mayEnd)
+        closingByProgram_ = true;
+    return mayEnd;
+}
+
+void GameWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        checkButtons();
+    QMainWindow::changeEvent(event);
+}
+
 bool GameWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A menu held open takes the pointer; once it has gone, the buttons are checked.
+    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
+        QTimer::singleShot(0, this, &GameWindow::checkButtons);
     // Key presses meet the window before any of its widgets; only those not taken
     // by a menu shortcut get this far. F1 (help), F2 (colour check) and the
     // hidden chord are the model's to recognise.
     if (event->type() == QEvent::KeyPress && watched == windowHandle()) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int code = key->key();
+        // A held F2 shows the colour check until it is let go; the repeats of a
+        // key still held after the check has closed open nothing.
+        if (code == Qt::Key_F2 && key->isAutoRepeat())
+            return QMainWindow::eventFilter(watched, event);
         const Qt::KeyboardModifiers mods = key->modifiers();
         forward([&] { form_->keyDown(code, mods); });
     }
@@ -650,12 +684,6 @@ void GameWindow::centreWindow()
     move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }
 
-void GameWindow::setPointer(PointerShape shape)
-{
-    if (view_)
-        applyPointer(shape);
-}
-
 void GameWindow::quit()
 {
     closingByProgram_ = true;
@@ -693,17 +721,4 @@ QString GameWindow::chooseBestRunFile(bool save, const QString& suggestedName)
 Colour GameWindow::buttonFace() const
 {
     return fromQColor(palette().color(QPalette::Button));
-}
-
-void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background)
-{
-    dialog.setWindowTitle(caption);
-    dialog.setGeometry(client);
-    dialog.setFixedSize(client.size());
-    if (!background.isValid())
-        return;
-    dialog.setAutoFillBackground(true);
-    QPalette back = dialog.palette();
-    back.setColor(QPalette::Window, background);
-    dialog.setPalette(back);
 }

@@ -3,12 +3,12 @@
 // mouse, key, menu, timer and close event to it, and after each event copies the
 // controls' state to the widgets and repaints what changed on the surface. It is
 // also the model's Host: message boxes, the dialogs, the chooser, help, window
-// placement, the pointer shape, quitting and presenting bursts.
+// placement, quitting and presenting bursts. What the forms share with Tessura
+// (fonts, dialog set-up, the pointer-to-pixel mapping) is in ui/.
 #include "form1.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -22,20 +22,6 @@ class QAction;
 class QLabel;
 class QDialog;
 class GameWindow;
-
-// The forms' font: "ＭＳ Ｐゴシック" with the Japanese families that stand in for it,
-// sized in points as the forms give them (at 96 pixels an inch, so text keeps its
-// place in the pixel layout whatever the screen's dots per inch).
-QFont gameFont(double points, bool bold = false, bool italic = false, bool underline = false);
-// Caption, screen position and fixed client size of one of the game's dialogs,
-// and its background colour when one is given.
-void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background = QColor());
-
-// The surface pixel under the pointer, from the pointer's position in
-// device-independent pixels on a screen of the given device pixel ratio: the
-// pixel drawn on the device pixel whose corner the position names. On an
-// ordinary screen that is the position itself.
-QPointF pixelUnderPointer(QPointF position, qreal devicePixelRatio);
 
 // The client area: paints the model's surface unscaled and crisp, and hands the
 // mouse to the window.
@@ -73,6 +59,14 @@ public:
     // dirty rectangle. Runs after each forwarded event.
     void sync();
 
+    // After anything that could have taken the mouse button from the window (a
+    // dialog or message box, a menu held open, a loss of focus): the model
+    // compares the buttons actually held with its run's button.
+    void checkButtons();
+    // The desktop session is ending (log-out, shutdown): the quit question, as a
+    // close asks it. False when the player answered No: the end is to be refused.
+    bool allowSessionEnd();
+
     // Called once, when the first frame has been painted (start-up time).
     std::function<void()> onFirstFrame;
     // Called at every Timer1 (1) and Timer2 (2) tick, for timing measurements.
@@ -88,7 +82,6 @@ public:
     void closeChooser() override;
     void showHelp() override;
     void centreWindow() override;
-    void setPointer(PointerShape shape) override;
     void quit() override;
     void present() override;
     Colour buttonFace() const override;
@@ -101,6 +94,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class CourseView;
@@ -112,7 +106,7 @@ private:
 
     void buildControls();
     void buildMenus();
-    QAction* bind(QAction* action, MenuItem& item, bool checkable);
+    void bind(QAction* action, MenuItem& item, bool checkable);
     void syncLabels();
     void syncMenus();
     void syncTimers();
@@ -137,7 +131,6 @@ private:
     QPixmap lamps_[3];
     int shownLamp_ = -1;
     PointerShape shownPointer_ = PointerShape::Arrow;
-    PointerShape modelPointer_ = PointerShape::Arrow;
     std::vector<MenuBinding> menus_;
 
     QTimer timer1_, timer2_, poll_;

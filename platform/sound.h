@@ -1,9 +1,9 @@
 #pragma once
-// Sound output: a WAVE image played from memory, asynchronously, on one channel
-// (a new sound replaces one still playing), silent when there is no sound device
-// or the data cannot be played; and the system beep.
+// Sound output as the game sees it: a WAVE image played from memory,
+// asynchronously, on one channel (a new sound replaces one still playing),
+// silent when there is no sound device or the data cannot be played; and the
+// system beep. The player of the real programs is QtSoundPlayer (ui/).
 #include <QByteArray>
-#include <memory>
 
 class SoundPlayer {
 public:
@@ -23,15 +23,3 @@ struct WaveInfo {
     qsizetype dataSize = 0;
 };
 WaveInfo parseWave(const QByteArray& wave);
-
-class QtSoundPlayer final : public SoundPlayer {
-public:
-    QtSoundPlayer();
-    ~QtSoundPlayer() override;
-    void play(const QByteArray& wave) override;
-    void beep() override;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};

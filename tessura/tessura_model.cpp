@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -22,18 +21,7 @@ TessuraModel::Result failed(const QString& text)
 
 } // namespace
 
-TessuraModel::TessuraModel()
-    : image_(CourseWidth, CourseHeight, QImage::Format_RGB32)
-{
-    image_.fill(toQRgb(AreaBackground));
-}
-
-Colour TessuraModel::colourAt(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
-        return NoColour;
-    return fromQRgb(image_.pixel(x, y));
-}
+TessuraModel::TessuraModel() = default;
 
 TessuraModel::Result TessuraModel::open(const QString& path)
 {
@@ -44,15 +32,7 @@ TessuraModel::Result TessuraModel::open(const QString& path)
         return failed(QStringLiteral("「%1」を開けませんでした。\n%2").arg(shown(path), reason));
 
     // The picture, unscaled at the top left, cut at the area's edges, grey around.
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    QImage area(CourseWidth, CourseHeight, QImage::Format_RGB32);
-    area.fill(toQRgb(AreaBackground));
-    const int w = std::min(rgb.width(), CourseWidth);
-    const int h = std::min(rgb.height(), CourseHeight);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(area.scanLine(y), rgb.constScanLine(y), size_t(w) * 4);
-
-    image_ = area;
+    area_.setPicture(picture.copy(QRect(0, 0, CourseWidth, CourseHeight).intersected(picture.rect())));
     coursePath_ = path;
     return {};
 }
@@ -94,14 +74,14 @@ TessuraModel::Result TessuraModel::save()
         return {Result::Nothing, {}};
 
     // Paint on a copy: the area changes only once the file is safely written.
-    QImage area = image_.copy();
-    writeCourseHeader([&](int x, int y, Colour c) { area.setPixel(x, y, toQRgb(c)); }, legend_[0], legend_[1],
-                      legend_[2], limitStep_);
+    Surface area = area_;
+    writeCourseHeader([&](int x, int y, Colour c) { area.pset(x, y, c); }, legend_[0], legend_[1], legend_[2],
+                      limitStep_);
 
     const QString cannot = QStringLiteral("「%1」に保存できませんでした。\n").arg(shown(coursePath_));
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !area.save(&buffer, "BMP"))
+    if (!buffer.open(QIODevice::WriteOnly) || !area.image().save(&buffer, "BMP"))
         return failed(cannot + QStringLiteral("画像を BMP 形式にできませんでした。"));
     // The picture goes to a new file beside the old one, which takes its place
     // only when complete: a failure never leaves a damaged file behind.
@@ -109,6 +89,6 @@ TessuraModel::Result TessuraModel::save()
     if (!writeWhole(coursePath_, bytes, &why))
         return failed(cannot + why);
 
-    image_ = area;
+    area_ = area;
     return {};
 }

@@ -5,6 +5,7 @@
 // actions to it.
 #include "colour.h"
 #include "course.h"
+#include "surface.h"
 
 #include <QImage>
 #include <QString>
@@ -27,8 +28,9 @@ public:
 
     // The course area as shown: the picture, grey where it does not reach, and the
     // header pixels painted by the last save.
-    const QImage& image() const { return image_; }
-    Colour colourAt(int x, int y) const; // NoColour outside the area
+    const Surface& area() const { return area_; }
+    const QImage& image() const { return area_.image(); }
+    Colour colourAt(int x, int y) const { return area_.colourAt(x, y); } // NoColour outside the area
 
     const QString& coursePath() const { return coursePath_; }
     Colour picked() const { return picked_; }
@@ -55,7 +57,7 @@ public:
     Result save();
 
 private:
-    QImage image_;
+    Surface area_{CourseWidth, CourseHeight, AreaBackground};
     QString coursePath_;
     Colour picked_ = Black;
     std::array<Colour, 3> legend_{Black, Black, Black};

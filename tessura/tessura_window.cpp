@@ -1,8 +1,10 @@
 #include "tessura_window.h"
 
+#include "colour_swatch.h"
 #include "form2.h"
-#include "formfont.h"
 #include "helpviewer.h"
+#include "look.h"
+#include "pointer.h"
 #include "tessura_check.h"
 
 #include <QAction>
@@ -15,6 +17,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSessionManager>
+#include <QTimer>
+#include <QApplication>
 
 // ---- CourseArea ----
 
@@ -37,28 +42,8 @@ void CourseArea::paintEvent(QPaintEvent* event)
 
 void CourseArea::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
     emit pressed(p.x(), p.y());
-}
-
-// ---- Swatch ----
-
-Swatch::Swatch(QWidget* parent) : QWidget(parent) {}
-
-void Swatch::setColour(Colour c)
-{
-    if (c == colour_)
-        return;
-    colour_ = c;
-    update();
-}
-
-void Swatch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), toQColor(colour_));
-    painter.setPen(Qt::black);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 // ---- ClickLabel ----
@@ -80,19 +65,19 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
 
 namespace {
 
-QLabel* panelLabel(QWidget* panel, QLabel* label, const QString& text, const QRect& where, double points)
+constexpr Qt::Alignment PanelAlignment = Qt::AlignHCenter | Qt::AlignTop;
+
+ColourSwatch* panelSwatch(QWidget* panel, const QString& name, const QRect& where)
 {
-    label->setParent(panel);
-    label->setText(text);
-    label->setGeometry(where);
-    label->setFont(formFont(points));
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    return label;
+    auto* swatch = new ColourSwatch(panel);
+    swatch->setObjectName(name);
+    swatch->setGeometry(where);
+    return swatch;
 }
 
 } // namespace
 
-TessuraWindow::TessuraWindow()
+TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(chooserFolder)
 {
     setWindowTitle(title());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -113,8 +98,10 @@ TessuraWindow::TessuraWindow()
     Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Picture1->setLineWidth(1);
 
-    Label1 = panelLabel(Picture1, new QLabel, QStringLiteral("制限時間"), {8, 16, 89, 25}, 12);
-    Label2 = panelLabel(Picture1, new QLabel, model_.limitText(), {8, 32, 89, 25}, 14.25);
+    Label1 = addLabel(Picture1, QStringLiteral("Label1"), QStringLiteral("制限時間"), {8, 16, 89, 25}, formFont(12),
+                      PanelAlignment);
+    Label2 = addLabel(Picture1, QStringLiteral("Label2"), model_.limitText(), {8, 32, 89, 25}, formFont(14.25),
+                      PanelAlignment);
 
     HScroll1 = new QScrollBar(Qt::Horizontal, Picture1);
     HScroll1->setObjectName(QStringLiteral("HScroll1"));
@@ -126,36 +113,29 @@ TessuraWindow::TessuraWindow()
     HScroll1->setTracking(true); // the label follows the thumb while it is dragged
     connect(HScroll1, &QScrollBar::valueChanged, this, &TessuraWindow::HScroll1_Change);
 
-    Label4 = panelLabel(Picture1, new QLabel, QStringLiteral("選択色"), {8, 80, 89, 25}, 14.25);
-    Shape2 = new Swatch(Picture1);
-    Shape2->setObjectName(QStringLiteral("Shape2"));
-    Shape2->setGeometry(8, 104, 89, 41);
+    Label4 = addLabel(Picture1, QStringLiteral("Label4"), QStringLiteral("選択色"), {8, 80, 89, 25}, formFont(14.25),
+                      PanelAlignment);
+    Shape2 = panelSwatch(Picture1, QStringLiteral("Shape2"), {8, 104, 89, 41});
 
     const std::array<QString, 3> names{QStringLiteral("開始色"), QStringLiteral("ゴール色"),
                                        QStringLiteral("通路の色")};
     const std::array<int, 3> labelTop{152, 216, 280};
     const std::array<int, 3> swatchTop{176, 240, 304};
     for (int i = 0; i < 3; ++i) {
-        auto* label = new ClickLabel;
-        panelLabel(Picture1, label, names[size_t(i)], {8, labelTop[size_t(i)], 89, 25}, 14.25);
+        auto* label = new ClickLabel(names[size_t(i)], Picture1);
         label->setObjectName(QStringLiteral("Label3_%1").arg(i));
+        label->setGeometry(8, labelTop[size_t(i)], 89, 25);
+        label->setFont(formFont(14.25));
+        label->setAlignment(PanelAlignment);
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
         label->setLineWidth(1);
         label->setAutoFillBackground(false);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        label->setPalette(palette);
+        setTextColour(*label, Qt::black);
         connect(label, &ClickLabel::clicked, this, [this, i] { Label3_Click(i); });
         Label3[size_t(i)] = label;
 
-        auto* swatch = new Swatch(Picture1);
-        swatch->setObjectName(QStringLiteral("Shape1_%1").arg(i));
-        swatch->setGeometry(8, swatchTop[size_t(i)], 89, 41);
-        Shape1[size_t(i)] = swatch;
+        Shape1[size_t(i)] = panelSwatch(Picture1, QStringLiteral("Shape1_%1").arg(i), {8, swatchTop[size_t(i)], 89, 41});
     }
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label4->setObjectName(QStringLiteral("Label4"));
 
     QMenu* mnuL1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     mnuOpen = mnuL1->addAction(QStringLiteral("ファイルを開く(&O)"), this, &TessuraWindow::mnuOpen_Click);
@@ -181,11 +161,25 @@ TessuraWindow::TessuraWindow()
     addAction(helpKey);
 
     // A fixed border: the window is exactly the menu bar over the 598 x 360 client.
+    // The client area, below the menu bar, stands at (17, 151) on the screen.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    move(17, 151);
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight)));
 
-    // The chooser is made ready at start-up, pointing to the program's folder.
-    chooser_ = std::make_unique<Form2>(Tag, mnuOpenTag, this);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Without leave to ask, the session ends; nothing is written on quitting anyway.
+        if (quitConfirmed_ || !manager.allowsInteraction())
+            return;
+        if (!allowSessionEnd()) {
+            manager.cancel();
+            return;
+        }
+        manager.release();
+        QTimer::singleShot(0, this, [this] { close(); });
+    }, Qt::DirectConnection);
+#endif
+
     showState();
 }
 
@@ -208,11 +202,11 @@ void TessuraWindow::report(const QString& text)
 
 void TessuraWindow::mnuOpen_Click()
 {
-    // Each showing uses a chooser made afresh, so it starts in the program's folder.
-    if (!chooser_)
-        chooser_ = std::make_unique<Form2>(Tag, mnuOpenTag, this);
-    chooser_->exec();
-    chooser_.reset();
+    // Each showing uses a chooser made afresh, so it starts in its start folder.
+    {
+        Form2 chooser(Tag, mnuOpenTag, this, chooserFolder_);
+        chooser.exec();
+    }
     if (mnuOpenTag == QStringLiteral("NC"))
         return;
     const TessuraModel::Result result = model_.open(Tag);
@@ -258,6 +252,14 @@ void TessuraWindow::mnuQuit_Click()
     close();
 }
 
+bool TessuraWindow::allowSessionEnd()
+{
+    if (!quitConfirmed_ && !askQuit())
+        return false;
+    quitConfirmed_ = true;
+    return true;
+}
+
 void TessuraWindow::closeEvent(QCloseEvent* event)
 {
     if (!quitConfirmed_ && !askQuit()) {
@@ -265,7 +267,6 @@ void TessuraWindow::closeEvent(QCloseEvent* event)
         return;
     }
     quitConfirmed_ = true;
-    chooser_.reset();
     event->accept();
 }
 

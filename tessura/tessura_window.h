@@ -7,12 +7,10 @@
 
 #include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
-#include <memory>
 
 class CheckOverlay;
-class Form2;
+class ColourSwatch;
 class QAction;
 class QFrame;
 class QScrollBar;
@@ -37,21 +35,6 @@ private:
     CheckOverlay* overlay_ = nullptr;
 };
 
-// A rectangle filled with one colour, outlined in black.
-class Swatch final : public QWidget {
-    Q_OBJECT
-public:
-    explicit Swatch(QWidget* parent);
-    void setColour(Colour c);
-    Colour colour() const { return colour_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Colour colour_ = Black;
-};
-
 // A label that reports a click (press and release of the left button on it).
 class ClickLabel final : public QLabel {
     Q_OBJECT
@@ -74,7 +57,8 @@ class TessuraWindow final : public QMainWindow {
 public:
     static QString title() { return QStringLiteral("Tessura for Zorvak v2.0"); }
 
-    TessuraWindow();
+    // chooserFolder: where the chooser starts; the program's folder when empty.
+    explicit TessuraWindow(const QString& chooserFolder = QString());
     ~TessuraWindow() override;
 
     const TessuraModel& model() const { return model_; }
@@ -89,6 +73,9 @@ public:
     void Picture2_MouseDown(int x, int y);
     void Label3_Click(int i);
     void HScroll1_Change(int value);
+    // The desktop session is ending (log-out, shutdown): the quit question, as a
+    // close asks it. False when the user answered No: the end is to be refused.
+    bool allowSessionEnd();
 
     // Results of the chooser: the window's Tag and the Tag of mnuOpen.
     QString Tag;
@@ -100,9 +87,9 @@ public:
     QLabel* Label2 = nullptr;
     QScrollBar* HScroll1 = nullptr;
     QLabel* Label4 = nullptr;
-    Swatch* Shape2 = nullptr;
+    ColourSwatch* Shape2 = nullptr;
     std::array<ClickLabel*, 3> Label3{};
-    std::array<Swatch*, 3> Shape1{};
+    std::array<ColourSwatch*, 3> Shape1{};
 
     QAction* mnuOpen = nullptr;
     QAction* mnuSave = nullptr;
@@ -120,6 +107,6 @@ private:
     void showState();
 
     TessuraModel model_;
-    std::unique_ptr<Form2> chooser_;
+    QString chooserFolder_;
     bool quitConfirmed_ = false;
 };

@@ -6,6 +6,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ZORVAK_E2E_SCENARIOS
     clear_stage
     wall_run
+    jump_to_goal
+    release_behind_dialog
+    chooser_keys
     custom_course
     best_run
     tessura

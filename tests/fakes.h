@@ -100,7 +100,6 @@ public:
     // The chooser: what to do when shown (nullptr: cancel).
     std::function<void(QString& ownerTag, QString& openItemTag)> chooser;
     int chooserClosed = 0, helpShown = 0, centred = 0, quits = 0, presents = 0;
-    PointerShape pointer = PointerShape::Stick;
     Colour face = rgb(212, 208, 200);
     std::function<void()> onPresent;
     std::function<void(const QString&)> onMessage;
@@ -132,7 +131,6 @@ public:
     void closeChooser() override { ++chooserClosed; }
     void showHelp() override { ++helpShown; }
     void centreWindow() override { ++centred; }
-    void setPointer(PointerShape s) override { pointer = s; }
     void quit() override { ++quits; }
     void present() override
     {

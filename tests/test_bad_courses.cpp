@@ -352,7 +352,7 @@ TEST(UnwritableSettings, TheGameStaysFullyPlayable)
     form.chooseCursor(1);
     EXPECT_EQ(form.countSpeed, 18);
     EXPECT_EQ(form.failCircleCount, 200);
-    EXPECT_EQ(host.pointer, PointerShape::Arrow);
+    EXPECT_EQ(form.pointer, PointerShape::Arrow);
 
     // The first new stage, played on a test picture with its colours.
     form.mnuNStage_Click(0);

@@ -1,12 +1,14 @@
 // The course file chooser (Form2) and the help viewer.
 #include "form2.h"
 #include "helpviewer.h"
+#include "paths.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -70,9 +73,7 @@ protected:
             ASSERT_TRUE(root.mkpath(d));
         for (const char* f : {"a.bmp", "B.BMP", "zz.Bmp", "c.png", "notes.txt", "sub/d.bmp"})
             touch(pics + "/" + f);
-        Form2::setStartFolder(pics);
     }
-    void TearDown() override { Form2::setStartFolder(QString()); }
 
     QTemporaryDir tmp;
     QString pics;
@@ -82,7 +83,7 @@ protected:
 
 TEST_F(ChooserTest, ListsPicturesOfTheStartFolderWhateverTheirLetterCase)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     EXPECT_EQ(dialog.folder(), pics);
     EXPECT_EQ(dialog.fileNames(), (QStringList{"a.bmp", "B.BMP", "zz.Bmp"}));
     EXPECT_TRUE(dialog.message().isEmpty());
@@ -127,10 +128,12 @@ TEST_F(ChooserTest, ResultsOfEachWayToClose)
         const QString earlier = QStringLiteral("/earlier/course.bmp");
         ownerTag = earlier;
         openTag = QStringLiteral("unset");
-        Form2 dialog(ownerTag, openTag);
+        Form2 dialog(ownerTag, openTag, nullptr, pics);
         dialog.show();
         if (c.selected) {
             ASSERT_TRUE(dialog.selectFile("B.BMP"));
+        } else {
+            dialog.File1->setCurrentItem(nullptr); // no file selected, none marked
         }
         switch (c.way) {
         case Way::OkButton: dialog.Command1->click(); break;
@@ -155,9 +158,49 @@ TEST_F(ChooserTest, ResultsOfEachWayToClose)
     }
 }
 
+TEST_F(ChooserTest, TheFirstArrowOrEnterActsOnTheFileMarkedAsCurrent)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        QString selected; // after the keys; empty when the dialog has closed
+        QString chosen;   // the owner's Tag when it has
+    };
+    const std::vector<Case> cases = {
+        {"Down selects the first file", {Qt::Key_Down}, "a.bmp", {}},
+        {"Up selects the first file", {Qt::Key_Up}, "a.bmp", {}},
+        {"two Downs select the second", {Qt::Key_Down, Qt::Key_Down}, "B.BMP", {}},
+        {"Enter chooses the first file", {Qt::Key_Return}, {}, "a.bmp"},
+        {"Down, Down, Enter chooses the second", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {}, "B.BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ownerTag = QStringLiteral("/earlier/course.bmp");
+        Form2 dialog(ownerTag, openTag, nullptr, pics);
+        dialog.show();
+        // The list, once it has the focus, marks its first file as current
+        // while none is selected yet.
+        QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(dialog.File1, &focus);
+        ASSERT_EQ(dialog.File1->currentRow(), 0);
+        ASSERT_TRUE(dialog.File1->selectedItems().isEmpty());
+        for (int key : c.keys)
+            sendKey(dialog.File1, key);
+        if (c.chosen.isEmpty()) {
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(dialog.File1->selectedItems().size(), 1);
+            EXPECT_EQ(dialog.File1->selectedItems().first()->text(), c.selected);
+        } else {
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(ownerTag, pics + "/" + c.chosen);
+            EXPECT_EQ(openTag, "C");
+        }
+    }
+}
+
 TEST_F(ChooserTest, DeeperFolderOpenedByDoubleClickJoinsOneSeparator)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     dialog.show();
     doubleClickRow(dialog.Dir1, rowOf(dialog, pics + "/sub"));
     EXPECT_EQ(dialog.folder(), pics + "/sub");
@@ -170,7 +213,7 @@ TEST_F(ChooserTest, DeeperFolderOpenedByDoubleClickJoinsOneSeparator)
 
 TEST_F(ChooserTest, AncestorOpensOnDoubleClick)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     dialog.show();
     dialog.openFolder(pics + "/sub");
     doubleClickRow(dialog.Dir1, rowOf(dialog, pics));
@@ -190,12 +233,74 @@ TEST(ChooserPath, JoinsFolderAndNameWithExactlyOneSeparator)
         {"/mnt/usb", "/mnt/usb/a.bmp"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Form2::joinPath(c.folder, "a.bmp"), QString(c.path)) << c.folder;
+        EXPECT_EQ(chooser::joinPath(c.folder, "a.bmp"), QString(c.path)) << c.folder;
+}
+
+TEST(ChooserPath, UnderMeansTheRootItselfOrInsideIt)
+{
+    const struct { const char *path, *root; bool under; } cases[] = {
+        {"/", "/", true},
+        {"/home", "/", true},
+        {"/mnt/usb", "/mnt/usb", true},
+        {"/mnt/usb/a/b", "/mnt/usb", true},
+        {"/mnt/usb/a", "/mnt/usb/", true},
+        {"/mnt/usbstick", "/mnt/usb", false}, // a longer name is not inside
+        {"/mnt", "/mnt/usb", false},
+        {"/home", "/mnt", false},
+        {"/home", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooser::isUnder(c.path, c.root), c.under) << c.path << " under " << c.root;
+}
+
+TEST(ChooserPath, TheDriveOfAPathIsTheLongestRootHoldingIt)
+{
+    const QStringList roots{"/", "/mnt/usb", "/mnt/usb/inner", "/media/cd"};
+    const struct { const char *path, *root; } cases[] = {
+        {"/home/user", "/"},
+        {"/mnt/usb", "/mnt/usb"},
+        {"/mnt/usb/courses", "/mnt/usb"},
+        {"/mnt/usb/inner/x", "/mnt/usb/inner"},
+        {"/mnt/usbstick", "/"},
+        {"/media/cd/a.bmp", "/media/cd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooser::rootOf(c.path, roots, "/"), QString(c.root)) << c.path;
+    EXPECT_EQ(chooser::rootOf("/home", {"/mnt"}, "/"), "/"); // none holds it
+    EXPECT_EQ(chooser::rootOf("/home", {}, "/"), "/");
+}
+
+TEST(ChooserPath, FolderChainRunsFromTheRootDownToTheFolder)
+{
+    const struct { const char *path, *root; QStringList chain; } cases[] = {
+        {"/", "/", {"/"}},
+        {"/home/user", "/", {"/", "/home", "/home/user"}},
+        {"/mnt/usb", "/mnt/usb", {"/mnt/usb"}},
+        {"/mnt/usb/a/b", "/mnt/usb", {"/mnt/usb", "/mnt/usb/a", "/mnt/usb/a/b"}},
+        {"/mnt/usb/a", "/mnt/usb/", {"/mnt/usb/", "/mnt/usb/a"}},
+        // A folder outside the drive is shown from the file-system root.
+        {"/home/a", "/mnt/usb", {"/", "/home", "/home/a"}},
+        {"/mnt/usbstick", "/mnt/usb", {"/", "/mnt", "/mnt/usbstick"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooser::folderChain(c.path, c.root, "/"), c.chain) << c.path << " on " << c.root;
+}
+
+TEST(ChooserPath, DrivesAreTheRootsThenTheSortedVolumesEachOnce)
+{
+    const struct { QStringList roots, volumes, drives; } cases[] = {
+        {{"/"}, {}, {"/"}},
+        {{"/"}, {"/mnt/usb", "/", "/boot"}, {"/", "/boot", "/mnt/usb"}},
+        {{"/"}, {"/media/b", "/media/a", "/media/b"}, {"/", "/media/a", "/media/b"}},
+        {{}, {"/z", "/a"}, {"/a", "/z"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooser::mergeRoots(c.roots, c.volumes), c.drives) << c.volumes.join(' ').toStdString();
 }
 
 TEST_F(ChooserTest, FileSystemRootListsItsFoldersAtOneLevel)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     dialog.selectDrive("/");
     dialog.openFolder("/");
     EXPECT_EQ(dialog.folder(), "/");
@@ -209,7 +314,7 @@ TEST_F(ChooserTest, FileSystemRootListsItsFoldersAtOneLevel)
 
 TEST_F(ChooserTest, FolderWithoutPicturesListsNothingAndOkDoesNothing)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     dialog.show();
     dialog.openFolder(pics + "/empty");
     EXPECT_TRUE(dialog.fileNames().isEmpty());
@@ -223,7 +328,7 @@ TEST_F(ChooserTest, FolderWithoutPicturesListsNothingAndOkDoesNothing)
 
 TEST_F(ChooserTest, FolderThatCannotBeReadShowsEmptyListAndMessageAndStaysUsable)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     dialog.show();
     // A folder removed after it was listed.
     const int goneRow = rowOf(dialog, pics + "/gone");
@@ -257,18 +362,18 @@ TEST_F(ChooserTest, FolderThatCannotBeReadShowsEmptyListAndMessageAndStaysUsable
 TEST_F(ChooserTest, EveryShowingStartsInTheStartFolder)
 {
     {
-        Form2 first(ownerTag, openTag);
+        Form2 first(ownerTag, openTag, nullptr, pics);
         first.openFolder(pics + "/sub");
         first.Command2->click();
     }
-    Form2 second(ownerTag, openTag);
+    Form2 second(ownerTag, openTag, nullptr, pics);
     EXPECT_EQ(second.folder(), pics);
     EXPECT_EQ(second.fileNames().size(), 3);
 }
 
 TEST_F(ChooserTest, ChooserMadeReadyEarlierShowsTheFolderAsItIsWhenShown)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     touch(pics + "/later.bmp");
     QFile::remove(pics + "/zz.Bmp");
     dialog.show();
@@ -282,7 +387,7 @@ TEST(ChooserStart, ProgramFolderOnItsOwnDrive)
     const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
     EXPECT_EQ(Form2::programFolder(), QCoreApplication::applicationDirPath());
     EXPECT_EQ(dialog.folder(), program);
-    EXPECT_TRUE(program == dialog.drive() || program.startsWith(Form2::joinPath(dialog.drive(), "")));
+    EXPECT_TRUE(program == dialog.drive() || program.startsWith(chooser::joinPath(dialog.drive(), "")));
     EXPECT_EQ(dialog.Drive1->currentData().toString(), dialog.drive());
 
     const QStringList roots = Form2::driveRoots();
@@ -293,7 +398,7 @@ TEST(ChooserStart, ProgramFolderOnItsOwnDrive)
 
 TEST_F(ChooserTest, DriveListReturnsToTheFolderLastOpenOnThatDrive)
 {
-    Form2 dialog(ownerTag, openTag);
+    Form2 dialog(ownerTag, openTag, nullptr, pics);
     dialog.openFolder(pics + "/sub");
     dialog.selectDrive(dialog.drive());
     EXPECT_EQ(dialog.folder(), pics + "/sub");
@@ -325,8 +430,9 @@ TEST(ChooserForm, CaptionLayoutAndButtons)
     EXPECT_EQ(dialog.Command1->text(), "ＯＫ");
     EXPECT_EQ(dialog.Command2->text(), "ｷｬﾝｾﾙ");
     EXPECT_TRUE(dialog.Command1->isDefault());
-    EXPECT_DOUBLE_EQ(dialog.File1->font().pointSizeF(), 11.25);
-    EXPECT_DOUBLE_EQ(dialog.Command1->font().pointSizeF(), 14.25);
+    // 11.25 and 14.25 points at 96 pixels an inch, whatever the screen.
+    EXPECT_EQ(dialog.File1->font().pixelSize(), 15);
+    EXPECT_EQ(dialog.Command1->font().pixelSize(), 19);
     EXPECT_EQ(dialog.File1->font().families().first(), "ＭＳ Ｐゴシック");
     EXPECT_TRUE(dialog.File1->font().families().contains("IPAPGothic"));
 }

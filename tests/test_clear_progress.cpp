@@ -91,14 +91,18 @@ TEST(StageClear, ATimeEqualToTheBestIsNoNewBest)
 TEST(StageClear, AGoalReachedDuringTheCountdownIsTimedFromThePress)
 {
     GameFixture f(Start::Yes);
+    // Before "Go!" the goal can be reached only where it touches the start area.
+    const auto goalBesideTheStart = [&] { f.form->surface.fillBox(60, 160, 69, 200, TestCourse{}.goal); };
     f.loadCourse(TestCourse{}, "x");
+    goalBesideTheStart();
     f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(0.4);
-    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    f.form->mouseMove(64, TestCourse::MidY);
     EXPECT_FLOAT_EQ(f.form->clearTime, 0.4f);
     f.loadCourse(TestCourse{}, "y");
+    goalBesideTheStart();
     f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); // no time at all
+    f.form->mouseMove(64, TestCourse::MidY); // no time at all
     EXPECT_GT(f.form->clearTime, 0.0f);
 }
 

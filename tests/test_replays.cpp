@@ -485,7 +485,9 @@ TEST(KeepingBestRuns, ANewBestTimeKeepsItsRunBesideTheSettingsFile)
     EXPECT_EQ(t.goMs, 3010u);
     EXPECT_EQ(t.endMs, 15010u);
     EXPECT_EQ(t.points.front(), (TrackPoint{0, 30, 180}));
-    EXPECT_EQ(t.points.back(), (TrackPoint{15010, 430, 180}));
+    // The last move crosses from (380, 182) into the goal at (430, 180): the run
+    // is cleared at the first goal pixel of that track, (400, 181).
+    EXPECT_EQ(t.points.back(), (TrackPoint{15010, 400, 181}));
     EXPECT_EQ(t.points.size(), 22u); // the press, the 20 path positions, the goal
     EXPECT_EQ(f.form->replays.best, run);
 
@@ -744,7 +746,8 @@ TEST(Ghost, NeverChangesWhatTheRunsTestsRead)
         ASSERT_TRUE(ghost) << i;
         ghostSeen = true;
         // The ghost keeps the player's clock: best-run time since its "Go!".
-        EXPECT_EQ(*ghost, best.positionAt(best.goMs + (withGhost.clock.t - withGhost.form->startTime) * 1000));
+        const double runMs = std::floor((withGhost.clock.t - withGhost.form->startTime) * 20) * 50;
+        EXPECT_EQ(*ghost, best.positionAt(best.goMs + runMs));
         ASSERT_EQ(withGhost.form->surface.image(), without.form->surface.image()) << i;
         for (int x = 0; x < 480; x += 5)
             ASSERT_EQ(withGhost.form->runColourAt(float(x), float(ghost->y())),

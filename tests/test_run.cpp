@@ -129,11 +129,22 @@ TEST(RunControl, StateTable)
         Outcome outcome;
     };
     const std::vector<Row> rows = {
+        // Before "Go!" the goal is reached only where it touches the start area.
         {"counting: move onto goal", false,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
+         [](GameFixture& f) {
+             f.form->surface.fillBox(60, 160, 69, 200, TestCourse{}.goal);
+             f.form->mouseMove(64, TestCourse::MidY);
+         },
+         false, false, Outcome::Clear},
         {"counting: release on goal", false,
-         [](GameFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::GoalX, TestCourse::MidY); }, false, false,
-         Outcome::Clear},
+         [](GameFixture& f) {
+             f.form->surface.fillBox(60, 160, 69, 200, TestCourse{}.goal);
+             f.form->mouseUp(MouseButton::Left, 64, TestCourse::MidY);
+         },
+         false, false, Outcome::Clear},
+        {"counting: move across the path onto goal", false,
+         [](GameFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, true,
+         Outcome::Failure},
         {"counting: move onto path", false,
          [](GameFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, false, true, Outcome::Failure},
         {"counting: move onto wall", false,

@@ -14,7 +14,7 @@ QString settei(GameFixture& f, const char* key)
 TEST(Settings, AFirstStartAppliesAndWritesTheDefaults)
 {
     GameFixture f(Start::Yes);
-    EXPECT_EQ(f.host.pointer, PointerShape::Stick);
+    EXPECT_EQ(f.form->pointer, PointerShape::Stick);
     EXPECT_TRUE(f.form->useWavSound);
     EXPECT_EQ(f.form->failCircleCount, 500);
     EXPECT_EQ(f.form->countSpeed, 30);
@@ -43,7 +43,6 @@ TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
         f.profile.writeString("Settei", "CountSpeed", c.speed, f.ini());
         f.form->load();
         EXPECT_EQ(f.form->pointer, c.shape);
-        EXPECT_EQ(f.host.pointer, c.shape);
         EXPECT_EQ(bool(f.form->useWavSound), c.wav);
         EXPECT_EQ(f.form->failCircleCount, c.circles);
         EXPECT_EQ(f.form->countSpeed, c.count);
@@ -67,7 +66,7 @@ TEST(Settings, EachChoiceTicksOneItemAndWritesAtOnce)
     EXPECT_FALSE(f.form->mnuSound[1].checked);
     EXPECT_EQ(settei(f, "Sound"), "0");
     f.form->chooseCursor(2);
-    EXPECT_EQ(f.host.pointer, PointerShape::Cross);
+    EXPECT_EQ(f.form->pointer, PointerShape::Cross);
 }
 
 TEST(Settings, ThousandCirclesInAFailureAndThreeThousandInAClear)

@@ -1,4 +1,5 @@
 // Tessura: the model (open, pick, assign, limit, save) and the window's mapping.
+#include "colour_swatch.h"
 #include "course.h"
 #include "file_limit.h"
 #include "form2.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QTest>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -513,19 +515,12 @@ void click(QWidget* w, Qt::MouseButton button, QPoint at)
     QApplication::sendEvent(w, &release);
 }
 
-class TessuraWindowTest : public TessuraTest {
-protected:
-    void SetUp() override
-    {
-        TessuraTest::SetUp();
-        Form2::setStartFolder(tmp.path());
-    }
-    void TearDown() override { Form2::setStartFolder(QString()); }
-};
+// The windows' choosers start in the fixture's folder.
+class TessuraWindowTest : public TessuraTest {};
 
 TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     EXPECT_EQ(w.windowTitle(), "Tessura for Zorvak v2.0");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QList<QAction*> menus = w.menuBar()->actions();
@@ -557,8 +552,11 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
 
 TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     EXPECT_EQ(w.centralWidget()->size(), QSize(598, 360));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.centralWidget()->mapToGlobal(QPoint(0, 0)), QPoint(17, 151));
     const struct {
         QWidget* control;
         QRect where;
@@ -585,21 +583,22 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
             EXPECT_EQ(static_cast<QLabel*>(c.control)->text(), QString::fromUtf8(c.text));
         }
     }
-    EXPECT_DOUBLE_EQ(w.Label1->font().pointSizeF(), 12);
-    EXPECT_DOUBLE_EQ(w.Label3[0]->font().pointSizeF(), 14.25);
+    // 12 and 14.25 points at 96 pixels an inch, whatever the screen.
+    EXPECT_EQ(w.Label1->font().pixelSize(), 16);
+    EXPECT_EQ(w.Label3[0]->font().pixelSize(), 19);
     EXPECT_EQ(w.HScroll1->minimum(), 1);
     EXPECT_EQ(w.HScroll1->maximum(), 27);
     EXPECT_EQ(w.HScroll1->singleStep(), 1);
     EXPECT_EQ(w.HScroll1->pageStep(), 3);
     EXPECT_EQ(w.HScroll1->value(), 6);
     EXPECT_TRUE(w.HScroll1->hasTracking());
-    for (Swatch* s : {w.Shape2, w.Shape1[0], w.Shape1[1], w.Shape1[2]})
+    for (ColourSwatch* s : {w.Shape2, w.Shape1[0], w.Shape1[1], w.Shape1[2]})
         EXPECT_EQ(s->colour(), Black);
 }
 
 TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     w.show();
     const QString path = makeBands(file("bands.bmp"));
     openThroughChooser(w, path);
@@ -642,7 +641,7 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
 
 TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     w.show();
     const QString path = makeBands(file("bands.bmp"));
     openThroughChooser(w, path);
@@ -673,7 +672,7 @@ TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
 
 TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     w.show();
     w.HScroll1->setValue(20);
     {
@@ -695,6 +694,27 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
     ModalDriver driver;
     driver.answer = QMessageBox::Yes;
     w.mnuQuit_Click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(driver.boxes.size(), 1u);
+}
+
+TEST_F(TessuraWindowTest, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
+{
+    TessuraWindow w;
+    w.show();
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::No;
+        EXPECT_FALSE(w.allowSessionEnd());
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes[0].text, "終了してもいいですか?");
+        EXPECT_TRUE(w.isVisible());
+    }
+    ModalDriver driver;
+    driver.answer = QMessageBox::Yes;
+    EXPECT_TRUE(w.allowSessionEnd());
+    // Once agreed, the close that follows asks nothing more.
+    w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(driver.boxes.size(), 1u);
 }
@@ -792,7 +812,7 @@ TEST_F(TessuraTest, CheckUsesTheColoursAndLimitASaveWouldWrite)
 
 TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     w.show();
     const QString path = makeCorridor(file("corridor.bmp"), false);
     openThroughChooser(w, path);
@@ -829,7 +849,7 @@ TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
 
 TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     w.show();
     openThroughChooser(w, makeCorridor(file("cut.bmp"), true));
     assignCorridorColours(w);
@@ -856,7 +876,7 @@ TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt
 
 TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
 {
-    TessuraWindow w;
+    TessuraWindow w(tmp.path());
     w.show();
     {
         ModalDriver driver; // no file open: a save does nothing and asks nothing

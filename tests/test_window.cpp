@@ -2,6 +2,7 @@
 // from the model's items, the side-panel labels, the forwarding of mouse, key and
 // menu events to the model, the layouts of the clear, about and colour dialogs,
 // and where the settings file is kept.
+#include "colour_swatch.h"
 #include "fakes.h"
 #include "replays/bestrunfile.h"
 #include "form3.h"
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -307,7 +309,7 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
     form.surface.fillBox(100, 100, 140, 140, form.startColor);
     form.goalColor = rgb(0, 0, 255);
     form.pathColor = rgb(0, 255, 0);
-    form.surface.fillBox(300, 200, 340, 240, form.goalColor);
+    form.surface.fillBox(141, 100, 180, 140, form.goalColor); // beside the start area
     f.show();
 
     // The right button starts nothing while the hidden mode is off.
@@ -325,7 +327,7 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
 
     // Letting go on the goal clears the stage: the clear message, then Form3.
     ModalRecorder modals;
-    QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({320, 220}));
+    QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({160, 120}));
     EXPECT_FALSE(form.running);
     ASSERT_GE(modals.titles.size(), 2);
     EXPECT_EQ(modals.titles[0], QStringLiteral("Zorvak v2.0"));
@@ -352,20 +354,72 @@ TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
 }
 
-TEST(GameWindowEvents, ThePixelTestedIsThePixelUnderThePointerOnAnyScreen)
+TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
 {
-    const struct { QPointF position; qreal ratio; QPointF pixel; } cases[] = {
-        {{100, 60}, 1.0, {100, 60}},      // ordinary screen: the position itself
-        {{-30, 400}, 1.0, {-30, 400}},    // outside the client area, as it is
-        {{100.5, 60.5}, 2.0, {100, 60}},  // second device pixel of surface pixel 100
-        {{101, 61}, 2.0, {101, 61}},
-        {{100 + 2 / 3.0, 0}, 1.5, {101, 0}}, // device pixel 151 shows surface pixel 101
-        {{100, 0}, 1.5, {100, 0}},            // device pixel 150 shows surface pixel 100
-        {{101 + 1 / 3.0, 0}, 1.5, {101, 0}},  // device pixel 152 shows surface pixel 101
-        {{-0.5, -0.5}, 2.0, {-1, -1}},    // just outside stays outside
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(pixelUnderPointer(c.position, c.ratio), c.pixel) << c.position.x() << " at " << c.ratio;
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go behind the colour check" : "still held");
+        WindowFixture f;
+        Form1& form = f.form();
+        form.failCircleCount = 200;
+        form.pathColor = rgb(0, 255, 0);
+        form.surface.fillBox(100, 100, 140, 140, form.startColor);
+        f.show();
+        QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
+        ASSERT_TRUE(form.running);
+        // The release goes to the window, which the dialog blocks: it never
+        // reaches the model as a release.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            if (letGo)
+                QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
+            EXPECT_TRUE(form.running);
+            dialog->reject();
+        });
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_F2);
+        EXPECT_EQ(bool(form.running), !letGo);
+        if (!letGo) // let go of it for the tests that follow
+            QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
+    }
+}
+
+TEST(GameWindowEvents, TheRepeatsOfAHeldF2OpenNoSecondColourCheck)
+{
+    WindowFixture f;
+    f.show();
+    int opened = 0;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++opened;
+            dialog->reject();
+        }
+    });
+    watcher.start();
+    for (const bool repeat : {true, false}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(f.window.windowHandle(), &press);
+    }
+    EXPECT_EQ(opened, 1); // only the press that was no repeat
+}
+
+TEST(GameWindowEvents, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
+{
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        WindowFixture f;
+        f.show();
+        QString question;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            question = box->text();
+            box->button(answer)->click();
+        });
+        EXPECT_EQ(f.window.allowSessionEnd(), answer == QMessageBox::Yes);
+        EXPECT_EQ(question, QStringLiteral("Zorvak を終了しますか?"));
+        EXPECT_TRUE(f.window.isVisible()); // the session, not the question, ends the game
+    }
 }
 
 TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems)

@@ -247,8 +247,10 @@ std::optional<QPointF> Form1::ghostMarker() const
         return std::nullopt;
     const Track& t = replays.best->track;
     const double from = t.goMs == NoMoment ? 0.0 : double(t.goMs);
-    const double ms = std::min(from + (clock_.now() - startTime) * 1000.0, double(t.endMs));
-    return t.positionAt(ms);
+    // The ghost steps with the run's clock ticks (50 ms), so the window repaints
+    // it once per tick whichever timer's event comes first.
+    const double runMs = std::floor((clock_.now() - startTime) * 20.0) * 50.0;
+    return t.positionAt(std::min(from + runMs, double(t.endMs)));
 }
 
 void Form1::exportBestRun()

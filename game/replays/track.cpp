@@ -8,12 +8,16 @@ namespace {
 std::int16_t coordinate(float v)
 {
     // The whole pixel the run tests (halves up), kept within 16 bits: a pointer
-    // far outside the window is still far outside.
-    const double p = std::floor(double(v) + 0.5);
-    if (!(p > -32768.0))
+    // far outside the window is still far outside. (A cast and a correction
+    // instead of std::floor, which is a library call on this target.)
+    const double d = double(v) + 0.5;
+    if (!(d > -32768.0))
         return -32768;
-    if (!(p < 32767.0))
+    if (!(d < 32767.0))
         return 32767;
+    int p = static_cast<int>(d);
+    if (double(p) > d)
+        --p;
     return static_cast<std::int16_t>(p);
 }
 
@@ -44,7 +48,7 @@ QPointF Track::positionAt(double ms) const
 
 std::uint32_t TrackRecorder::msSincePress(double t) const
 {
-    const double ms = std::round((t - t0_) * 1000.0);
+    const double ms = (t - t0_) * 1000.0 + 0.5; // rounded to the nearest by the cast
     if (!(ms > 0))
         return 0;
     return ms >= double(NoMoment - 1) ? NoMoment - 1 : static_cast<std::uint32_t>(ms);
@@ -65,8 +69,6 @@ void TrackRecorder::add(std::uint32_t ms, std::int16_t x, std::int16_t y, bool f
 {
     auto& p = track_.points;
     const TrackPoint next{std::max(ms, p.back().ms), x, y};
-    if (!force && p.back().x == x && p.back().y == y)
-        return; // nothing new: the pointer stays where it was last seen
     // The newest point is still open while it follows the point before it by
     // less than the spacing: a newer position replaces it. So the points before
     // the newest are at least MinSpacingMs apart.
@@ -79,8 +81,13 @@ void TrackRecorder::add(std::uint32_t ms, std::int16_t x, std::int16_t y, bool f
 
 void TrackRecorder::point(double t, float x, float y)
 {
-    if (recording_)
-        add(msSincePress(t), coordinate(x), coordinate(y), false);
+    if (!recording_)
+        return;
+    const std::int16_t px = coordinate(x), py = coordinate(y);
+    const TrackPoint& last = track_.points.back();
+    if (last.x == px && last.y == py)
+        return; // nothing new: the pointer stays where it was last seen
+    add(msSincePress(t), px, py, false);
 }
 
 void TrackRecorder::mark(Moment moment, double t)

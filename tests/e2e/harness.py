@@ -278,12 +278,19 @@ def x_server(width=1280, height=1024):
             raise ScenarioFailed("Xvfb did not start")
         yield Screen(":" + number.decode().strip())
     finally:
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
+
+
+def stop(proc, patience=10):
+    """Ends a process we started: politely, then for sure."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(patience)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 # ---- the programs ---------------------------------------------------------------
@@ -312,17 +319,11 @@ def program(screen, folder, name, caption, env=None, timeout=45):
         try:
             window = screen.wait_window(caption, timeout=timeout)
         except ScenarioFailed:
-            print(name, "exit code:", proc.poll(), "log:", open(log_path, errors="replace").read()[-2000:])
+            print(name, "exit code:", proc.poll())
             raise
         yield Program(proc, window, log_path)
     finally:
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        stop(proc)
         log.close()
 
 

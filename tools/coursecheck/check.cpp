@@ -24,7 +24,6 @@ public:
     void closeChooser() override {}
     void showHelp() override {}
     void centreWindow() override {}
-    void setPointer(PointerShape) override {}
     void quit() override {}
     void present() override {}
     Colour buttonFace() const override { return rgb(212, 208, 200); }

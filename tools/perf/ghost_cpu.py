@@ -6,12 +6,14 @@ without the ghost shown.
 
 Runs the game (default build/bin/vexil, a release build) under Xvfb from a
 copy in a temporary folder, clears new-series stage 1 so that it has a best
-run, then twice holds the button on the start area for the given time
-(default 6 s) after "Go!": once without the ghost, once with it (Ctrl+G).
-CPU time is read from /proc; the difference is the ghost's share of a core.
+run, then holds the button on the start area for the given time (default 6 s)
+after "Go!", three times without the ghost and three times with it (Ctrl+G),
+alternating. CPU time is read from /proc; the difference of the means is the
+ghost's share of a core.
 """
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 import time
@@ -21,6 +23,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
+ROUNDS = 3
 
 
 def cpu_seconds(pid):
@@ -36,6 +39,11 @@ def held_run_cpu(screen, origin, start, pid, seconds):
     screen.xdo("mouseup", 1)
     time.sleep(1.5)  # the failure burst of the release
     return 100.0 * used / wall
+
+
+def toggle_ghost(screen, ini, want):
+    screen.xdo("key", "ctrl+g")
+    harness.wait_until(lambda: harness.read_ini(ini).get(("Replay", "Ghost")) == want, 5, 0.1, "the ghost tick")
 
 
 def main():
@@ -59,15 +67,21 @@ def main():
             screen.xdo("mouseup", 1)
             harness.answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
             pid = game.proc.pid
-            without = held_run_cpu(screen, origin, points[0], pid, seconds)
-            screen.xdo("key", "ctrl+g")
-            harness.wait_until(lambda: harness.read_ini(ini).get(("Replay", "Ghost")) == "1", 5, 0.1, "the ghost")
-            with_ghost = held_run_cpu(screen, origin, points[0], pid, seconds)
+            # Alternating rounds, so a neighbour's load falls on both sides alike.
+            without, with_ghost = [], []
+            for _ in range(ROUNDS):
+                without.append(held_run_cpu(screen, origin, points[0], pid, seconds))
+                toggle_ghost(screen, ini, "1")
+                with_ghost.append(held_run_cpu(screen, origin, points[0], pid, seconds))
+                toggle_ghost(screen, ini, "0")
+            off, on = statistics.mean(without), statistics.mean(with_ghost)
+            print(f"rounds without: {', '.join(f'{v:.1f}' for v in without)}; "
+                  f"with: {', '.join(f'{v:.1f}' for v in with_ghost)}")
             print("| figure | measured | target |")
             print("|---|---|---|")
-            print(f"| CPU during a run, no ghost | {without:.1f} % of one core | |")
-            print(f"| CPU during a run, ghost shown | {with_ghost:.1f} % of one core | |")
-            print(f"| the ghost's share | {with_ghost - without:.1f} % of one core | ≤ 1 % |")
+            print(f"| CPU during a run, no ghost (mean of {ROUNDS}) | {off:.1f} % of one core | |")
+            print(f"| CPU during a run, ghost shown (mean of {ROUNDS}) | {on:.1f} % of one core | |")
+            print(f"| the ghost's share | {on - off:.1f} % of one core | ≤ 1 % |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

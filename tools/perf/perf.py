@@ -51,6 +51,17 @@ def hazard_bench():
     return rows
 
 
+def track_bench():
+    """CPU time in microseconds of judging the slowest of three ~600 px tracks."""
+    out = subprocess.run([os.path.join(ROOT, "build-bench", "bin", "zorvak_bench"),
+                          "--benchmark_filter=BM_JudgeTrack", "--benchmark_format=json",
+                          "--benchmark_min_time=0.2"],
+                         capture_output=True, text=True, check=True,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}
+    return max(b["cpu_time"] * scale[b["time_unit"]] for b in json.loads(out)["benchmarks"])
+
+
 def cpu_seconds(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICK
@@ -69,9 +80,72 @@ def cpu_share(pid, seconds):
     return 100 * (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
 
 
+def wide_course(path):
+    """A course with a wide path: start box on the left, goal box on the right,
+    path colour over most of the picture; the header of new-series stage 1."""
+    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "21.bmp"))
+    start, goal, way = harness.legend(pic)
+    wall = (1, 2, 3)
+    rows = [[wall] * 480 for _ in range(360)]
+
+    def box(x1, y1, x2, y2, c):
+        for y in range(y1, y2 + 1):
+            for x in range(x1, x2 + 1):
+                rows[y][x] = c
+
+    box(10, 150, 40, 210, start)
+    box(41, 20, 440, 340, way)
+    box(441, 150, 470, 210, goal)
+    for x, y in ((0, 0), (1, 0), (2, 0), (479, 0), (0, 359), (479, 359)):
+        rows[y][x] = pic[y][x]
+    harness.write_bmp(path, rows)
+
+
+def pointer_load(screen, folder, seconds=10, rate=1000):
+    """CPU share of the game during a run on a wide path while the pointer is
+    moved `rate` times a second for `seconds` (one xdotool call; moves between
+    random points of the path, so every event walks a track of up to 500 px).
+    Returns (CPU percent of one core, events a second actually sent)."""
+    import random
+    wide_course(os.path.join(folder, "0wide.bmp"))
+    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
+    p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, env=env, stderr=subprocess.DEVNULL)
+    try:
+        win = screen.wait_window(harness.GAME_CAPTION)
+        screen.wait_still(harness.client_box(screen, win))
+        screen.focus(win)
+        screen.xdo("key", "ctrl+o")
+        screen.wait_window(harness.CHOOSER_CAPTION, timeout=10)
+        time.sleep(0.5)
+        screen.xdo("key", "Return")  # the first file: 0wide.bmp
+        win = screen.wait_window("0wide.bmp$", timeout=10)
+        pic = harness.read_bmp(os.path.join(folder, "0wide.bmp"))
+        origin = harness.find_course(screen, pic, win)
+        harness.hold_on_start(screen, origin, (25, 180))
+        rnd = random.Random(1)
+        n = seconds * rate
+        chain = []
+        for _ in range(n):
+            chain += ["mousemove", origin[0] + rnd.randint(60, 420), origin[1] + rnd.randint(40, 320),
+                      "sleep", f"{1 / rate:.4f}"]
+        c0, t0 = cpu_seconds(p.pid), time.monotonic()
+        screen.xdo(*chain)
+        elapsed = time.monotonic() - t0
+        share = 100 * (cpu_seconds(p.pid) - c0) / elapsed
+        running = harness.clock_shows_digits(screen, origin)
+        screen.xdo("mouseup", 1)
+        if not running:
+            raise SystemExit("the run ended during the pointer load")
+        return share, n / elapsed
+    finally:
+        p.kill()
+        p.wait()
+
+
 def main():
     build()
     bench = hazard_bench()
+    track_us = track_bench()
     vexil = os.path.join(ROOT, "build", "bin", "vexil")
     work = tempfile.mkdtemp(prefix="zorvak-perf-")
     folder = os.path.join(work, "game")
@@ -82,6 +156,10 @@ def main():
     try:
         with harness.x_server() as screen:
             measure(screen, folder, work, bench)
+            pointer_cpu, rate = pointer_load(screen, folder)
+        print(f"| judging a 600 px track (slowest of three angles) | {track_us:.2f} µs | ≤ 5 µs |")
+        print(f"| CPU, a run with {rate:.0f} pointer events a second for 10 s | {pointer_cpu:.1f} % of one core"
+              " | < 5 % |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
