@@ -169,7 +169,7 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
     const ChildResult child = runWithFileLimit(rlim_t(before.size() - 1), [&](int fd) {
         f.form->chooseSound(0);
         f.form->chooseCircleCount(0);
-        f.form->chooseCountSpeed(3);
+        f.form->chooseCountSpeed(0);
         f.form->stageName = "ステージ1";
         f.loadCourse(TestCourse{}, "ステージ1");
         f.armAndGo();
@@ -183,7 +183,7 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
                 + QByteArray::number(f.form->countSpeed) + ' ' + QByteArray::number(f.form->bestTime) + ' '
                 + QByteArray::number(f.form->newStageLevel);
         report(fd, said);
-        const bool kept = !f.form->useWavSound && f.form->failCircleCount == 200 && f.form->countSpeed == 40
+        const bool kept = !f.form->useWavSound && f.form->failCircleCount == 200 && f.form->countSpeed == 18
                           && f.form->bestTime == f.form->clearTime && f.form->newStageLevel == 1 && f.form->mnuNStage[1].enabled;
         return kept ? 0 : 1;
     });
