@@ -13,6 +13,11 @@ int main(int argc, char** argv)
 {
     const auto launched = std::chrono::steady_clock::now();
 
+    // Qt's own event loop rather than GLib's: a run's pointer moves arrive up to
+    // a thousand times a second, and GLib's loop costs about a third more per
+    // event. A player's own setting of the variable is kept.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
     QCoreApplication::setApplicationName(QStringLiteral("Vexil"));

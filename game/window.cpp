@@ -342,7 +342,11 @@ void GameWindow::buildControls()
 void GameWindow::bind(QAction* action, MenuItem& item, bool checkable)
 {
     action->setCheckable(checkable);
-    menus_.push_back({action, &item, QString()});
+    MenuItem shown;
+    shown.caption = action->text();
+    shown.enabled = action->isEnabled();
+    shown.visible = action->isVisible();
+    menus_.push_back({action, &item, shown});
 }
 
 void GameWindow::buildMenus()
@@ -458,19 +462,30 @@ void GameWindow::syncLabels()
 
 void GameWindow::syncMenus()
 {
+    // Runs after every pointer move: the model's items are compared with what
+    // was last given to each action (reading an action's text back costs a
+    // copy), and an action is touched only when its item has changed.
     for (MenuBinding& m : menus_) {
         const MenuItem& item = *m.item;
+        MenuItem& shown = m.shown;
         QAction* a = m.action;
-        if (a->text() != item.caption)
+        if (shown.caption != item.caption) {
             a->setText(item.caption);
-        if (m.shortcut != item.shortcut) {
-            a->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
-            m.shortcut = item.shortcut;
+            shown.caption = item.caption;
         }
-        if (a->isEnabled() != item.enabled)
+        if (shown.shortcut != item.shortcut) {
+            a->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+            shown.shortcut = item.shortcut;
+        }
+        if (shown.enabled != item.enabled) {
             a->setEnabled(item.enabled);
-        if (a->isVisible() != item.visible)
+            shown.enabled = item.enabled;
+        }
+        if (shown.visible != item.visible) {
             a->setVisible(item.visible);
+            shown.visible = item.visible;
+        }
+        // A click toggles a checkable action by itself: its tick is read back.
         if (a->isCheckable() && a->isChecked() != item.checked)
             a->setChecked(item.checked);
     }

@@ -101,7 +101,7 @@ private:
     struct MenuBinding {
         QAction* action;
         MenuItem* item;
-        QString shortcut; // as last shown
+        MenuItem shown; // the state last given to the action
     };
 
     void buildControls();
