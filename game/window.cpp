@@ -8,6 +8,7 @@
 #include "helpviewer.h"
 #include "look.h"
 #include "pointer.h"
+#include "session_end.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
-#include <QSessionManager>
 #include <QThread>
 #include <QWindow>
 #include <optional>
@@ -268,20 +268,8 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 
     // Key preview: every key press on this window reaches the model first.
     qApp->installEventFilter(this);
-#ifndef QT_NO_SESSIONMANAGER
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        // Without leave to ask, the session ends; nothing is lost, as every
-        // setting is written when it changes.
-        if (closingByProgram_ || !manager.allowsInteraction())
-            return;
-        if (!allowSessionEnd()) {
-            manager.cancel();
-            return;
-        }
-        manager.release();
-        QTimer::singleShot(0, this, [this] { quit(); });
-    }, Qt::DirectConnection);
-#endif
+    askOnSessionEnd(
+        this, [this] { return closingByProgram_; }, [this] { return allowSessionEnd(); }, [this] { quit(); });
 
     applyPointer(form_->pointer);
     sync();

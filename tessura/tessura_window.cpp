@@ -5,6 +5,7 @@
 #include "helpviewer.h"
 #include "look.h"
 #include "pointer.h"
+#include "session_end.h"
 #include "tessura_check.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSessionManager>
 #include <QTimer>
 #include <QApplication>
 
@@ -166,19 +166,8 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight)));
 
-#ifndef QT_NO_SESSIONMANAGER
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        // Without leave to ask, the session ends; nothing is written on quitting anyway.
-        if (quitConfirmed_ || !manager.allowsInteraction())
-            return;
-        if (!allowSessionEnd()) {
-            manager.cancel();
-            return;
-        }
-        manager.release();
-        QTimer::singleShot(0, this, [this] { close(); });
-    }, Qt::DirectConnection);
-#endif
+    askOnSessionEnd(
+        this, [this] { return quitConfirmed_; }, [this] { return allowSessionEnd(); }, [this] { close(); });
 
     showState();
 }
