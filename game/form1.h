@@ -315,6 +315,8 @@ private:
     void writeSetting(const QString& key, const QString& value);
     // Tells the player, once per session, that the settings could not be saved.
     void settingsNotSaved(const QString& why);
+    // The settings key that holds a series' progress code.
+    static QString levelKey(bool oldSeries);
     std::int16_t& seriesLevel(bool oldSeries);
     void showProgressInMenus();
     void showBestTime();

@@ -45,8 +45,8 @@ int Form1::levelOfCode(bool oldSeries, const QString& stored)
 
 void Form1::restoreProgress()
 {
-    oldStageLevel = static_cast<std::int16_t>(levelOfCode(true, readSetting(QStringLiteral("Cleared"))));
-    newStageLevel = static_cast<std::int16_t>(levelOfCode(false, readSetting(QStringLiteral("NSCleared"))));
+    for (const bool oldSeries : {true, false})
+        seriesLevel(oldSeries) = static_cast<std::int16_t>(levelOfCode(oldSeries, readSetting(levelKey(oldSeries))));
     showProgressInMenus();
 }
 
@@ -81,8 +81,7 @@ void Form1::advanceProgress()
     // Stage i of a series (menu index i) is cleared for the first time when the
     // series' level is i; that clear raises the level to i + 1 and opens item i + 1.
     const bool old = course.series == Series::Old;
-    std::int16_t& level = old ? oldStageLevel : newStageLevel;
-    const bool first = level == course.menuIndex;
+    const bool first = seriesLevel(old) == course.menuIndex;
     if (first)
         tellStory();
     showKeyword(right, left);

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString levelKey(bool oldSeries)
-{
-    return oldSeries ? QStringLiteral("Cleared") : QStringLiteral("NSCleared");
-}
-
 // A stored best time in hundredths; zero or below is no time at all.
 std::optional<int> storedHundredths(const std::optional<QString>& stored)
 {
@@ -45,6 +40,11 @@ void Form1::settingsNotSaved(const QString& why)
     host_.messageBox(QStringLiteral("設定ファイル「%1」に保存できませんでした。\n%2\n\n"
                                     "このまま遊べますが、変えた設定と記録はゲームを終えると失われます。")
                          .arg(QDir::toNativeSeparators(iniPath), why));
+}
+
+QString Form1::levelKey(bool oldSeries)
+{
+    return oldSeries ? QStringLiteral("Cleared") : QStringLiteral("NSCleared");
 }
 
 std::int16_t& Form1::seriesLevel(bool oldSeries)

@@ -71,10 +71,7 @@ void Form1::ReadHigh()
     bestTime = static_cast<float>(stored) / 100.0f;
 
     surface.setBackground(host_.buttonFace());
-    QString best = numberText(bestTime);
-    if (best.startsWith(QLatin1Char(' ')))
-        best.remove(0, 1);
-    Label3[3].text = best + QStringLiteral("秒");
+    showBestTime();
     Timer1.enabled = false;
     Label1.text.clear();
     Label1.visible = true;
