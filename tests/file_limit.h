@@ -5,12 +5,51 @@
 // through a pipe; the parent reads what it said and how it ended.
 #include <QByteArray>
 #include <QThreadPool>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The threads this process has now, from /proc; -1 when it cannot be read.
+inline int threadCount()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    int n = 0;
+    while (const dirent* e = ::readdir(tasks))
+        n += e->d_name[0] != '.';
+    ::closedir(tasks);
+    return n;
+}
+
+// fork() copies only the calling thread. A lock some other thread held at that
+// moment (the allocator's, one of Qt's) stays held in the child for good, and the
+// child hangs on its first use of it. So the child is forked only once this
+// process has no other thread: Qt's pool, which converts large pictures, is
+// emptied, and the threads it let go are waited for until they have really ended
+// (a pool thread still frees its memory for a while after the pool forgot it).
+// The child's own threads, should it need any, are its own.
+// Returns -1 when another thread stays on, or fork fails.
+inline pid_t forkAlone()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (threadCount() != 1) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::alarm(120); // a child stuck all the same ends, and its test fails instead of waiting forever
+    return pid;
+}
 
 struct ChildResult {
     bool exited = false; // ended by _exit, not by a signal
@@ -24,13 +63,12 @@ inline ChildResult runWithFileLimit(rlim_t limit, const std::function<int(int re
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
-    // A forked child has none of its parent's threads: Qt's thread pool, which
-    // converts large pictures, would wait in the child for threads that are not
-    // there. With the pool emptied first, the child starts threads of its own.
-    QThreadPool::globalInstance()->waitForDone();
-    const pid_t pid = ::fork();
-    if (pid < 0)
+    const pid_t pid = forkAlone();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
         return {};
+    }
     if (pid == 0) {
         ::close(fds[0]);
         std::signal(SIGXFSZ, SIG_IGN);

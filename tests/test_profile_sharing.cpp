@@ -134,7 +134,7 @@ TEST_F(ProfileSharing, TwoProcessesWritingAtOnceLoseNothing)
     ASSERT_EQ(::pipe(gate), 0);
     std::vector<pid_t> children;
     for (const char* prefix : {"A", "B"}) {
-        const pid_t pid = ::fork();
+        const pid_t pid = forkAlone();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(gate[1]);
@@ -194,7 +194,7 @@ TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaited
     // and then keeps what it wrote.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
+    const pid_t holder = forkAlone();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
         QLockFile lock(lockPath);
@@ -207,6 +207,7 @@ TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaited
         lock.unlock();
         ::_exit(0);
     }
+    ::close(ready[1]); // a holder that could not take the lock ends the read with nothing
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_TRUE(profile.writeString("Settei", "CountSpeed", "1", path));
@@ -214,7 +215,6 @@ TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaited
     ::waitpid(holder, &status, 0);
     EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\nCircle=3\r\nCountSpeed=1\r\n");
     ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 TEST_F(ProfileSharing, AFullDiskLeavesTheFileAsItWasAndSaysWhy)

@@ -3,6 +3,7 @@
 // ghost, sharing, and the 記録 menu's states.
 #include "replays/bestrunfile.h"
 #include "fakes.h"
+#include "file_limit.h"
 #include "replays/track.h"
 
 #include <QDateTime>
@@ -10,12 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -408,20 +405,13 @@ TEST(BestRunFile, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
     BestRun big = sampleRun();
     for (std::uint32_t i = 0; i < 500; ++i)
         big.track.points.insert(big.track.points.end() - 1, {9000 + i * 10, 300, 175});
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{200, 200};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const ChildResult child = runWithFileLimit(200, [&](int) {
         QString why;
         const bool ok = writeBestRunFile(path, big, &why);
-        _exit(ok ? 0 : (why.isEmpty() ? 2 : 1));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1); // failed, with a reason
+        return ok ? 0 : (why.isEmpty() ? 2 : 1);
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 1); // failed, with a reason
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), before);
     EXPECT_EQ(filesIn(dir.path()), QStringList{"run.vxr"});
