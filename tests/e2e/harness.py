@@ -28,6 +28,7 @@ import collections
 import contextlib
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -257,10 +258,8 @@ class Screen:
         return last[0]
 
 
-@contextlib.contextmanager
-def x_server(width=1280, height=1024):
-    """A private Xvfb on a display number it picks itself, so no other server on
-    this machine can be taken for ours. Yields a Screen."""
+def _start_xvfb(width, height):
+    """Starts one Xvfb; returns (process, display number or None)."""
     read_end, write_end = os.pipe()
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
                              "-nolisten", "tcp"], pass_fds=(write_end,),
@@ -273,10 +272,41 @@ def x_server(width=1280, height=1024):
             if not chunk:
                 break
             number += chunk
+    return proc, (number.decode().strip() or None)
+
+
+def _accepts_clients(proc, number, seconds=10):
+    """True once the server takes a connection on its socket, False if it ends
+    or does not within the time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            return False
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            try:
+                s.connect(f"/tmp/.X11-unix/X{number}")
+                return True
+            except OSError:
+                pass
+        time.sleep(0.05)
+    return False
+
+
+@contextlib.contextmanager
+def x_server(width=1280, height=1024):
+    """A private Xvfb on a display number it picks itself, so no other server on
+    this machine can be taken for ours. A program is started on it only once it
+    takes clients: with other servers starting at the same moment, one may lose
+    its display and end, and then another is started. Yields a Screen."""
+    for _ in range(3):
+        proc, number = _start_xvfb(width, height)
+        if number is not None and _accepts_clients(proc, number):
+            break
+        stop(proc)
+    else:
+        raise ScenarioFailed("Xvfb did not start")
     try:
-        if not number.strip():
-            raise ScenarioFailed("Xvfb did not start")
-        yield Screen(":" + number.decode().strip())
+        yield Screen(":" + number)
     finally:
         stop(proc)
 
