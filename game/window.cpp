@@ -334,7 +334,7 @@ void GameWindow::bind(QAction* action, MenuItem& item, bool checkable)
     shown.caption = action->text();
     shown.enabled = action->isEnabled();
     shown.visible = action->isVisible();
-    menus_.push_back({action, &item, shown});
+    menus_.push_back({action, &item, shown, checkable});
 }
 
 void GameWindow::buildMenus()
@@ -474,7 +474,7 @@ void GameWindow::syncMenus()
             shown.visible = item.visible;
         }
         // A click toggles a checkable action by itself: its tick is read back.
-        if (a->isCheckable() && a->isChecked() != item.checked)
+        if (m.checkable && a->isChecked() != item.checked)
             a->setChecked(item.checked);
     }
 }

@@ -102,6 +102,7 @@ private:
         QAction* action;
         MenuItem* item;
         MenuItem shown; // the state last given to the action
+        bool checkable;
     };
 
     void buildControls();

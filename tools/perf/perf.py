@@ -11,7 +11,10 @@ unlocked, and reads the process's CPU time and memory from /proc:
 - CPU used with a hazard stage loaded and idle, and during a countdown;
 - start-up to the first frame on screen;
 - resident memory after loading all eleven stages;
-- the spacing of Timer1 and Timer2 ticks over 200 ticks.
+- the spacing of Timer1 and Timer2 ticks over 200 ticks;
+- the cost of judging a 600 px track (bench/bench_run.cpp);
+- CPU used during a run while the pointer moves about a thousand times a second,
+  in turn with a bare Qt window under the same load (bench/bare_window.cpp).
 """
 import json
 import os
@@ -35,8 +38,8 @@ def build():
         subprocess.run(["cmake", "-S", ROOT, *args], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "build", "--target", "vexil", "-j2"], cwd=ROOT, check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "build-bench", "--target", "zorvak_bench", "-j2"], cwd=ROOT, check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "build-bench", "--target", "zorvak_bench", "zorvak_bare_window", "-j2"],
+                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
 
 
 def hazard_bench():
@@ -101,12 +104,33 @@ def wide_course(path):
     harness.write_bmp(path, rows)
 
 
+def pointer_chain(origin, seconds, rate):
+    """xdotool arguments that move the pointer `rate` times a second for
+    `seconds` between random points of the area 60..420 × 40..320 from origin
+    (the same points every time)."""
+    import random
+    rnd = random.Random(1)
+    chain = []
+    for _ in range(seconds * rate):
+        chain += ["mousemove", origin[0] + rnd.randint(60, 420), origin[1] + rnd.randint(40, 320),
+                  "sleep", f"{1 / rate:.4f}"]
+    return chain
+
+
+def loaded_share(screen, pid, chain):
+    """Sends the moves in one xdotool call; returns (CPU percent of one core used
+    by pid meanwhile, events a second actually sent)."""
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    screen.xdo(*chain)
+    elapsed = time.monotonic() - t0
+    return 100 * (cpu_seconds(pid) - c0) / elapsed, (len(chain) // 5) / elapsed
+
+
 def pointer_load(screen, folder, seconds=10, rate=1000):
     """CPU share of the game during a run on a wide path while the pointer is
-    moved `rate` times a second for `seconds` (one xdotool call; moves between
-    random points of the path, so every event walks a track of up to 500 px).
+    moved `rate` times a second for `seconds` (moves between random points of
+    the path, so every event walks a track of up to 500 px).
     Returns (CPU percent of one core, events a second actually sent)."""
-    import random
     wide_course(os.path.join(folder, "0wide.bmp"))
     env = dict(screen.env, QT_QPA_PLATFORM="xcb")
     p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, env=env, stderr=subprocess.DEVNULL)
@@ -122,24 +146,48 @@ def pointer_load(screen, folder, seconds=10, rate=1000):
         pic = harness.read_bmp(os.path.join(folder, "0wide.bmp"))
         origin = harness.find_course(screen, pic, win)
         harness.hold_on_start(screen, origin, (25, 180))
-        rnd = random.Random(1)
-        n = seconds * rate
-        chain = []
-        for _ in range(n):
-            chain += ["mousemove", origin[0] + rnd.randint(60, 420), origin[1] + rnd.randint(40, 320),
-                      "sleep", f"{1 / rate:.4f}"]
-        c0, t0 = cpu_seconds(p.pid), time.monotonic()
-        screen.xdo(*chain)
-        elapsed = time.monotonic() - t0
-        share = 100 * (cpu_seconds(p.pid) - c0) / elapsed
+        share, sent = loaded_share(screen, p.pid, pointer_chain(origin, seconds, rate))
         running = harness.clock_shows_digits(screen, origin)
         screen.xdo("mouseup", 1)
         if not running:
             raise SystemExit("the run ended during the pointer load")
-        return share, n / elapsed
+        return share, sent
     finally:
         p.kill()
         p.wait()
+
+
+def bare_pointer_load(screen, seconds=10, rate=1000):
+    """The same load on a bare Qt window (bench/bare_window.cpp) with the button
+    held: what the toolkit alone costs on this machine."""
+    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
+    p = subprocess.Popen([os.path.join(ROOT, "build-bench", "bin", "zorvak_bare_window")], env=env,
+                         stderr=subprocess.DEVNULL)
+    try:
+        win = screen.wait_window("Zorvak bare window")
+        box = harness.client_box(screen, win)
+        screen.wait_still(box)
+        origin = (box[0], box[1])
+        screen.xdo("mousemove", origin[0] + 25, origin[1] + 180)
+        screen.xdo("mousedown", 1)
+        time.sleep(0.5)
+        share, sent = loaded_share(screen, p.pid, pointer_chain(origin, seconds, rate))
+        screen.xdo("mouseup", 1)
+        return share, sent
+    finally:
+        p.kill()
+        p.wait()
+
+
+def pointer_figures(screen, folder, rounds=3):
+    """The game and the bare window in turn, `rounds` times each; the medians."""
+    game, bare = [], []
+    for _ in range(rounds):
+        game.append(pointer_load(screen, folder))
+        bare.append(bare_pointer_load(screen))
+    med = lambda rows, i: statistics.median(r[i] for r in rows)  # noqa: E731
+    return (med(game, 0), med(game, 1), min(r[0] for r in game), max(r[0] for r in game),
+            med(bare, 0), med(bare, 1))
 
 
 def main():
@@ -156,10 +204,13 @@ def main():
     try:
         with harness.x_server() as screen:
             measure(screen, folder, work, bench)
-            pointer_cpu, rate = pointer_load(screen, folder)
+            pointer = pointer_figures(screen, folder)
         print(f"| judging a 600 px track (slowest of three angles) | {track_us:.2f} µs | ≤ 5 µs |")
-        print(f"| CPU, a run with {rate:.0f} pointer events a second for 10 s | {pointer_cpu:.1f} % of one core"
-              " | < 5 % |")
+        game, game_rate, low, high, bare, bare_rate = pointer
+        print(f"| CPU, a run with {game_rate:.0f} pointer events a second for 10 s (median of 3, range "
+              f"{low:.1f}–{high:.1f} %) | {game:.1f} % of one core | < 5 % |")
+        print(f"| CPU, a bare Qt window under the same load ({bare_rate:.0f} events a second, median of 3) "
+              f"| {bare:.1f} % of one core | |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
