@@ -3,6 +3,7 @@
 // at most 200 ms a check; Tessura runs it on the user-interface thread, so it
 // should stay well under 100 ms.
 #include "coursecheck.h"
+#include "paint_box.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -14,13 +15,6 @@ constexpr Colour Goal = rgb(255, 255, 0);
 constexpr Colour Path = rgb(200, 30, 30);
 constexpr Colour Wall = rgb(90, 60, 30);
 
-void box(QImage& img, int x1, int y1, int x2, int y2, Colour c)
-{
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x)
-            img.setPixel(x, y, toQRgb(c));
-}
-
 // A corridor `width` pixels wide that winds across the whole area, back and
 // forth, from a start at the top left to a goal at the end: the longest
 // route and the most pixels to search.
@@ -31,18 +25,18 @@ QImage windingCourse(int width)
     const int pitch = width * 2;
     int y = 4, rows = 0;
     for (; y + width < CourseHeight - 4; y += pitch, ++rows) {
-        box(img, 20, y, 459, y + width - 1, Path);
+        paintBox(img, 20, y, 459, y + width - 1, Path);
         if (y + pitch + width < CourseHeight - 4) {
             const int x = rows % 2 == 0 ? 459 - width + 1 : 20;
-            box(img, x, y, x + width - 1, y + pitch + width - 1, Path);
+            paintBox(img, x, y, x + width - 1, y + pitch + width - 1, Path);
         }
     }
-    box(img, 4, 4, 19, 4 + width - 1, Start);
+    paintBox(img, 4, 4, 19, 4 + width - 1, Start);
     const int last = y - pitch;
     if (rows % 2 == 1)
-        box(img, 460, last, 475, last + width - 1, Goal);
+        paintBox(img, 460, last, 475, last + width - 1, Goal);
     else
-        box(img, 4, last, 19, last + width - 1, Goal);
+        paintBox(img, 4, last, 19, last + width - 1, Goal);
     return img;
 }
 
@@ -51,8 +45,8 @@ QImage openField()
 {
     QImage img(CourseWidth, CourseHeight, QImage::Format_RGB32);
     img.fill(toQRgb(Path));
-    box(img, 10, 10, 40, 40, Start);
-    box(img, 440, 320, 470, 350, Goal);
+    paintBox(img, 10, 10, 40, 40, Start);
+    paintBox(img, 440, 320, 470, 350, Goal);
     return img;
 }
 

@@ -5,6 +5,20 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+// Word w of a row with every set pixel also setting its left and right
+// neighbours, carried across the words' edges.
+std::uint64_t widenedWord(const std::uint64_t* row, int w, int words)
+{
+    std::uint64_t v = row[w] | (row[w] << 1) | (row[w] >> 1);
+    if (w > 0)
+        v |= row[w - 1] >> 63;
+    if (w + 1 < words)
+        v |= row[w + 1] << 63;
+    return v;
+}
+} // namespace
+
 void Mask::clearRect(const QRect& r)
 {
     const QRect c = r.intersected(QRect(0, 0, Width, Height));
@@ -42,15 +56,9 @@ bool Mask::touches(const Mask& other) const
             if (y + dy < 0 || y + dy >= Height)
                 continue;
             const std::uint64_t* o = other.row(y + dy);
-            for (int w = 0; w < Words; ++w) {
-                std::uint64_t near = o[w] | (o[w] << 1) | (o[w] >> 1);
-                if (w > 0)
-                    near |= o[w - 1] >> 63;
-                if (w + 1 < Words)
-                    near |= o[w + 1] << 63;
-                if (r[w] & near)
+            for (int w = 0; w < Words; ++w)
+                if (r[w] & widenedWord(o, w, Words))
                     return true;
-            }
         }
     }
     return false;
@@ -87,11 +95,7 @@ void Mask::grow(const Mask& within)
         const std::uint64_t* down = y + 1 < Height ? row(y + 1) : nullptr;
         const std::uint64_t* lim = within.row(y);
         for (int w = 0; w < Words; ++w) {
-            std::uint64_t v = r[w] | (r[w] << 1) | (r[w] >> 1);
-            if (w > 0)
-                v |= r[w - 1] >> 63;
-            if (w + 1 < Words)
-                v |= r[w + 1] << 63;
+            std::uint64_t v = widenedWord(r, w, Words);
             if (up)
                 v |= up[w];
             if (down)

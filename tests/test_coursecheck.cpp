@@ -2,6 +2,7 @@
 // pixels as wall, the narrowest passage, the earliest clear against the limit,
 // the course maker's faults, the report, and the command-line checker.
 #include "coursecheck.h"
+#include "paint_box.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +28,7 @@ struct Sketch {
     Sketch() { image.fill(toQRgb(Wall)); }
     Sketch& box(int x1, int y1, int x2, int y2, Colour c)
     {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x)
-                image.setPixel(x, y, toQRgb(c));
+        paintBox(image, x1, y1, x2, y2, c);
         return *this;
     }
     Sketch& dot(int x, int y, Colour c) { return box(x, y, x, y, c); }

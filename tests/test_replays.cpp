@@ -2,6 +2,7 @@
 // files, whole writes), keeping the run behind a new best time, the replay, the
 // ghost, sharing, and the 記録 menu's states.
 #include "replays/bestrunfile.h"
+#include "bmp_fixture.h"
 #include "fakes.h"
 #include "file_limit.h"
 #include "replays/track.h"
@@ -193,15 +194,14 @@ QByteArray resigned(QByteArray b)
     return b;
 }
 
-void put32(QByteArray& b, int at, std::uint32_t v)
+// A file made by changing a good one and fixing its trailer after.
+std::function<QByteArray(const BestRun&)> edited(void (*change)(QByteArray&, const BestRun&))
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char(v >> (8 * i));
-}
-void put16(QByteArray& b, int at, std::uint16_t v)
-{
-    b[at] = char(v);
-    b[at + 1] = char(v >> 8);
+    return [change](const BestRun& r) {
+        QByteArray b = encodeBestRun(r);
+        change(b, r);
+        return resigned(b);
+    };
 }
 
 struct RefusedFile {
@@ -233,130 +233,58 @@ const RefusedFile refusedFiles[] = {
      },
      "チェックサムが合いません"},
     {"NewerVersion",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, 4, 2);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put16(b, 4, 2); }),
      "読めない形式"},
     {"NoKey",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, 6, 0);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put16(b, 6, 0); }),
      "ステージの名前"},
     {"KeyLongerThanAnyPath",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, 6, 60000);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put16(b, 6, 60000); }),
      "ステージの名前"},
     {"KeyNotUtf8",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         b[bestrunfile::HeaderBytes] = char(0xFF);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { b[bestrunfile::HeaderBytes] = char(0xFF); }),
      "ステージの名前"},
     {"NoPoints",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, 74, 0);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put32(b, 74, 0); }),
      "点の数"},
     {"HugePointCount",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, 74, 0x7FFFFFFF);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put32(b, 74, 0x7FFFFFFF); }),
      "点の数"},
     {"PointLeftOfTheWindow",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, pointAt(r, 3) + 4, std::uint16_t(-1));
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun& r) { put16(b, pointAt(r, 3) + 4, std::uint16_t(-1)); }),
      "コースの外"},
     {"PointRightOfTheWindow",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, pointAt(r, 3) + 4, 618);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun& r) { put16(b, pointAt(r, 3) + 4, 618); }),
      "コースの外"},
     {"PointBelowTheWindow",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, pointAt(r, 1) + 6, 360);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun& r) { put16(b, pointAt(r, 1) + 6, 360); }),
      "コースの外"},
     {"EndOutside",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put16(b, 70, 30000);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put16(b, 70, 30000); }),
      "コースの外"},
     {"TimeRunsBack",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, pointAt(r, 3), 100);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun& r) { put32(b, pointAt(r, 3), 100); }),
      "時刻"},
     {"FirstPointAfterThePress",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, pointAt(r, 0), 5);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun& r) { put32(b, pointAt(r, 0), 5); }),
      "時刻"},
     {"PointAfterTheEnd",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, pointAt(r, 4), 20000);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun& r) { put32(b, pointAt(r, 4), 20000); }),
      "時刻"},
     {"GoBeforeTheLamps",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, 60, 500);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put32(b, 60, 500); }),
      "時刻"},
     {"GoWithoutTheLamps",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, 56, NoMoment);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put32(b, 56, NoMoment); }),
      "時刻"},
     {"EndsInAnHour",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, 64, 3'600'000);
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put32(b, 64, 3'600'000); }),
      "時刻"},
     {"UnknownEnd",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         b[68] = 7;
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { b[68] = 7; }),
      "終わり方"},
     {"TimeBetterThanTheTrack",
-     [](const BestRun& r) {
-         QByteArray b = encodeBestRun(r);
-         put32(b, 40, 100); // 1 s for a run of 12.34 s
-         return resigned(b);
-     },
+     edited([](QByteArray& b, const BestRun&) { put32(b, 40, 100); }), // 1 s for a run of 12.34 s
      "タイムが軌跡と合いません"},
 };
 

@@ -1,3 +1,4 @@
+#include "immutable.h"
 #include "settings_location.h"
 
 #include <QDir>
@@ -6,11 +7,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 TEST(SettingsFolder, BesideTheProgramWhenWritableElseThePerUserFolder)
 {
@@ -37,29 +33,15 @@ namespace {
 // immutable flag), for as long as it lives.
 class ClosedFolder {
 public:
-    explicit ClosedFolder(const QString& path) : path_(QFile::encodeName(path)) { closed_ = setImmutable(true); }
+    explicit ClosedFolder(const QString& path) : path_(QFile::encodeName(path)) { closed_ = setImmutable(path_, true); }
     ~ClosedFolder()
     {
         if (closed_)
-            setImmutable(false);
+            setImmutable(path_, false);
     }
     bool closed() const { return closed_; }
 
 private:
-    bool setImmutable(bool on)
-    {
-        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    }
     QByteArray path_;
     bool closed_ = false;
 };

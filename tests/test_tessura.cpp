@@ -3,6 +3,8 @@
 #include "course.h"
 #include "file_limit.h"
 #include "form2.h"
+#include "immutable.h"
+#include "paint_box.h"
 #include "tessura_check.h"
 #include "tessura_model.h"
 #include "tessura_window.h"
@@ -26,9 +28,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -349,12 +349,12 @@ public:
         ::chmod(path_.constData(), 0444);
         ::chmod(dir().constData(), 0555);
         if (::access(path_.constData(), W_OK) == 0)
-            immutable_ = setImmutable(true);
+            immutable_ = setImmutable(path_, true);
     }
     ~LockedFile()
     {
         if (immutable_)
-            setImmutable(false);
+            setImmutable(path_, false);
         ::chmod(dir().constData(), 0755);
         ::chmod(path_.constData(), 0644);
     }
@@ -362,20 +362,6 @@ public:
 
 private:
     QByteArray dir() const { return QFile::encodeName(QFileInfo(QString::fromLocal8Bit(path_)).absolutePath()); }
-    bool setImmutable(bool on)
-    {
-        const int fd = ::open(path_.constData(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    }
     QByteArray path_;
     bool immutable_ = false;
 };
@@ -731,11 +717,7 @@ QString makeCorridor(const QString& path, bool cut)
 {
     QImage img(CourseWidth, CourseHeight, QImage::Format_RGB32);
     img.fill(toQRgb(CourseWall));
-    auto box = [&](int x1, int y1, int x2, int y2, Colour c) {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x)
-                img.setPixel(x, y, toQRgb(c));
-    };
+    auto box = [&](int x1, int y1, int x2, int y2, Colour c) { paintBox(img, x1, y1, x2, y2, c); };
     box(20, 150, 49, 210, CourseStart);
     box(50, 170, 399, 190, CoursePath);
     box(400, 150, 449, 210, CourseGoal);

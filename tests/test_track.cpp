@@ -2,6 +2,7 @@
 // runs on small courses where the positions the events report are far apart,
 // and runs whose button is let go while a dialog holds the pointer.
 #include "fakes.h"
+#include "paint_box.h"
 #include "track_walk.h"
 
 #include <gtest/gtest.h>
@@ -151,9 +152,7 @@ struct Layout {
     Layout() { image.fill(toQRgb(wall)); }
     Layout& box(int x1, int y1, int x2, int y2, Colour c)
     {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x)
-                image.setPixel(x, y, toQRgb(c));
+        paintBox(image, x1, y1, x2, y2, c);
         return *this;
     }
     QImage course() const
