@@ -52,9 +52,9 @@ void BM_StartUpWith50MBSettings(benchmark::State& state)
         FakeClock clock;
         LcgRandom random;
         FakeSound sound;
-        Form1 form(host, profile, clock, random, sound, dir.path());
-        form.load();
-        if (form.oldStageLevel != 4 || form.newStageLevel != 5)
+        auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
+        game->startUp();
+        if (game->records().level(Series::Old) != 4 || game->records().level(Series::New) != 5)
             state.SkipWithError("the progress at the end of the file was not read");
     }
     state.counters["file MB"] = double(QFile(dir.filePath("Vexil.ini")).size()) / (1024 * 1024);
@@ -73,13 +73,13 @@ void BM_StageLoadsWith50MBSettings(benchmark::State& state)
         FakeClock clock;
         LcgRandom random;
         FakeSound sound;
-        auto form = std::make_unique<Form1>(host, profile, clock, random, sound, dir.path());
-        form->load();
+        auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
+        game->startUp();
         state.ResumeTiming();
         for (int i = 0; i < state.range(0); ++i)
-            form->mnuNStage_Click(i % 5);
+            game->loadStage(Series::New, i % 5);
         state.PauseTiming();
-        form.reset();
+        game->reset();
         state.ResumeTiming();
     }
 }

@@ -11,7 +11,7 @@ namespace {
 
 struct HazardBench {
     GameFixtureOf<LcgRandom> game;
-    QImage window{Form1::ClientWidth, Form1::ClientHeight, QImage::Format_RGB32};
+    QImage window{GameAreaWidth, GameAreaHeight, QImage::Format_RGB32};
 
     explicit HazardBench(const QString& stage)
     {
@@ -20,22 +20,22 @@ struct HazardBench {
         for (int y = 0; y < 360; ++y)
             for (int x = 0; x < 480; ++x)
                 picture.setPixel(x, y, ((x / 16 + y / 16) % 2) ? qRgb(90, 90, 160) : qRgb(0, 200, 0));
-        Form1& f = *game.form;
-        f.surface.setPicture(picture);
+        Game& f = *game.game;
+        f.surface().setPicture(picture);
         f.pathColor = rgb(0, 200, 0);
-        f.stageName = stage;
+        f.stageName() = stage;
         window.fill(Qt::black);
-        f.surface.takeDirty();
+        f.surface().takeDirty();
     }
 
     // One tick, then the repaint of what changed.
     void tick()
     {
-        game.form->animateHazards();
-        const QRect dirty = game.form->surface.takeDirty();
+        game.game->hazardClockTick();
+        const QRect dirty = game.game->surface().takeDirty();
         if (!dirty.isEmpty()) {
             QPainter p(&window);
-            p.drawImage(dirty, game.form->surface.image(), dirty);
+            p.drawImage(dirty, game.game->surface().image(), dirty);
         }
         game.clock.advance(0.05);
     }
@@ -44,7 +44,7 @@ struct HazardBench {
 void run(benchmark::State& state, const QString& stage, float cursorX, float cursorY, bool circlePointer)
 {
     HazardBench b(stage);
-    Form1& f = *b.game.form;
+    Game& f = *b.game.form;
     f.cursorX = cursorX;
     f.cursorY = cursorY;
     long n = 0;

@@ -14,15 +14,15 @@ struct RunningGame {
     GameFixture game;
     explicit RunningGame(bool recording)
     {
-        Form1& f = *game.form;
+        Game& f = *game.game;
         QImage picture(480, 360, QImage::Format_RGB32);
         picture.fill(qRgb(0, 200, 0));
-        f.surface.setPicture(picture);
+        f.surface().setPicture(picture);
         f.pathColor = rgb(0, 200, 0);
         f.startColor = rgb(0, 0, 255);
         f.goalColor = rgb(255, 255, 0);
-        f.running = True16;
-        f.countingDown = False16;
+        f.run().armed() = true;
+        f.run().countingDown() = false;
         f.replays.recorder.press(game.clock.now(), 10, 10);
         if (!recording)
             f.replays.recorder.end(RunEnd::Failure, game.clock.now(), 10, 10);
@@ -34,14 +34,14 @@ struct RunningGame {
 void moves(benchmark::State& state, bool recording)
 {
     RunningGame g(recording);
-    Form1& f = *g.game.form;
+    Game& f = *g.game.form;
     int i = 0;
     for (auto _ : state) {
         g.game.clock.advance(0.001); // 1000 events a second
         f.mouseMove(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
         ++i;
     }
-    if (!f.running)
+    if (!f.run().armed())
         state.SkipWithError("the run ended");
 }
 void BM_PointerMoveRecording(benchmark::State& state) { moves(state, true); }
@@ -91,7 +91,7 @@ BENCHMARK(BM_ReadLargestBestRunFile)->Unit(benchmark::kMillisecond);
 void BM_GhostFrame(benchmark::State& state)
 {
     RunningGame g(true);
-    Form1& f = *g.game.form;
+    Game& f = *g.game.form;
     f.replays.best = largestRun();
     f.replays.ghost = true;
     f.startTime = g.game.clock.now();

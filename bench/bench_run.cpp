@@ -16,9 +16,9 @@ struct TrackBench {
     {
         QImage picture(480, 360, QImage::Format_RGB32);
         picture.fill(toQRgb(PathColour));
-        Form1& f = *game.form;
-        f.surface.setPicture(picture);
-        f.surface.setBackground(PathColour); // the side panel too: 618 px of path
+        Game& f = *game.game;
+        f.surface().setPicture(picture);
+        f.surface().setBackground(PathColour); // the side panel too: 618 px of path
         // The header pixels count as wall; paint them over nothing of interest.
         f.pathColor = PathColour;
         f.startColor = rgb(0, 0, 250);
@@ -40,11 +40,11 @@ void BM_JudgeTrack(benchmark::State& state)
 {
     TrackBench b;
     const auto& s = segments[state.range(0)];
-    const Form1& f = *b.game.form;
+    const Game& f = *b.game.form;
     for (auto _ : state) {
-        const auto r = f.judgeTrack(s.x0, s.y0, s.x1, s.y1, Form1::TrackRule::Move);
+        const auto r = f.judgeTrack(s.x0, s.y0, s.x1, s.y1, Run::TrackRule::Move);
         benchmark::DoNotOptimize(r);
-        if (r.outcome != Form1::TrackOutcome::Safe)
+        if (r.outcome != Run::TrackOutcome::Safe)
             state.SkipWithError("the walk stopped early");
     }
     state.counters["length_px"] = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
@@ -55,9 +55,9 @@ BENCHMARK(BM_JudgeTrack)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 void BM_MoveHandler600(benchmark::State& state)
 {
     TrackBench b;
-    Form1& f = *b.game.form;
+    Game& f = *b.game.form;
     const auto& s = segments[1];
-    f.surface.fillBox(0, 40, 10, 60, f.startColor);
+    f.surface().fillBox(0, 40, 10, 60, f.startColor);
     f.mouseDown(MouseButton::Left, s.x0, s.y0);
     b.game.clock.advance(5);
     f.pollCountdown();
@@ -66,7 +66,7 @@ void BM_MoveHandler600(benchmark::State& state)
         there = !there;
         f.mouseMove(there ? s.x1 : s.x0, there ? s.y1 : s.y0);
     }
-    if (!f.running)
+    if (!f.run().armed())
         state.SkipWithError("the run ended");
 }
 BENCHMARK(BM_MoveHandler600)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,9 @@
 #include <array>
 #include <functional>
 
+// The game's area: the course on the left, the side panel on the right.
+constexpr int GameAreaWidth = 618;
+constexpr int GameAreaHeight = 360;
 constexpr int CourseWidth = 480;
 constexpr int CourseHeight = 360;
 

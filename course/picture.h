@@ -8,14 +8,16 @@
 // claims. Everything that decides whether a file can be read is checked from
 // its headers before any pixel is decoded, and each refusal names its reason:
 // not a BMP, a compression not supported (JPEG, PNG), too large, damaged.
+#include "course.h"
+
 #include <QImage>
 #include <QString>
 
 // Largest picture accepted: 16384 pixels a side.
 constexpr int MaxPictureSide = 16384;
 // The part of a picture that is read and returned.
-constexpr int MaxShownWidth = 618;
-constexpr int MaxShownHeight = 360;
+constexpr int MaxShownWidth = GameAreaWidth;
+constexpr int MaxShownHeight = GameAreaHeight;
 
 // The picture's top-left MaxShownWidth x MaxShownHeight (all of a smaller
 // picture), or a null image with a short Japanese reason in *error.

@@ -1,4 +1,7 @@
 // vexil: the wire-loop game.
+#include "clock.h"
+#include "profile.h"
+#include "random.h"
 #include "settings_location.h"
 #include "sound_player.h"
 #include "translation.h"
@@ -39,7 +42,7 @@ int main(int argc, char** argv)
         };
     }
 
-    // VEXIL_TICK_LOG=1 reports the time of every Timer1 and Timer2 tick.
+    // VEXIL_TICK_LOG=1 reports the time of every tick of the run clock (1) and the hazard clock (2).
     if (!qEnvironmentVariableIsEmpty("VEXIL_TICK_LOG")) {
         window.onTick = [launched](int timer) {
             const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched);

@@ -1,34 +1,40 @@
+#include "run.h"
+
+#include "clock.h"
 #include "course.h"
-#include "form1.h"
+#include "surface.h"
 #include "track_walk.h"
 
 #include <cmath>
+#include <utility>
 
-Colour Form1::runColourAt(float x, float y) const
+Run::Run(const Surface& surface, const Clock& clock, RunSigns& signs, std::function<void(Sound)> play)
+    : surface_(surface), clock_(clock), signs_(signs), play_(std::move(play))
 {
-    return runColourAtPixel(Surface::pix(x), Surface::pix(y));
 }
 
-Colour Form1::runColourAtPixel(int px, int py) const
+Colour Run::colourAt(float x, float y) const
 {
+    const int px = Surface::pix(x), py = Surface::pix(y);
     const bool header = (py == 0 || py == CourseHeight - 1) && isCourseHeaderPixel(px, py);
-    const QImage& shown = surface.image();
+    const QImage& shown = surface_.image();
     if (header || px < 0 || py < 0 || px >= shown.width() || py >= shown.height())
         return NoColour;
     return fromQRgb(reinterpret_cast<const QRgb*>(shown.constScanLine(py))[px]);
 }
 
-Form1::TrackResult Form1::judgeTrack(float x0, float y0, float x1, float y1, TrackRule rule) const
+Run::TrackResult Run::judgeTrack(float x0, float y0, float x1, float y1, TrackRule rule) const
 {
     // The pixels are read straight from the shown image, compared as 24-bit
     // values: this loop runs for every pixel of every pointer event.
-    const QImage& shown = surface.image();
+    const QImage& shown = surface_.image();
     const int width = shown.width(), height = shown.height();
     const uchar* const bits = shown.constBits();
     const qsizetype stride = shown.bytesPerLine();
     constexpr QRgb Rgb = 0x00FFFFFFu;
-    const QRgb start = toQRgb(startColor) & Rgb, goal = toQRgb(goalColor) & Rgb, path = toQRgb(pathColor) & Rgb;
-    const bool pathSafe = rule == TrackRule::Tick || !countingDown;
+    const QRgb start = toQRgb(legend_.start) & Rgb, goal = toQRgb(legend_.goal) & Rgb,
+               path = toQRgb(legend_.path) & Rgb;
+    const bool pathSafe = rule == TrackRule::Tick || !countingDown_;
     const auto verdict = [&](int px, int py, bool atEnd) {
         const bool inside = px >= 0 && py >= 0 && px < width && py < height
                             && !((py == 0 || py == CourseHeight - 1) && isCourseHeaderPixel(px, py));
@@ -71,7 +77,7 @@ Form1::TrackResult Form1::judgeTrack(float x0, float y0, float x1, float y1, Tra
     return {TrackOutcome::Safe, x1, y1, true};
 }
 
-Form1::TrackResult Form1::followTrack(float x, float y, TrackRule rule)
+Run::TrackResult Run::followTrack(float x, float y, TrackRule rule)
 {
     const TrackResult r = judgeTrack(trackX_, trackY_, x, y, rule);
     trackX_ = x;
@@ -79,161 +85,141 @@ Form1::TrackResult Form1::followTrack(float x, float y, TrackRule rule)
     return r;
 }
 
-void Form1::buttonsCheck(HeldButtons held)
+Run::Verdict Run::failAt(float x, float y)
 {
-    if (!running || runButton_ == MouseButton::Right || held.has(runButton_))
-        return;
-    mouseUp(runButton_, trackX_, trackY_);
+    armed_ = false;
+    return {Verdict::Kind::Failure, x, y};
 }
 
-void Form1::mouseDown(MouseButton button, float x, float y)
+double Run::elapsed() const
 {
-    if (stopReplayOnInput())
-        return;
-    if (button == MouseButton::Right && !rightButtonEnabled)
-        return;
-    if (countingDown)
-        return;
-    if (runColourAt(x, y) != startColor)
-        return;
+    // The run's clock starts at "Go!". A goal reached during the countdown (a
+    // course whose start touches its goal) is timed from the press instead, so
+    // the time is never negative or zero.
+    return clock_.now() - (countingDown_ ? pressTime_ : goTime_);
+}
 
-    countingDown = True16;
-    running = True16;
-    countdownT0_ = clock_.now();
-    replays.recorder.press(countdownT0_, x, y);
+bool Run::press(MouseButton button, float x, float y, int stepThirtieths)
+{
+    if (countingDown_ || colourAt(x, y) != legend_.start)
+        return false;
+    countingDown_ = true;
+    armed_ = true;
+    pressTime_ = clock_.now();
+    stepThirtieths_ = stepThirtieths;
+    recorder_.press(pressTime_, x, y);
     // The run's track starts where it was armed; the pointer is there too.
-    trackX_ = cursorX = x;
-    trackY_ = cursorY = y;
-    runButton_ = button;
-    Label1.text = QStringLiteral("0");
-    Timer1.enabled = false;
+    trackX_ = pointerX_ = x;
+    trackY_ = pointerY_ = y;
+    button_ = button;
+    signs_.clockText = QStringLiteral("0");
+    signs_.clockRunning = false;
     if (button == MouseButton::Left)
-        rightButtonRun = False16;
+        rightButtonRun_ = false;
     else if (button == MouseButton::Right)
-        rightButtonRun = True16;
-
-    // Red lamp. The later steps are performed by pollCountdown() as their
-    // times come; events are handled in between.
-    Image2.visible = true;
-    soundOrBeep(31);
-    Image2.lamp = 0;
-    Label1.text = QStringLiteral("0");
+        rightButtonRun_ = true;
+    // The red lamp; the later steps follow as pollCountdown() finds their time.
+    signs_.lightLamp(Lamp::Red, play_);
     countdownStep_ = 1;
+    return true;
 }
 
-void Form1::pollCountdown()
+void Run::pollCountdown()
 {
-    // Every target is fixed against the press, so a late poll performs all the
-    // overdue steps at once and the countdown is never stretched.
     while (countdownStep_ != 0) {
-        const double elapsed = clock_.now() - countdownT0_;
-        const double target = double(countdownStep_) * countSpeed / 30.0;
+        const double elapsed = clock_.now() - pressTime_;
+        const double target = double(countdownStep_) * stepThirtieths_ / 30.0;
         if (!(elapsed > target))
             return;
         finishCountdownStep(countdownStep_);
     }
 }
 
-void Form1::finishCountdownStep(int step)
+void Run::finishCountdownStep(int step)
 {
     switch (step) {
-    case 1: // yellow lamp
-        replays.recorder.mark(TrackRecorder::Moment::Yellow, clock_.now());
-        soundOrBeep(31);
-        Image2.lamp = 1;
-        Label1.text = QStringLiteral("0");
+    case 1:
+        recorder_.mark(TrackRecorder::Moment::Yellow, clock_.now());
+        signs_.lightLamp(Lamp::Yellow, play_);
         countdownStep_ = 2;
         break;
-    case 2: // green lamp
-        replays.recorder.mark(TrackRecorder::Moment::Green, clock_.now());
-        soundOrBeep(31);
-        Image2.lamp = 2;
+    case 2:
+        recorder_.mark(TrackRecorder::Moment::Green, clock_.now());
+        signs_.lightLamp(Lamp::Green, play_);
         countdownStep_ = 3;
         break;
-    default: // start
-        Image2.visible = false;
-        Image2.lamp = 0;
-        soundOrBeep(32);
-        if (running) {
-            Label2[0].visible = true;
-            Label2[1].visible = true;
-        }
-        tickCount = 0;
-        Timer1.enabled = true;
-        startTime = clock_.now();
-        replays.recorder.mark(TrackRecorder::Moment::Go, startTime);
-        countingDown = False16;
+    default:
+        // "Go!": the sign shows only for a run still armed, but the clock
+        // starts either way.
+        signs_.go(play_, armed_);
+        ticks_ = 0;
+        signs_.clockRunning = true;
+        goTime_ = clock_.now();
+        recorder_.mark(TrackRecorder::Moment::Go, goTime_);
+        countingDown_ = false;
         countdownStep_ = 0;
         break;
     }
 }
 
-void Form1::mouseMove(float x, float y)
+Run::Verdict Run::move(float x, float y)
 {
-    if (replays.show.active)
-        return; // the replay's marker is the pointer while it plays
-    cursorX = x;
-    cursorY = y;
-    if (!running)
-        return;
-    replays.recorder.point(clock_.now(), x, y);
+    pointerX_ = x;
+    pointerY_ = y;
+    if (!armed_)
+        return {};
+    recorder_.point(clock_.now(), x, y);
     const TrackResult r = followTrack(x, y, TrackRule::Move);
     if (r.outcome == TrackOutcome::Safe)
-        return;
-    if (r.outcome == TrackOutcome::Goal) {
-        StageClear(r.x, r.y);
-        return;
-    }
-    running = False16;
-    Failuer(r.x, r.y);
+        return {};
+    armed_ = false;
+    if (r.outcome == TrackOutcome::Goal)
+        return {Verdict::Kind::Clear, r.x, r.y};
+    return {Verdict::Kind::Failure, r.x, r.y};
 }
 
-void Form1::mouseUp(MouseButton button, float x, float y)
+Run::Verdict Run::release(MouseButton button, float x, float y)
 {
-    if (button == MouseButton::Right)
-        return;
-    if (running) {
-        replays.recorder.point(clock_.now(), x, y);
-        // The way to the release point is judged like a move; the release point
-        // itself only by whether it is on the goal.
-        const TrackResult r = followTrack(x, y, TrackRule::Release);
-        if (r.outcome == TrackOutcome::Goal) {
-            StageClear(r.x, r.y);
-            return;
-        }
-        if (r.outcome == TrackOutcome::Touch)
-            Failuer(r.x, r.y);
-        else
-            Failuer(cursorX, cursorY);
-    }
-    running = False16;
+    if (button == MouseButton::Right || !armed_)
+        return {};
+    recorder_.point(clock_.now(), x, y);
+    // The way to the release point is judged like a move; the release point
+    // itself only by whether it is on the goal.
+    const TrackResult r = followTrack(x, y, TrackRule::Release);
+    armed_ = false;
+    if (r.outcome == TrackOutcome::Goal)
+        return {Verdict::Kind::Clear, r.x, r.y};
+    if (r.outcome == TrackOutcome::Touch)
+        return {Verdict::Kind::Failure, r.x, r.y};
+    // Let go off the goal: it ends where the pointer was last seen.
+    return {Verdict::Kind::Failure, pointerX_, pointerY_};
 }
 
-void Form1::timer1Tick()
+Run::Verdict Run::clockTick()
 {
-    ++tickCount;
-    if (tickCount > 30000)
-        tickCount = 1000;
-    if (!running)
-        return;
-    replays.recorder.point(clock_.now(), cursorX, cursorY);
+    if (++ticks_ > 30000)
+        ticks_ = 1000;
+    if (!armed_)
+        return {};
+    recorder_.point(clock_.now(), pointerX_, pointerY_);
 
-    const double elapsed = clock_.now() - startTime;
-    Label1.text = QString::number(static_cast<long long>(std::floor(elapsed)));
+    const double elapsed = clock_.now() - goTime_;
+    signs_.clockText = QString::number(static_cast<long long>(std::floor(elapsed)));
 
-    if (std::floor(elapsed - 0.2) >= timeLimit) {
-        running = False16;
-        Failuer(cursorX, cursorY);
-        return;
-    }
-    const TrackResult r = followTrack(cursorX, cursorY, TrackRule::Tick);
-    if (r.outcome == TrackOutcome::Touch) {
-        running = False16;
-        Failuer(r.x, r.y);
-        return;
-    }
-    if (tickCount > 20) {
-        Label2[0].visible = false;
-        Label2[1].visible = false;
-    }
+    if (std::floor(elapsed - 0.2) >= legend_.limitSeconds)
+        return failAt(pointerX_, pointerY_);
+    const TrackResult r = followTrack(pointerX_, pointerY_, TrackRule::Tick);
+    if (r.outcome == TrackOutcome::Touch)
+        return failAt(r.x, r.y);
+    // "Go!" goes away at the 21st tick.
+    if (ticks_ > 20)
+        signs_.goShown = false;
+    return {};
+}
+
+Run::Verdict Run::checkButtons(HeldButtons held)
+{
+    if (!armed_ || button_ == MouseButton::Right || held.has(button_))
+        return {};
+    return release(button_, trackX_, trackY_);
 }

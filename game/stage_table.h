@@ -1,14 +1,13 @@
 #pragma once
 // What the game adds to each row of the built-in stage table (course/course.h):
-// the hazard routine Timer2 runs on the stage, the line its clear dialog says,
+// the hazard routine the hazard clock runs on the stage, the line its clear dialog says,
 // and the story and keywords of a clear. One row per stage, keyed by the
 // course table's resource number; the stage's name lives only in that table.
 #include "course.h"
+#include "hazards.h"
 
 #include <QString>
 #include <vector>
-
-class Form1;
 
 struct StoryLine {
     const char* text; // UTF-8
@@ -17,11 +16,8 @@ struct StoryLine {
 
 struct GameStage {
     int resource; // the row of builtinCourses() this extends
-    // The stage's hazard routine; null on a stage without hazards.
-    void (Form1::*hazard)();
-    // The same routine without the parts that follow the pointer or move at
-    // random, for playing the hazards without a player (the course check).
-    void (Form1::*fixedHazard)();
+    // The stage's moving hazards; None on a stage without any.
+    HazardRoutine hazard;
     const char* clearLine;
     // Shown on the first clear of an unlocking stage, and on every clear of a
     // final stage.

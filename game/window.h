@@ -1,45 +1,27 @@
 #pragma once
-// GameWindow: the game's main window. It owns the Form1 model, forwards every
-// mouse, key, menu, timer and close event to it, and after each event copies the
-// controls' state to the widgets and repaints what changed on the surface. It is
-// also the model's Host: message boxes, the dialogs, the chooser, help, window
-// placement, quitting and presenting bursts. What the forms share with Tessura
-// (fonts, dialog set-up, the pointer-to-pixel mapping) is in ui/.
-#include "form1.h"
+// GameWindow: the game's main window. It owns the Game, forwards every mouse,
+// key, menu, timer and close event to it, and after each event copies the
+// game's view onto the widgets and repaints what changed on the surface. Its
+// timers drive the game: the run's clock and the hazards' (50 ms), the
+// countdown poll, the burst's frames and a replay's frames. It is also the
+// game's Host (window_host.cpp): message boxes, the dialogs, the chooser,
+// help, window placement and quitting. The course area is a CourseView
+// (course_view.h) and the menu bar a GameMenuBar (menu_bar.h); what the window
+// shares with Tessura (fonts, dialog set-up, the pointer-to-pixel mapping) is
+// in ui/.
+#include "course_view.h"
+#include "game.h"
+#include "menu_bar.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 
-class QAction;
 class QLabel;
-class QDialog;
-class GameWindow;
-
-// The client area: paints the model's surface unscaled and crisp, and hands the
-// mouse to the window.
-class CourseView final : public QWidget {
-    Q_OBJECT
-public:
-    explicit CourseView(GameWindow& window);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    GameWindow& window_;
-};
 
 class GameWindow final : public QMainWindow, public Host {
     Q_OBJECT
@@ -48,48 +30,52 @@ public:
                QWidget* parent = nullptr);
     ~GameWindow() override;
 
-    Form1& form() { return *form_; }
+    Game& game() { return *game_; }
     CourseView* view() const { return view_; }
 
     // Shows the window at its first place, waits until the title picture is on
-    // screen, then runs the model's start-up sequence.
+    // screen, then runs the game's start-up sequence.
     void startUp();
 
-    // Copies every control's state to the widgets and repaints the surface's
-    // dirty rectangle. Runs after each forwarded event.
+    // Runs a game handler for an event and shows the result.
+    template <class F> void forward(F&& handler)
+    {
+        handler();
+        sync();
+    }
+    // Copies the game's view to the widgets and repaints the surface's dirty
+    // rectangle. Runs after each forwarded event.
     void sync();
 
     // After anything that could have taken the mouse button from the window (a
-    // dialog or message box, a menu held open, a loss of focus): the model
+    // dialog or message box, a menu held open, a loss of focus): the game
     // compares the buttons actually held with its run's button.
     void checkButtons();
     // The desktop session is ending (log-out, shutdown): the quit question, as a
     // close asks it. False when the player answered No: the end is to be refused.
     bool allowSessionEnd();
+    // The course view has painted a frame.
+    void painted();
 
     // Called once, when the first frame has been painted (start-up time).
     std::function<void()> onFirstFrame;
-    // Called at every Timer1 (1) and Timer2 (2) tick, for timing measurements.
-    std::function<void(int timer)> onTick;
+    // Called at every tick of the run's clock (1) and the hazards' clock (2),
+    // for timing measurements.
+    std::function<void(int clock)> onTick;
 
-    // Host
+    // Host (window_host.cpp)
     MsgResult messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
                          bool defaultNo) override;
     void showClearDialog(const QString& line) override;
     void showAbout(bool hiddenMode) override;
     void showColourCheck(Colour start, Colour goal, Colour path) override;
-    void showChooser(QString& ownerTag, QString& openItemTag) override;
+    std::optional<QString> chooseCourseFile() override;
     void closeChooser() override;
     void showHelp() override;
     void centreWindow() override;
     void quit() override;
-    void present() override;
     Colour buttonFace() const override;
     QString chooseBestRunFile(bool save, const QString& suggestedName) override;
-
-    // Where the replay's marker and the ghost are painted now (empty: not shown).
-    QRect replayMarkerRect() const { return markerRect_[0]; }
-    QRect ghostMarkerRect() const { return markerRect_[1]; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,49 +83,40 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class CourseView;
-    struct MenuBinding {
-        QAction* action;
-        MenuItem* item;
-        MenuItem shown; // the state last given to the action
-        bool checkable;
-    };
+    // Counts a modal dialog or message box while it is open (window_host.cpp).
+    friend struct ModalScope;
 
-    void buildControls();
-    void buildMenus();
-    void bind(QAction* action, MenuItem& item, bool checkable);
-    void syncLabels();
-    void syncMenus();
+    void buildPanel();
+    void syncPanel();
     void syncTimers();
     void applyPointer(PointerShape shape);
-    void paintedFirstFrame();
-    // Runs a model handler for an event and shows the result.
-    template <class F> void forward(F&& handler);
 
-    void onTimer1();
-    void onTimer2();
-    void onPoll();
-    void onFrame();
-    // Repaints where the replay's marker and the ghost were and now are.
-    void updateMarkers();
+    void onRunClock();
+    void onHazardClock();
+    void onCountdownPoll();
 
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<Game> game_;
     CourseView* view_ = nullptr;
-    QLabel* label1_ = nullptr;
-    QLabel* label2_[2] = {};
-    QLabel* label3_[4] = {};
-    QLabel* image2_ = nullptr;
+    std::unique_ptr<GameMenuBar> menus_;
+    // The side panel: the run's clock, "Go!" with its shadow, the lamp, the
+    // limit and the best time with their captions.
+    QLabel* clock_ = nullptr;
+    QLabel* goSign_ = nullptr;
+    QLabel* goShadow_ = nullptr;
+    QLabel* lamp_ = nullptr;
+    QLabel* limitCaption_ = nullptr;
+    QLabel* limit_ = nullptr;
+    QLabel* bestCaption_ = nullptr;
+    QLabel* best_ = nullptr;
     QPixmap lamps_[3];
     int shownLamp_ = -1;
     PointerShape shownPointer_ = PointerShape::Arrow;
-    std::vector<MenuBinding> menus_;
 
-    QTimer timer1_, timer2_, poll_;
-    QTimer frame_; // replay frames
-    QRect markerRect_[2];
-    int modalDepth_ = 0;          // modal dialogs and message boxes open
+    QTimer runClock_, hazardClock_, countdownPoll_;
+    QTimer burstFrames_;  // a burst's frames
+    QTimer replayFrames_; // a replay's frames
+    int modalDepth_ = 0;  // modal dialogs and message boxes open
     bool closingByProgram_ = false;
     bool firstFramePainted_ = false;
-    QElapsedTimer sincePresent_;
     QPointer<QDialog> chooser_;
 };

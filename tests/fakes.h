@@ -1,10 +1,13 @@
 #pragma once
 // Stand-ins for the game's ports: a settable clock, a scripted random source, a
 // scripted host that records every call, a sound player that records what
-// played; course pictures made in code; and the one Form1 fixture, on a
+// played; course pictures made in code; and the one game fixture, on a
 // temporary settings folder.
 #include "course.h"
-#include "form1.h"
+#include "clock.h"
+#include "game.h"
+#include "profile.h"
+#include "random.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -94,14 +97,13 @@ class FakeHost final : public Host {
 public:
     std::vector<MessageRecord> messages;
     std::deque<MsgResult> answers;          // for Yes/No boxes; default No
-    QStringList clearLines;                 // Form3 showings
-    std::vector<bool> aboutShowings;        // Form4 showings (hidden mode)
+    QStringList clearLines;                 // StageClearDialog showings
+    std::vector<bool> aboutShowings;        // AboutDialog showings (hidden mode)
     std::vector<std::array<Colour, 3>> colourChecks;
-    // The chooser: what to do when shown (nullptr: cancel).
-    std::function<void(QString& ownerTag, QString& openItemTag)> chooser;
-    int chooserClosed = 0, helpShown = 0, centred = 0, quits = 0, presents = 0;
+    // The chooser: what it answers when shown (nullptr: cancel).
+    std::function<std::optional<QString>()> chooser;
+    int chooserShown = 0, chooserClosed = 0, helpShown = 0, centred = 0, quits = 0;
     Colour face = rgb(212, 208, 200);
-    std::function<void()> onPresent;
     std::function<void(const QString&)> onMessage;
 
     MsgResult messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -121,23 +123,15 @@ public:
     void showClearDialog(const QString& line) override { clearLines << line; }
     void showAbout(bool hidden) override { aboutShowings.push_back(hidden); }
     void showColourCheck(Colour s, Colour g, Colour p) override { colourChecks.push_back({s, g, p}); }
-    void showChooser(QString& ownerTag, QString& openItemTag) override
+    std::optional<QString> chooseCourseFile() override
     {
-        if (chooser)
-            chooser(ownerTag, openItemTag);
-        else
-            openItemTag = QStringLiteral("NC");
+        ++chooserShown;
+        return chooser ? chooser() : std::nullopt;
     }
     void closeChooser() override { ++chooserClosed; }
     void showHelp() override { ++helpShown; }
     void centreWindow() override { ++centred; }
     void quit() override { ++quits; }
-    void present() override
-    {
-        ++presents;
-        if (onPresent)
-            onPresent();
-    }
     Colour buttonFace() const override { return face; }
     // The best-run file dialog: what to answer (nullptr: cancel).
     std::function<QString(bool save, const QString& suggested)> bestRunFile;
@@ -189,10 +183,23 @@ struct TestCourse {
     }
 };
 
-// Whether the fixture's Form1 has been started (load(): the start-up sequence).
+// Plays the burst under way, if any, to its end and what follows it, as the
+// window's frame timer does; the number of frames it took.
+inline int settleBurst(Game& game)
+{
+    int frames = 0;
+    while (game.burstPlaying()) {
+        game.drawBurstFrame();
+        ++frames;
+    }
+    return frames;
+}
+
+// Whether the fixture's game has been started (startUp(): the records, then the
+// title burst played to its end).
 enum class Start { No, Yes };
 
-// A Form1 with fake ports on a fresh temporary settings folder. Started, it has
+// A game with fake ports on a fresh temporary settings folder. Started, it has
 // run the start-up sequence and forgotten what that played, drew and said.
 template <class RandomSource>
 struct GameFixtureOf {
@@ -202,33 +209,35 @@ struct GameFixtureOf {
     FakeClock clock;
     RandomSource random;
     FakeSound sound;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<Game> game;
 
     explicit GameFixtureOf(Start start = Start::No)
     {
-        form = std::make_unique<Form1>(host, profile, clock, random, sound, dir.path());
+        game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
         if (start == Start::No)
             return;
-        form->load();
+        game->startUp();
+        settle();
         sound.played.clear();
         sound.beeps = 0;
         host.messages.clear();
-        host.presents = 0;
     }
+    // Plays the burst under way, if any, to its end and what follows it, as the
+    // window's frame timer does; the number of frames it took.
+    int settle() { return settleBurst(*game); }
     QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }
 
     void loadCourse(const TestCourse& c, const QString& name = QStringLiteral("テストコース"))
     {
-        form->stageName = name;
-        form->loadCourse(c.image());
+                game->loadCourse(name, c.image());
     }
     // Press on the start area and play the countdown through to "Go!".
     void armAndGo(MouseButton button = MouseButton::Left)
     {
-        form->mouseMove(TestCourse::StartX, TestCourse::MidY);
-        form->mouseDown(button, TestCourse::StartX, TestCourse::MidY);
+        game->move(TestCourse::StartX, TestCourse::MidY);
+        game->press(button, TestCourse::StartX, TestCourse::MidY);
         clock.advance(3.01);
-        form->pollCountdown();
+        game->pollCountdown();
     }
 };
 

@@ -178,15 +178,15 @@ QString writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // What the game shows of a loaded stage.
-struct GameView {
+struct ShownStage {
     QString stage, caption;
-    float best, limit;
+    int best, limit;
     QImage picture;
-    bool operator==(const GameView&) const = default;
+    bool operator==(const ShownStage&) const = default;
 };
-GameView viewOf(const Form1& f)
+ShownStage viewOf(const Game& f)
 {
-    return {f.stageName, f.caption, f.bestTime, f.timeLimit, f.surface.picture()};
+    return {f.stageName(), f.view().caption, f.bestTime(), f.run().legend().limitSeconds, f.surface().picture()};
 }
 
 // A picture file each program must refuse, beyond the byte-made ones: a folder
@@ -222,17 +222,17 @@ protected:
 TEST_F(BadCourses, TheGameShowsOneMessageAndKeepsItsStage)
 {
     GameFixture f(Start::Yes);
-    f.form->mnuNStage_Click(0);
+    f.game->loadStage(Series::New, 0);
     f.profile.writeString("HighScore", "ステージ1", " 1234", f.ini());
-    f.form->ReadHigh();
-    ASSERT_FLOAT_EQ(f.form->bestTime, 12.34f);
+    f.game->loadStage(Series::New, 0);
+    ASSERT_EQ(f.game->bestTime(), 1234);
     for (const Hostile& h : hostile) {
         SCOPED_TRACE(h.name);
-        const GameView before = viewOf(*f.form);
+        const ShownStage before = viewOf(*f.game);
         f.host.messages.clear();
-        f.host.chooser = [&](QString& owner, QString& item) { owner = h.path; item = "C"; };
-        f.form->mnuFileOpen_Click();
-        EXPECT_TRUE(viewOf(*f.form) == before);
+        f.host.chooser = [&]() { return std::optional<QString>(h.path); };
+        f.game->openCourseFile();
+        EXPECT_TRUE(viewOf(*f.game) == before);
         ASSERT_EQ(f.host.messages.size(), 1u);
         EXPECT_TRUE(f.host.messages[0].text.contains(h.path));
         EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
@@ -279,15 +279,15 @@ TEST(GoodCourseVariants, LoadInBothProgramsPixelForPixel)
         const QString path = writeFile(tmp.filePath(QString::fromLatin1(v.name) + ".bmp"), v.bytes);
 
         GameFixture f(Start::Yes);
-        f.host.chooser = [&](QString& owner, QString& item) { owner = path; item = "C"; };
-        f.form->mnuFileOpen_Click();
+        f.host.chooser = [&]() { return std::optional<QString>(path); };
+        f.game->openCourseFile();
         EXPECT_TRUE(f.host.messages.empty());
-        EXPECT_EQ(f.form->stageName, path);
-        EXPECT_EQ(f.form->surface.picture().convertToFormat(QImage::Format_RGB32), expected);
-        EXPECT_EQ(f.form->startColor, course.start);
-        EXPECT_EQ(f.form->goalColor, course.goal);
-        EXPECT_EQ(f.form->pathColor, course.path);
-        EXPECT_FLOAT_EQ(f.form->timeLimit, 30.0f);
+        EXPECT_EQ(f.game->stageName(), path);
+        EXPECT_EQ(f.game->surface().picture().convertToFormat(QImage::Format_RGB32), expected);
+        EXPECT_EQ(f.game->run().legend().start, course.start);
+        EXPECT_EQ(f.game->run().legend().goal, course.goal);
+        EXPECT_EQ(f.game->run().legend().path, course.path);
+        EXPECT_FLOAT_EQ(f.game->run().legend().limitSeconds, 30.0f);
 
         TessuraModel model;
         ASSERT_TRUE(model.open(path).ok());
@@ -342,51 +342,54 @@ TEST(UnwritableSettings, TheGameStaysFullyPlayable)
     FakeClock clock;
     LcgRandom random;
     FakeSound sound;
-    Form1 form(host, profile, clock, random, sound, folder);
-    form.load();
+    auto game = std::make_unique<Game>(host, profile, clock, random, sound, folder);
+    game->startUp();
+    settleBurst(*game);
     EXPECT_EQ(sound.played.size(), 1u); // the start-up sound
-    EXPECT_FALSE(profile.writeString("Settei", "Probe", "1", form.iniPath)); // the folder really is closed
+    EXPECT_FALSE(profile.writeString("Settei", "Probe", "1", game->settingsFile())); // the folder really is closed
 
-    form.chooseCountSpeed(0);
-    form.chooseCircleCount(0);
-    form.chooseCursor(1);
-    EXPECT_EQ(form.countSpeed, 18);
-    EXPECT_EQ(form.failCircleCount, 200);
-    EXPECT_EQ(form.pointer, PointerShape::Arrow);
+    game->chooseCountSpeed(0);
+    game->chooseCircleCount(0);
+    game->choosePointer(1);
+    EXPECT_EQ(game->records().settings().countdownStep(), 18);
+    EXPECT_EQ(game->records().settings().failureCircles(), 200);
+    EXPECT_EQ(game->view().pointer, PointerShape::Arrow);
 
     // The first new stage, played on a test picture with its colours.
-    form.mnuNStage_Click(0);
+    game->loadStage(Series::New, 0);
     TestCourse c;
-    c.start = form.startColor;
-    c.goal = form.goalColor;
-    c.path = form.pathColor;
-    form.loadCourse(c.image());
+    c.start = game->run().legend().start;
+    c.goal = game->run().legend().goal;
+    c.path = game->run().legend().path;
+    game->loadCourse(game->stageName(), c.image());
     auto armAndGo = [&] {
-        form.mouseMove(TestCourse::StartX, TestCourse::MidY);
-        form.mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        game->move(TestCourse::StartX, TestCourse::MidY);
+        game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         clock.advance(3.01);
-        form.pollCountdown();
-        ASSERT_TRUE(form.running);
+        game->pollCountdown();
+        ASSERT_TRUE(game->run().armed());
     };
 
     armAndGo();
     clock.advance(7.5);
-    form.mouseMove(TestCourse::PathX, TestCourse::MidY);
-    form.mouseMove(TestCourse::GoalX, TestCourse::MidY);
-    EXPECT_FALSE(form.running);
-    EXPECT_FLOAT_EQ(form.clearTime, 7.5f);
-    EXPECT_FLOAT_EQ(form.bestTime, 7.5f); // kept in memory
-    EXPECT_TRUE(form.mnuNStage[1].enabled); // the next stage is open for this session
+    game->move(TestCourse::PathX, TestCourse::MidY);
+    game->move(TestCourse::GoalX, TestCourse::MidY);
+    settleBurst(*game);
+    EXPECT_FALSE(game->run().armed());
+    EXPECT_EQ(game->clearTime(), 750);
+    EXPECT_EQ(game->bestTime(), 750); // kept in memory
+    EXPECT_TRUE(game->view().menus.newStages[1].enabled); // the next stage is open for this session
 
-    form.mouseUp(MouseButton::Left, TestCourse::GoalX, TestCourse::MidY);
+    game->release(MouseButton::Left, TestCourse::GoalX, TestCourse::MidY);
     host.messages.clear();
     armAndGo();
     const size_t sounds = sound.played.size();
-    form.mouseMove(TestCourse::WallX, TestCourse::WallY);
-    EXPECT_FALSE(form.running);
+    game->move(TestCourse::WallX, TestCourse::WallY);
+    settleBurst(*game);
+    EXPECT_FALSE(game->run().armed());
     EXPECT_TRUE(host.messages.empty()); // a failure is no clear
     EXPECT_EQ(sound.played.size(), sounds + 1); // the failure sound
-    EXPECT_FALSE(QFileInfo::exists(form.iniPath));
+    EXPECT_FALSE(QFileInfo::exists(game->settingsFile()));
 }
 
 // A course path is a best-time key. A U+FEFF anywhere in it (Qt takes it for a

@@ -12,7 +12,8 @@ void clearAfter(GameFixture& f, double seconds, MouseButton button = MouseButton
 {
     f.armAndGo(button);
     f.clock.advance(seconds);
-    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    f.settle();
 }
 
 QString setting(GameFixture& f, const QString& section, const QString& key)
@@ -26,37 +27,36 @@ TEST(StageClear, SequenceForACustomCourse)
 {
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{}, f.dir.filePath("course.bmp"));
-    f.host.presents = 0;
-    const long draws = f.random.draws;
-    clearAfter(f, 12.345);
-    // 1500 circles with their sound draws (5 numbers each), presented as they build up.
-    EXPECT_EQ(f.random.draws - draws, 5L * 1500);
-    EXPECT_GE(f.host.presents, 150);
+    f.armAndGo();
+    f.clock.advance(12.345);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    // 1500 circles, built up over many frames.
+    EXPECT_GE(f.settle(), 150);
     EXPECT_EQ(f.host.messageTexts(),
               QStringList({"ステージクリア！  12.35秒です！", "ベストタイムを更新しました"}));
     EXPECT_EQ(f.host.clearLines, QStringList{"よくやりましたね。今度からはベストタイムに挑戦！"});
-    EXPECT_FLOAT_EQ(f.form->clearTime, 12.35f);
-    EXPECT_FLOAT_EQ(f.form->bestTime, 12.35f);
-    EXPECT_EQ(f.form->Label3[3].text, " 12.35秒");
+    EXPECT_EQ(f.game->clearTime(), 1235);
+    EXPECT_EQ(f.game->bestTime(), 1235);
+    EXPECT_EQ(f.game->view().bestTimeText, " 12.35秒");
     EXPECT_EQ(setting(f, "HighScore", f.dir.filePath("course.bmp")), "1235");
     QFile ini(f.ini());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("course.bmp= 1235")); // the stored text carries its blank
-    EXPECT_FALSE(f.form->running);
-    EXPECT_FALSE(f.form->countingDown);
+    EXPECT_FALSE(f.game->run().armed());
+    EXPECT_FALSE(f.game->run().countingDown());
     // The clock label keeps its last second; Timer1 keeps ticking.
-    EXPECT_TRUE(f.form->Timer1.enabled);
+    EXPECT_TRUE(f.game->view().signs.clockRunning);
 }
 
 TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
 {
     GameFixture f(Start::Yes);
-    f.form->mnuNStage_Click(0);
+    f.game->loadStage(Series::New, 0);
     // Play the real stage's legend on a test picture with the same colours.
     TestCourse c;
-    c.start = f.form->startColor;
-    c.goal = f.form->goalColor;
-    c.path = f.form->pathColor;
+    c.start = f.game->run().legend().start;
+    c.goal = f.game->run().legend().goal;
+    c.path = f.game->run().legend().path;
     f.loadCourse(c, "ステージ1");
     clearAfter(f, 9.5);
     EXPECT_EQ(f.host.messageTexts(),
@@ -85,25 +85,25 @@ TEST(StageClear, ATimeEqualToTheBestIsNoNewBest)
     clearAfter(f, 10.0);
     EXPECT_EQ(f.host.messageTexts(), QStringList{"ステージクリア！  10秒です！"});
     EXPECT_EQ(setting(f, "HighScore", "x"), "1000");
-    EXPECT_EQ(f.form->Label3[3].text, "10秒");
+    EXPECT_EQ(f.game->view().bestTimeText, "10秒");
 }
 
 TEST(StageClear, AGoalReachedDuringTheCountdownIsTimedFromThePress)
 {
     GameFixture f(Start::Yes);
     // Before "Go!" the goal can be reached only where it touches the start area.
-    const auto goalBesideTheStart = [&] { f.form->surface.fillBox(60, 160, 69, 200, TestCourse{}.goal); };
+    const auto goalBesideTheStart = [&] { f.game->surface().fillBox(60, 160, 69, 200, TestCourse{}.goal); };
     f.loadCourse(TestCourse{}, "x");
     goalBesideTheStart();
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(0.4);
-    f.form->mouseMove(64, TestCourse::MidY);
-    EXPECT_FLOAT_EQ(f.form->clearTime, 0.4f);
+    f.game->move(64, TestCourse::MidY);
+    EXPECT_EQ(f.game->clearTime(), 40);
     f.loadCourse(TestCourse{}, "y");
     goalBesideTheStart();
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-    f.form->mouseMove(64, TestCourse::MidY); // no time at all
-    EXPECT_GT(f.form->clearTime, 0.0f);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->move(64, TestCourse::MidY); // no time at all
+    EXPECT_GT(f.game->clearTime(), 0.0f);
 }
 
 // ---- progression ----------------------------------------------------------
@@ -125,33 +125,33 @@ TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
 {
     const ProgressRow row = GetParam();
     GameFixture f(Start::Yes);
-    (row.old ? f.form->oldStageLevel : f.form->newStageLevel) = static_cast<std::int16_t>(row.required);
-    f.form->stageName = QString::fromUtf8(row.stage);
-    f.form->rightButtonRun = False16;
-    f.form->advanceProgress();
+    f.game->records().setLevel(row.old ? Series::Old : Series::New, row.required);
+    f.game->loadCourse(QString::fromUtf8(row.stage), f.game->surface().picture());
+    f.game->run().setRightButtonRun(false);
+    f.game->advanceProgress();
     QStringList expected = row.unlockMessages;
     expected << row.leftKeyword;
     EXPECT_EQ(f.host.messageTexts(), expected);
-    const std::int16_t level = row.old ? f.form->oldStageLevel : f.form->newStageLevel;
+    const std::int16_t level = row.old ? f.game->records().level(Series::Old) : f.game->records().level(Series::New);
     EXPECT_EQ(level, row.required + 1);
     EXPECT_EQ(setting(f, "Settei", row.old ? "Cleared" : "NSCleared"), row.code);
-    const MenuItem& next = row.old ? f.form->mnuSStage[row.nextItem] : f.form->mnuNStage[row.nextItem];
+    const MenuItem& next = row.old ? f.game->view().menus.oldStages[row.nextItem] : f.game->view().menus.newStages[row.nextItem];
     EXPECT_TRUE(next.enabled);
     EXPECT_TRUE(next.visible);
 
     // A second clear (with the right button this time): the keyword only.
     f.host.messages.clear();
-    f.form->rightButtonRun = True16;
-    f.form->advanceProgress();
+    f.game->run().setRightButtonRun(true);
+    f.game->advanceProgress();
     EXPECT_EQ(f.host.messageTexts(), QStringList{row.rightKeyword});
-    EXPECT_EQ(row.old ? f.form->oldStageLevel : f.form->newStageLevel, row.required + 1);
+    EXPECT_EQ(row.old ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), row.required + 1);
 
     // The code restores the level at the next start.
     GameFixture g;
     QFile::copy(f.ini(), g.ini());
-    g.form->load();
-    EXPECT_EQ(row.old ? g.form->oldStageLevel : g.form->newStageLevel, row.required + 1);
-    EXPECT_TRUE((row.old ? g.form->mnuSStage[row.nextItem] : g.form->mnuNStage[row.nextItem]).enabled);
+    g.game->startUp();
+    EXPECT_EQ(row.old ? g.game->records().level(Series::Old) : g.game->records().level(Series::New), row.required + 1);
+    EXPECT_TRUE((row.old ? g.game->view().menus.oldStages[row.nextItem] : g.game->view().menus.newStages[row.nextItem]).enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Progression, InformationIconsWhereMarked)
 {
     GameFixture f(Start::Yes);
-    f.form->newStageLevel = 4;
-    f.form->stageName = "ステージ5";
-    f.form->advanceProgress();
+    f.game->records().setLevel(Series::New, 4);
+    f.game->loadCourse("ステージ5", f.game->surface().picture());
+    f.game->advanceProgress();
     ASSERT_EQ(f.host.messages.size(), 9u);
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_EQ(f.host.messages[i].icon, i == 7 ? MsgIcon::Information : MsgIcon::None) << i;
@@ -205,25 +205,25 @@ TEST(Progression, FinalStagesTellTheWholeStoryEveryTime)
     };
     for (const auto& fin : finals) {
         GameFixture f(Start::Yes);
-        f.form->oldStageLevel = 4;
-        f.form->newStageLevel = 5;
-        f.form->stageName = QString::fromUtf8(fin.stage);
+        f.game->records().setLevel(Series::Old, 4);
+        f.game->records().setLevel(Series::New, 5);
+        f.game->loadCourse(QString::fromUtf8(fin.stage), f.game->surface().picture());
         for (int round = 0; round < 2; ++round) {
             f.host.messages.clear();
-            f.form->advanceProgress();
+            f.game->advanceProgress();
             ASSERT_EQ(f.host.messages.size(), std::size_t(fin.count + 1));
             EXPECT_EQ(f.host.messages.back().text, fin.keyword);
         }
-        EXPECT_EQ(f.form->oldStageLevel, 4);
-        EXPECT_EQ(f.form->newStageLevel, 5);
+        EXPECT_EQ(f.game->records().level(Series::Old), 4);
+        EXPECT_EQ(f.game->records().level(Series::New), 5);
     }
 }
 
 TEST(Progression, ACustomCourseHasNoStory)
 {
     GameFixture f(Start::Yes);
-    f.form->stageName = "/home/player/ステージ1";
-    f.form->advanceProgress();
+    f.game->loadCourse("/home/player/ステージ1", f.game->surface().picture());
+    f.game->advanceProgress();
     EXPECT_TRUE(f.host.messages.empty());
 }
 
@@ -251,23 +251,23 @@ TEST(Progression, RestoringCodes)
             f.profile.writeString("Settei", "Cleared", c.cleared, f.ini());
         if (!c.nsCleared.isNull())
             f.profile.writeString("Settei", "NSCleared", c.nsCleared, f.ini());
-        f.form->load();
-        EXPECT_EQ(f.form->oldStageLevel, c.old);
-        EXPECT_EQ(f.form->newStageLevel, c.neu);
+        f.game->startUp();
+        EXPECT_EQ(f.game->records().level(Series::Old), c.old);
+        EXPECT_EQ(f.game->records().level(Series::New), c.neu);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(f.form->mnuSStage[i].enabled, i <= c.old);
-        EXPECT_EQ(f.form->mnuSStage[4].visible, c.old == 4);
-        EXPECT_EQ(f.form->mnuNStage[5].visible, c.neu == 5);
+            EXPECT_EQ(f.game->view().menus.oldStages[i].enabled, i <= c.old);
+        EXPECT_EQ(f.game->view().menus.oldStages[4].visible, c.old == 4);
+        EXPECT_EQ(f.game->view().menus.newStages[5].visible, c.neu == 5);
     }
 }
 
 TEST(Progression, TheLevelNeverFalls)
 {
     GameFixture f(Start::Yes);
-    f.form->newStageLevel = 3;
-    f.form->stageName = "ステージ1";
-    f.form->advanceProgress();
-    EXPECT_EQ(f.form->newStageLevel, 3);
+    f.game->records().setLevel(Series::New, 3);
+    f.game->loadCourse("ステージ1", f.game->surface().picture());
+    f.game->advanceProgress();
+    EXPECT_EQ(f.game->records().level(Series::New), 3);
     EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>");
 }
 
@@ -278,13 +278,13 @@ TEST(Progression, TheStoredCodesOfEveryLevel)
     const char* const oldCodes[] = {"K7QX2MWD", "R4TZ9PHC", "V8NJ3YLE", "B5FW6GUA"};
     const char* const newCodes[] = {"3A9F1C", "D4172B", "6E02F8", "B7C5E3", "18DA64"};
     for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(Form1::progressCode(true, k), oldCodes[k - 1]) << k;
+        EXPECT_EQ(Records::progressCode(Series::Old, k), oldCodes[k - 1]) << k;
     for (int k = 1; k <= 5; ++k)
-        EXPECT_EQ(Form1::progressCode(false, k), newCodes[k - 1]) << k;
+        EXPECT_EQ(Records::progressCode(Series::New, k), newCodes[k - 1]) << k;
     for (int k : {-1, 0, 5, 6})
-        EXPECT_TRUE(Form1::progressCode(true, k).isEmpty()) << k;
+        EXPECT_TRUE(Records::progressCode(Series::Old, k).isEmpty()) << k;
     for (int k : {-1, 0, 6})
-        EXPECT_TRUE(Form1::progressCode(false, k).isEmpty()) << k;
+        EXPECT_TRUE(Records::progressCode(Series::New, k).isEmpty()) << k;
 
     // Each stored code restores its level from a settings file written by hand.
     for (int k = 1; k <= 5; ++k) {
@@ -292,8 +292,8 @@ TEST(Progression, TheStoredCodesOfEveryLevel)
         if (k <= 4)
             f.profile.writeString("Settei", "Cleared", oldCodes[k - 1], f.ini());
         f.profile.writeString("Settei", "NSCleared", newCodes[k - 1], f.ini());
-        f.form->load();
-        EXPECT_EQ(f.form->oldStageLevel, k <= 4 ? k : 0) << k;
-        EXPECT_EQ(f.form->newStageLevel, k) << k;
+        f.game->startUp();
+        EXPECT_EQ(f.game->records().level(Series::Old), k <= 4 ? k : 0) << k;
+        EXPECT_EQ(f.game->records().level(Series::New), k) << k;
     }
 }

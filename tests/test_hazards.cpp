@@ -1,7 +1,7 @@
 // The moving hazards: what each routine draws tick by tick, and which state it
 // keeps. Courses are plain pictures made here; the hazards draw over them.
 #include "fakes.h"
-#include "hazard_play.h"
+#include "hazards.h"
 
 #include <gtest/gtest.h>
 
@@ -39,24 +39,35 @@ QByteArray waveResource(int id)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A fresh game with a plain course loaded, the path colour set and the side
-// panel in its own colour.
-void prepare(Form1& form)
-{
-    form.surface.setPicture(coursePicture());
-    form.surface.setBackground(Panel);
-    form.pathColor = Path;
-    form.surface.takeDirty();
-}
-
-struct Game : GameFixture {
-    Game() { prepare(*form); }
-    Colour at(int x, int y) const { return form->surface.colourAt(x, y); }
-    HazardState& state() { return form->hazardState; }
+// A fresh game with a plain course, the path colour set and the side panel in
+// its own colour; the hazards' routines run on its surface with the pointer,
+// run and path colour of `in`.
+struct HazardGame : GameFixture {
+    HazardInputs in;
+    HazardGame()
+    {
+        game->surface().setPicture(coursePicture());
+        game->surface().setBackground(Panel);
+        RunLegend legend = game->run().legend();
+        legend.path = Path;
+        game->run().setLegend(legend);
+        in.path = Path;
+        game->surface().takeDirty();
+    }
+    Colour at(int x, int y) const { return game->surface().colourAt(x, y); }
+    HazardState& state() { return game->hazards().state(); }
+    void tick(HazardRoutine routine) { game->hazards().tick(routine, in); }
+    void fixedTick(HazardRoutine routine) { game->hazards().fixedTick(routine, in); }
+    // The game's own hazard clock tick, with the pointer where `in` has it.
+    void gameTick()
+    {
+        game->run().setPointer(in.pointerX, in.pointerY);
+        game->hazardClockTick();
+    }
 };
 
 // The same with random numbers under the test's control: the script, then 0.5.
-struct ScriptedGame : Game {
+struct ScriptedGame : HazardGame {
     ScriptedGame() { random.fallback = 0.5; }
 };
 
@@ -130,15 +141,16 @@ TEST(HazardDispatch, NamesWithoutAHazardDrawNothing)
     };
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        Game g;
-        g.form->stageName = name;
-        g.form->cursorX = 300;
-        g.form->cursorY = 200;
-        const QImage before = g.form->surface.image();
+        HazardGame g;
+        g.game->loadCourse(name, g.game->surface().picture());
+        g.game->surface().takeDirty();
+        g.in.pointerX = 300;
+        g.in.pointerY = 200;
+        const QImage before = g.game->surface().image();
         for (int i = 0; i < 5; ++i)
-            g.form->animateHazards();
-        EXPECT_TRUE(g.form->surface.dirty().isEmpty());
-        EXPECT_EQ(g.form->surface.image(), before);
+            g.gameTick();
+        EXPECT_TRUE(g.game->surface().dirty().isEmpty());
+        EXPECT_EQ(g.game->surface().image(), before);
         for (auto counter : Counters)
             EXPECT_EQ(g.state().*counter, 0);
         EXPECT_TRUE(g.sound.played.empty());
@@ -157,11 +169,11 @@ TEST(HazardDispatch, EachHazardStageRunsItsOwnRoutineOnly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        Game g;
-        g.form->stageName = c.name;
-        g.form->animateHazards();
-        g.form->animateHazards();
-        EXPECT_FALSE(g.form->surface.dirty().isEmpty());
+        HazardGame g;
+        g.game->loadCourse(c.name, g.game->surface().picture());
+        g.gameTick();
+        g.gameTick();
+        EXPECT_FALSE(g.game->surface().dirty().isEmpty());
         for (auto counter : Counters)
             EXPECT_EQ(g.state().*counter, counter == c.counter ? 2 : 0);
     }
@@ -171,27 +183,28 @@ TEST(HazardDispatch, LeavingAStageAndComingBackContinuesWhereItStopped)
 {
     for (const QString& name : {OldStage4, OldFinal, Stage3, Stage4, Stage5, Final}) {
         SCOPED_TRACE(name.toStdString());
-        Game g;
-        Game straight; // the same stage, never left
-        g.form->stageName = straight.form->stageName = name;
-        for (Game* game : {&g, &straight}) {
-            game->form->cursorX = 300;
-            game->form->cursorY = 100;
+        HazardGame g;
+        HazardGame straight; // the same stage, never left
+        g.game->loadCourse(name, g.game->surface().picture());
+        straight.game->loadCourse(name, straight.game->surface().picture());
+        for (HazardGame* game : {&g, &straight}) {
+            game->in.pointerX = 300;
+            game->in.pointerY = 100;
         }
         for (int i = 0; i < 7; ++i) {
-            g.form->animateHazards();
-            straight.form->animateHazards();
+            g.gameTick();
+            straight.gameTick();
         }
         // Away to a stage without hazards (and a fresh picture, as a load gives).
-        g.form->stageName = QStringLiteral("ステージ1");
+        g.game->loadCourse(QStringLiteral("ステージ1"), g.game->surface().picture());
         for (int i = 0; i < 30; ++i)
-            g.form->animateHazards();
-        g.form->surface.setPicture(coursePicture());
-        straight.form->surface.setPicture(coursePicture());
-        g.form->stageName = name;
+            g.gameTick();
+        g.game->surface().setPicture(coursePicture());
+        straight.game->surface().setPicture(coursePicture());
+        g.game->loadCourse(name, g.game->surface().picture());
         for (int i = 0; i < 5; ++i) {
-            g.form->animateHazards();
-            straight.form->animateHazards();
+            g.gameTick();
+            straight.gameTick();
         }
         for (auto counter : Counters)
             EXPECT_EQ(g.state().*counter, straight.state().*counter);
@@ -206,8 +219,8 @@ TEST(HazardDispatch, LeavingAStageAndComingBackContinuesWhereItStopped)
 
 TEST(Shutter, BandTopRunsDownAndUpOverACycle)
 {
-    Game g;
-    g.form->cursorX = 300; // right of the shutter: only the strips are painted
+    HazardGame g;
+    g.in.pointerX = 300; // right of the shutter: only the strips are painted
     // 4, 8, ..., 296 on the way down, then 292, ..., 4, 0 on the way up, twice.
     std::vector<int> expected;
     for (int k = 1; k <= 74; ++k)
@@ -218,17 +231,17 @@ TEST(Shutter, BandTopRunsDownAndUpOverACycle)
 
     for (std::size_t t = 0; t < expected.size(); ++t) {
         // Mark the shutter area so only what this tick restores shows the course.
-        g.form->surface.fillBox(100, 0, 479, 359, Red);
-        g.form->PNStage3();
-        const int top = firstRow(g.form->surface, 250, 0, 359, Course);
+        g.game->surface().fillBox(100, 0, 479, 359, Red);
+        g.tick(HazardRoutine::Shutter);
+        const int top = firstRow(g.game->surface(), 250, 0, 359, Course);
         ASSERT_EQ(top, expected[t]) << "tick " << t;
-        EXPECT_EQ(firstRow(g.form->surface, 250, 359, 0, Course), top + 63);
+        EXPECT_EQ(firstRow(g.game->surface(), 250, 359, 0, Course), top + 63);
         EXPECT_GE(g.state().shutterTick, 0);
         EXPECT_LE(g.state().shutterTick, 147);
     }
 
     g.state().shutterTick = 147;
-    g.form->PNStage3();
+    g.tick(HazardRoutine::Shutter);
     EXPECT_EQ(g.state().shutterTick, 0);
 }
 
@@ -240,9 +253,9 @@ TEST(Shutter, PointerLeftOfItRepaintsAllElseOnlyTwoStrips)
     } cases[] = {{0, true}, {69.9f, true}, {70, false}, {400, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cursorX);
-        Game g;
-        g.form->cursorX = c.cursorX;
-        g.form->PNStage3();
+        HazardGame g;
+        g.in.pointerX = c.cursorX;
+        g.tick(HazardRoutine::Shutter);
         const Colour away = c.whole ? Black : Course; // far from the band and its strips
         EXPECT_EQ(g.at(300, 200), away);
         EXPECT_EQ(g.at(100, 359), away);
@@ -251,28 +264,28 @@ TEST(Shutter, PointerLeftOfItRepaintsAllElseOnlyTwoStrips)
         EXPECT_EQ(g.at(481, 200), Panel);
         EXPECT_EQ(g.at(99, 200), Course);
         // Either way the strip under the band is black and the band shows the course.
-        EXPECT_TRUE(boxIs(g.form->surface, 100, 68, 480, 68, Black));
-        EXPECT_TRUE(boxIs(g.form->surface, 100, 4, 479, 67, Course));
+        EXPECT_TRUE(boxIs(g.game->surface(), 100, 68, 480, 68, Black));
+        EXPECT_TRUE(boxIs(g.game->surface(), 100, 4, 479, 67, Course));
     }
 }
 
 TEST(Shutter, OneCycleWithThePointerRightBlackensAllButTheBand)
 {
-    Game g;
-    g.form->cursorX = 200;
+    HazardGame g;
+    g.in.pointerX = 200;
     for (int i = 0; i < 148; ++i)
-        g.form->PNStage3();
+        g.tick(HazardRoutine::Shutter);
     // Back at the top moving down: the old and new bands together, rows 0 to 67.
-    EXPECT_TRUE(boxIs(g.form->surface, 100, 0, 479, 67, Course));
-    EXPECT_TRUE(boxIs(g.form->surface, 100, 68, 480, 359, Black));
-    EXPECT_TRUE(boxIs(g.form->surface, 0, 0, 99, 359, Course));
+    EXPECT_TRUE(boxIs(g.game->surface(), 100, 0, 479, 67, Course));
+    EXPECT_TRUE(boxIs(g.game->surface(), 100, 68, 480, 359, Black));
+    EXPECT_TRUE(boxIs(g.game->surface(), 0, 0, 99, 359, Course));
 }
 
 // ---- old stage 4 sliding blocks ------------------------------------------------
 
 TEST(SlidingBlocks, LowerBlockSlidesAndThePlugStaysBlue)
 {
-    Game g;
+    HazardGame g;
     // From a fresh counter: 44 to 188, back 172 to 36 (180 skipped), 36 again, 44.
     std::vector<int> expected;
     for (int x = 44; x <= 188; x += 8)
@@ -284,45 +297,45 @@ TEST(SlidingBlocks, LowerBlockSlidesAndThePlugStaysBlue)
 
     std::vector<int> seen;
     for (std::size_t t = 0; t < expected.size(); ++t) {
-        g.form->PStage4();
-        const int left = firstColumn(g.form->surface, 235, 32, 216, Blue);
+        g.tick(HazardRoutine::SlidingBlocks);
+        const int left = firstColumn(g.game->surface(), 235, 32, 216, Blue);
         seen.push_back(left);
         // The block is 25 x 15 in a path-coloured corridor.
-        EXPECT_TRUE(boxIs(g.form->surface, left, 228, left + 24, 242, Blue));
+        EXPECT_TRUE(boxIs(g.game->surface(), left, 228, left + 24, 242, Blue));
         EXPECT_EQ(g.at(left + 25, 235), left + 25 <= 216 ? Path : Course);
-        EXPECT_TRUE(boxIs(g.form->surface, 224, 28, 240, 44, Blue)) << "plug, tick " << t;
+        EXPECT_TRUE(boxIs(g.game->surface(), 224, 28, 240, 44, Blue)) << "plug, tick " << t;
     }
     EXPECT_EQ(seen, expected);
 }
 
 TEST(SlidingBlocks, CounterGoesBackToZeroPastTwoBillion)
 {
-    Game g;
+    HazardGame g;
     g.state().blockTick = 2000000000;
-    g.form->PStage4();
+    g.tick(HazardRoutine::SlidingBlocks);
     EXPECT_EQ(g.state().blockTick, 0);
-    EXPECT_EQ(firstColumn(g.form->surface, 235, 32, 216, Blue), 36);
+    EXPECT_EQ(firstColumn(g.game->surface(), 235, 32, 216, Blue), 36);
 }
 
 // ---- stage 4 piston wave and lifts ---------------------------------------------
 
 TEST(PistonWave, AfterOneCycleColumnsAreRedAboveAndYellowBelowTheirCell)
 {
-    Game g;
+    HazardGame g;
     for (int i = 0; i < 28; ++i)
-        g.form->PNStage4();
+        g.tick(HazardRoutine::PistonWave);
     std::set<int> gaps;
     for (int t = 0; t < 28; ++t) {
-        g.form->PNStage4();
+        g.tick(HazardRoutine::PistonWave);
         int previous = -1;
         for (int i = 0; i < 10; ++i) {
             SCOPED_TRACE(testing::Message() << "tick " << t << " column " << i);
             const int x1 = 140 + 14 * i, x2 = x1 + 13;
-            const int top = firstRow(g.form->surface, x1 + 6, 120, 190, Path);
+            const int top = firstRow(g.game->surface(), x1 + 6, 120, 190, Path);
             ASSERT_GE(top, 128);
-            EXPECT_TRUE(boxIs(g.form->surface, x1, 125, x2, top - 1, Red));
-            EXPECT_TRUE(boxIs(g.form->surface, x1, top, x2, top + 14, Path));
-            EXPECT_TRUE(boxIs(g.form->surface, x1, top + 15, x2, 187, Yellow));
+            EXPECT_TRUE(boxIs(g.game->surface(), x1, 125, x2, top - 1, Red));
+            EXPECT_TRUE(boxIs(g.game->surface(), x1, top, x2, top + 14, Path));
+            EXPECT_TRUE(boxIs(g.game->surface(), x1, top + 15, x2, 187, Yellow));
             EXPECT_EQ(g.at(x1, 124), Course);
             EXPECT_EQ(g.at(x1, 188), Course);
             if (previous >= 0) {
@@ -338,19 +351,19 @@ TEST(PistonWave, AfterOneCycleColumnsAreRedAboveAndYellowBelowTheirCell)
 
 TEST(PistonWave, LiftBlocksAreMirrorImages)
 {
-    Game g;
+    HazardGame g;
     std::set<int> leftTops;
     for (int t = 0; t < 22; ++t) {
-        g.form->PNStage4();
-        const int left = firstRow(g.form->surface, 40, 200, 359, Yellow);
-        const int right = firstRow(g.form->surface, 75, 200, 359, Red);
+        g.tick(HazardRoutine::PistonWave);
+        const int left = firstRow(g.game->surface(), 40, 200, 359, Yellow);
+        const int right = firstRow(g.game->surface(), 75, 200, 359, Red);
         ASSERT_EQ((left - 208) % 6, 0);
         ASSERT_EQ((right - 208) % 6, 0);
         EXPECT_EQ((left - 208) / 6 + (right - 208) / 6, 11) << "tick " << t;
         EXPECT_NE(left, right);
-        EXPECT_TRUE(boxIs(g.form->surface, 28, left, 59, left + 32, Yellow));
-        EXPECT_TRUE(boxIs(g.form->surface, 28, left - 6, 59, left - 1, Path));
-        EXPECT_TRUE(boxIs(g.form->surface, 60, right, 91, right + 32, Red));
+        EXPECT_TRUE(boxIs(g.game->surface(), 28, left, 59, left + 32, Yellow));
+        EXPECT_TRUE(boxIs(g.game->surface(), 28, left - 6, 59, left - 1, Path));
+        EXPECT_TRUE(boxIs(g.game->surface(), 60, right, 91, right + 32, Red));
         leftTops.insert(left);
     }
     EXPECT_EQ(*leftTops.begin(), 208);
@@ -368,18 +381,18 @@ TEST(NeverResetCounters, PassTheLargestValueWithoutAJump)
     } cases[] = {{Stage4, &HazardState::waveTick, 308}, {Stage5, &HazardState::combTick, 26}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage.toStdString());
-        Game nearMax, small;
+        HazardGame nearMax, small;
         const std::int32_t start = std::numeric_limits<std::int32_t>::max() - 300;
         nearMax.state().*c.counter = start;
         small.state().*c.counter = start % c.cycle;
-        for (Game* g : {&nearMax, &small})
-            g->form->stageName = c.stage;
+        for (HazardGame* g : {&nearMax, &small})
+            g->game->loadCourse(c.stage, g->game->surface().picture());
         for (int t = 0; t < 700; ++t) {
-            nearMax.form->animateHazards();
-            small.form->animateHazards();
+            nearMax.gameTick();
+            small.gameTick();
             ASSERT_GE(nearMax.state().*c.counter, 0);
             ASSERT_EQ(nearMax.state().*c.counter % c.cycle, small.state().*c.counter % c.cycle);
-            ASSERT_EQ(nearMax.form->surface.image(), small.form->surface.image()) << "tick " << t;
+            ASSERT_EQ(nearMax.game->surface().image(), small.game->surface().image()) << "tick " << t;
         }
         EXPECT_LT(nearMax.state().*c.counter, start);
     }
@@ -396,7 +409,7 @@ TEST(RoamingSquares, FirstTickFromAFreshState)
         ScriptedGame g;
         g.clock.tod = 4321.25;
         g.random.script = {(heading - 0.5) / 88};
-        g.form->PNStage5();
+        g.tick(HazardRoutine::CombAndRoamers);
         ASSERT_FALSE(g.random.seeds.empty());
         EXPECT_EQ(g.random.seeds.front(), seedFromTime(4321.25));
 
@@ -405,14 +418,14 @@ TEST(RoamingSquares, FirstTickFromAFreshState)
             EXPECT_EQ(g.state().roamerX[i], 0);
             EXPECT_EQ(g.state().roamerY[i], 0);
         }
-        EXPECT_TRUE(boxIs(g.form->surface, 0, 0, 32, 32, Black));
+        EXPECT_TRUE(boxIs(g.game->surface(), 0, 0, 32, 32, Black));
 
         const float x = heading >= 15 ? float(8 * std::sin(heading * Rad)) : 0.f;
         const float y = heading >= 15 && heading <= 75 ? float(8 * std::cos(heading * Rad)) : 0.f;
         EXPECT_FLOAT_EQ(g.state().roamerX[0], x);
         EXPECT_FLOAT_EQ(g.state().roamerY[0], y);
         const int px = Surface::pix(x), py = Surface::pix(y);
-        EXPECT_TRUE(boxIs(g.form->surface, px, py, px + 32, py + 32, Black));
+        EXPECT_TRUE(boxIs(g.game->surface(), px, py, px + 32, py + 32, Black));
         EXPECT_EQ(g.at(px + 33, py + 10), Course);
         EXPECT_EQ(g.at(px + 10, py + 33), Course);
     }
@@ -435,7 +448,7 @@ TEST(RoamingSquares, HeadingEqualToOwnIndexIsRedrawn)
         }
         g.state().roamerAngle[c.square] = c.heading;
         g.random.script = {39.5 / 88}; // heading 40
-        g.form->PNStage5();
+        g.tick(HazardRoutine::CombAndRoamers);
         EXPECT_EQ(g.random.draws, c.redrawn ? 1 : 0);
         EXPECT_EQ(g.state().roamerAngle[c.square], c.redrawn ? 40 : c.heading);
     }
@@ -456,7 +469,7 @@ TEST(RoamingSquares, EdgesTurnTheHeadingAndTheXBounceSteersTheYStep)
         g.state().roamerAngle[i] = 45;
     }
     g.random.script = {0.75}; // 270 + 135 = 405 -> 45
-    g.form->PNStage5();
+    g.tick(HazardRoutine::CombAndRoamers);
     EXPECT_EQ(g.state().roamerAngle[0], 45);
     EXPECT_EQ(g.state().roamerX[0], 440);
     EXPECT_FLOAT_EQ(g.state().roamerY[0], float(100 + 8 * std::cos(45 * Rad)));
@@ -466,7 +479,7 @@ TEST(RoamingSquares, EdgesTurnTheHeadingAndTheXBounceSteersTheYStep)
     g.state().roamerY[0] = 320;
     g.state().roamerAngle[0] = 10;
     g.random.script = {0.5};
-    g.form->PNStage5();
+    g.tick(HazardRoutine::CombAndRoamers);
     EXPECT_EQ(g.state().roamerAngle[0], 270);
     EXPECT_EQ(g.state().roamerY[0], 320);
     EXPECT_FLOAT_EQ(g.state().roamerX[0], float(200 + 8 * std::sin(10 * Rad)));
@@ -474,13 +487,13 @@ TEST(RoamingSquares, EdgesTurnTheHeadingAndTheXBounceSteersTheYStep)
 
 TEST(RoamingSquares, EachTickRemovesTheSquaresItDrewBefore)
 {
-    Game g;
-    g.form->stageName = Stage5;
+    HazardGame g;
+    g.game->loadCourse(Stage5, g.game->surface().picture());
     for (int t = 0; t < 200; ++t) {
         g.clock.advance(0.05);
-        g.form->animateHazards();
+        g.gameTick();
         // Outside the comb box only the three squares are black.
-        const QImage& image = g.form->surface.image();
+        const QImage& image = g.game->surface().image();
         int black = 0;
         for (int y = 0; y < 360; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -499,12 +512,12 @@ TEST(RoamingSquares, EachTickRemovesTheSquaresItDrewBefore)
 
 TEST(Comb, RowsAreMirrorImagesWithinTheBox)
 {
-    Game g;
+    HazardGame g;
     int lowMin = 1000, lowMax = 0, upMin = 1000, upMax = 0;
     for (int t = 0; t < 26; ++t) {
-        g.form->PNStage5();
-        const auto lower = runs(g.form->surface, 310, 120, 330, Blue);
-        const auto upper = runs(g.form->surface, 280, 120, 330, Blue);
+        g.tick(HazardRoutine::CombAndRoamers);
+        const auto lower = runs(g.game->surface(), 310, 120, 330, Blue);
+        const auto upper = runs(g.game->surface(), 280, 120, 330, Blue);
         ASSERT_EQ(lower.size(), 6u);
         ASSERT_EQ(upper.size(), 6u);
         for (int i = 0; i < 6; ++i) {
@@ -520,8 +533,8 @@ TEST(Comb, RowsAreMirrorImagesWithinTheBox)
         upMin = std::min(upMin, upper[0].first);
         upMax = std::max(upMax, upper[5].first + 4);
         // The bars stand 29 rows high, rows 268..296 and 296..324.
-        EXPECT_TRUE(boxIs(g.form->surface, lower[0].first, 296, lower[0].first + 4, 324, Blue));
-        EXPECT_TRUE(boxIs(g.form->surface, upper[0].first, 268, upper[0].first + 4, 296, Blue));
+        EXPECT_TRUE(boxIs(g.game->surface(), lower[0].first, 296, lower[0].first + 4, 324, Blue));
+        EXPECT_TRUE(boxIs(g.game->surface(), upper[0].first, 268, upper[0].first + 4, 296, Blue));
         EXPECT_EQ(g.at(lower[0].first + 5, 320), Path);
         EXPECT_EQ(g.at(131, 300), Course);
         EXPECT_EQ(g.at(313, 300), Course);
@@ -538,26 +551,26 @@ TEST(Comb, RowsAreMirrorImagesWithinTheBox)
 TEST(Tracker, SpeedFollowsRunning)
 {
     const struct {
-        Bool16 running;
+        bool running;
         float cursorX, cursorY;
         double x, y;
     } cases[] = {
-        {False16, 300, 300, 102.5, 102.5}, {True16, 300, 300, 100.5, 100.5},
-        {False16, 0, 0, 97.5, 97.5},       {True16, 0, 0, 99.5, 99.5},
-        {False16, 300, 0, 102.5, 97.5},    {True16, 100, 50, 100, 99.5},
+        {false, 300, 300, 102.5, 102.5}, {true, 300, 300, 100.5, 100.5},
+        {false, 0, 0, 97.5, 97.5},       {true, 0, 0, 99.5, 99.5},
+        {false, 300, 0, 102.5, 97.5},    {true, 100, 50, 100, 99.5},
         // Less than a step ahead, the two tests of an axis undo each other; less
         // than a step behind, it steps past the pointer once and stays there.
-        {False16, 101.2f, 101.9f, 100, 100}, {True16, 100.3f, 100.2f, 100, 100},
-        {False16, 98.9f, 99.5f, 97.5, 97.5},
+        {false, 101.2f, 101.9f, 100, 100}, {true, 100.3f, 100.2f, 100, 100},
+        {false, 98.9f, 99.5f, 97.5, 97.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.running << " " << c.cursorX << "," << c.cursorY);
-        Game g;
+        HazardGame g;
         g.state().trackerX = g.state().trackerY = 100;
-        g.form->running = c.running;
-        g.form->cursorX = c.cursorX;
-        g.form->cursorY = c.cursorY;
-        g.form->PFStage();
+        g.in.runArmed = c.running;
+        g.in.pointerX = c.cursorX;
+        g.in.pointerY = c.cursorY;
+        g.tick(HazardRoutine::TrackerDisc);
         EXPECT_EQ(g.state().trackerX, c.x);
         EXPECT_EQ(g.state().trackerY, c.y);
     }
@@ -566,32 +579,32 @@ TEST(Tracker, SpeedFollowsRunning)
 TEST(Tracker, StopsAtItsLimits)
 {
     const struct {
-        Bool16 running;
+        bool running;
         double startX, startY;
         float cursor; // on both axes
         double lowX, highX, lowY, highY;
     } cases[] = {
-        {True16, 470, 350, 700, 479, 479, 359, 359},    {True16, 300.5, 180.5, 700, 479, 479, 359, 359},
-        {False16, 470, 350, 700, 477, 479, 357, 359},   {False16, 471, 351, 700, 477, 479, 357, 359},
-        {False16, 472, 352, 700, 477, 479, 357, 359},   {False16, 300.5, 180.5, 700, 477, 479, 357, 359},
-        {True16, 10, 10, -50, 1, 1, 1, 1},              {True16, 200.5, 100.5, -50, 1, 1, 1, 1},
-        {False16, 10, 10, -50, 1, 3, 1, 3},             {False16, 11, 11, -50, 1, 3, 1, 3},
-        {False16, 12, 12, -50, 1, 3, 1, 3},             {False16, 200.5, 100.5, -50, 1, 3, 1, 3},
+        {true, 470, 350, 700, 479, 479, 359, 359},    {true, 300.5, 180.5, 700, 479, 479, 359, 359},
+        {false, 470, 350, 700, 477, 479, 357, 359},   {false, 471, 351, 700, 477, 479, 357, 359},
+        {false, 472, 352, 700, 477, 479, 357, 359},   {false, 300.5, 180.5, 700, 477, 479, 357, 359},
+        {true, 10, 10, -50, 1, 1, 1, 1},              {true, 200.5, 100.5, -50, 1, 1, 1, 1},
+        {false, 10, 10, -50, 1, 3, 1, 3},             {false, 11, 11, -50, 1, 3, 1, 3},
+        {false, 12, 12, -50, 1, 3, 1, 3},             {false, 200.5, 100.5, -50, 1, 3, 1, 3},
         // Over the side panel and below the window.
-        {True16, 400, 300, 617, 479, 479, 359, 359},
+        {true, 400, 300, 617, 479, 479, 359, 359},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.running << " from " << c.startX << "," << c.startY << " to "
                                         << c.cursor);
-        Game g;
+        HazardGame g;
         g.state().trackerX = c.startX;
         g.state().trackerY = c.startY;
-        g.form->running = c.running;
-        g.form->cursorX = g.form->cursorY = c.cursor;
+        g.in.runArmed = c.running;
+        g.in.pointerX = g.in.pointerY = c.cursor;
         for (int t = 0; t < 420; ++t) // the longest way, 199.5 pixels at 0.5
-            g.form->PFStage();
+            g.tick(HazardRoutine::TrackerDisc);
         const double x = g.state().trackerX, y = g.state().trackerY;
-        g.form->PFStage();
+        g.tick(HazardRoutine::TrackerDisc);
         EXPECT_EQ(g.state().trackerX, x); // it has stopped
         EXPECT_EQ(g.state().trackerY, y);
         EXPECT_GE(x, c.lowX);
@@ -607,13 +620,13 @@ TEST(Tracker, FromAFreshStateItMovesOnlyRightAndDown)
         float cursorX, cursorY;
         double x, y;
     } cases[] = {{-20, -20, 0, 0}, {50, -20, 2.5, 0}, {-20, 50, 0, 2.5}, {50, 50, 2.5, 2.5}};
-    for (Bool16 running : {False16, True16}) {
+    for (bool running : {false, true}) {
         for (const auto& c : cases) {
-            Game g;
-            g.form->running = running;
-            g.form->cursorX = c.cursorX;
-            g.form->cursorY = c.cursorY;
-            g.form->PFStage();
+            HazardGame g;
+            g.in.runArmed = running;
+            g.in.pointerX = c.cursorX;
+            g.in.pointerY = c.cursorY;
+            g.tick(HazardRoutine::TrackerDisc);
             EXPECT_EQ(g.state().trackerX, running ? c.x / 5 : c.x);
             EXPECT_EQ(g.state().trackerY, running ? c.y / 5 : c.y);
         }
@@ -622,15 +635,15 @@ TEST(Tracker, FromAFreshStateItMovesOnlyRightAndDown)
 
 TEST(Tracker, DiscIsSolidBlackAndLeavesNoTrail)
 {
-    Game g;
+    HazardGame g;
     g.state().trackerX = 200;
     g.state().trackerY = 260;
-    g.form->cursorX = 400;
-    g.form->cursorY = 260;
-    g.form->PFStage();
-    EXPECT_FALSE(g.form->surface.fillSolid());
+    g.in.pointerX = 400;
+    g.in.pointerY = 260;
+    g.tick(HazardRoutine::TrackerDisc);
+    EXPECT_FALSE(g.game->surface().fillSolid());
     // Centre (202.5, 260) shows at pixel 203.
-    EXPECT_TRUE(boxIs(g.form->surface, 203 - 8, 260 - 8, 203 + 8, 260 + 8, Black));
+    EXPECT_TRUE(boxIs(g.game->surface(), 203 - 8, 260 - 8, 203 + 8, 260 + 8, Black));
     const int rim[][2] = {{12, 0}, {-12, 0}, {0, 12}, {0, -12}};
     for (const auto& d : rim)
         EXPECT_EQ(g.at(203 + d[0], 260 + d[1]), Black);
@@ -639,8 +652,8 @@ TEST(Tracker, DiscIsSolidBlackAndLeavesNoTrail)
         EXPECT_EQ(g.at(203 + d[0], 260 + d[1]), Course);
 
     for (int t = 0; t < 40; ++t)
-        g.form->PFStage();
-    EXPECT_TRUE(boxIs(g.form->surface, 180, 240, 230, 280, Course));
+        g.tick(HazardRoutine::TrackerDisc);
+    EXPECT_TRUE(boxIs(g.game->surface(), 180, 240, 230, 280, Course));
     EXPECT_EQ(g.at(Surface::pix(g.state().trackerX), 260), Black);
 }
 
@@ -656,12 +669,12 @@ TEST(Tracker, PlatformGoesRoundTheLoop)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
-        Game g;
+        HazardGame g;
         g.state().trackerX = g.state().trackerY = 300;
-        g.form->cursorX = g.form->cursorY = 300;
+        g.in.pointerX = g.in.pointerY = 300;
         g.state().trackerTick = c.before;
-        g.form->PFStage();
-        EXPECT_TRUE(boxIs(g.form->surface, c.left, c.top, c.left + 32, c.top + 32, Path));
+        g.tick(HazardRoutine::TrackerDisc);
+        EXPECT_TRUE(boxIs(g.game->surface(), c.left, c.top, c.left + 32, c.top + 32, Path));
         EXPECT_NE(g.at(c.left - 1, c.top), Path);
         EXPECT_NE(g.at(c.left + 33, c.top), Path);
         EXPECT_NE(g.at(c.left, c.top - 1), Path);
@@ -671,15 +684,15 @@ TEST(Tracker, PlatformGoesRoundTheLoop)
 
 TEST(Tracker, PlatformMovesFourPixelsEveryTickAndTheLoopAreaIsRestored)
 {
-    Game g;
+    HazardGame g;
     g.state().trackerX = g.state().trackerY = 300;
-    g.form->cursorX = g.form->cursorY = 300;
+    g.in.pointerX = g.in.pointerY = 300;
     int lastLeft = -1, lastTop = -1;
     for (int t = 0; t < 2 * 104; ++t) {
-        g.form->PFStage();
+        g.tick(HazardRoutine::TrackerDisc);
         int left = -1, top = -1;
         for (int y = 32; y <= 217 && top < 0; ++y) {
-            const int x = firstColumn(g.form->surface, y, 40, 129, Path);
+            const int x = firstColumn(g.game->surface(), y, 40, 129, Path);
             if (x >= 0) {
                 left = x;
                 top = y;
@@ -701,22 +714,22 @@ TEST(Tracker, PlatformMovesFourPixelsEveryTickAndTheLoopAreaIsRestored)
 
 TEST(Tracker, BouncingSquareSequences)
 {
-    Game g;
+    HazardGame g;
     g.state().trackerX = g.state().trackerY = 300;
-    g.form->cursorX = g.form->cursorY = 300;
+    g.in.pointerX = g.in.pointerY = 300;
     const int xs[] = {328, 339, 350, 361, 372, 383, 392, 381, 370, 359, 348, 337};
     const int ys[] = {96, 109, 122, 135, 148, 160, 147, 134, 121, 108};
     for (int t = 0; t < 60; ++t) {
-        g.form->PFStage();
+        g.tick(HazardRoutine::TrackerDisc);
         int x = -1, y = -1;
         for (int row = 96; row <= 192 && y < 0; ++row) {
-            x = firstColumn(g.form->surface, row, 328, 424, Black);
+            x = firstColumn(g.game->surface(), row, 328, 424, Black);
             if (x >= 0)
                 y = row;
         }
         ASSERT_EQ(x, xs[t % 12]) << "tick " << t;
         ASSERT_EQ(y, ys[t % 10]) << "tick " << t;
-        EXPECT_TRUE(boxIs(g.form->surface, x, y, x + 32, y + 32, Black));
+        EXPECT_TRUE(boxIs(g.game->surface(), x, y, x + 32, y + 32, Black));
         int black = 0; // nothing else of the square is left in its box
         for (int row = 96; row <= 192; ++row)
             for (int col = 328; col <= 424; ++col)
@@ -744,10 +757,10 @@ TEST(Cannon, FiresFromTheCornerOppositeThePointer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        Game g;
-        g.form->cursorX = c.x;
-        g.form->cursorY = c.y;
-        g.form->PNStage6();
+        HazardGame g;
+        g.in.pointerX = c.x;
+        g.in.pointerY = c.y;
+        g.tick(HazardRoutine::Cannon);
         EXPECT_EQ(g.state().cannonPhase, c.phase);
         EXPECT_EQ(g.state().shotX[0], c.cornerX);
         EXPECT_EQ(g.state().shotY[0], c.cornerY);
@@ -756,17 +769,17 @@ TEST(Cannon, FiresFromTheCornerOppositeThePointer)
         EXPECT_EQ(g.sound.played, std::vector<QByteArray>{waveResource(31)});
         // Nothing of the shell yet.
         const int cx = int(c.cornerX), cy = int(c.cornerY);
-        EXPECT_TRUE(boxIs(g.form->surface, cx, cy, std::min(cx + 32, 479), std::min(cy + 32, 359), Course));
+        EXPECT_TRUE(boxIs(g.game->surface(), cx, cy, std::min(cx + 32, 479), std::min(cy + 32, 359), Course));
 
         // The next tick draws it 15 pixels from the corner, straight at the target.
-        g.form->cursorX = 10; // the pointer moving on does not change the aim
-        g.form->cursorY = 10;
-        g.form->PNStage6();
+        g.in.pointerX = 10; // the pointer moving on does not change the aim
+        g.in.pointerY = 10;
+        g.tick(HazardRoutine::Cannon);
         const double dx = c.x - c.cornerX, dy = c.y - c.cornerY, len = std::hypot(dx, dy);
         EXPECT_NEAR(g.state().shotX[0], c.cornerX + 15 * dx / len, 1e-3);
         EXPECT_NEAR(g.state().shotY[0], c.cornerY + 15 * dy / len, 1e-3);
         const int sx = Surface::pix(g.state().shotX[0]), sy = Surface::pix(g.state().shotY[0]);
-        EXPECT_TRUE(boxIs(g.form->surface, sx, sy, sx + 32, sy + 32, Black));
+        EXPECT_TRUE(boxIs(g.game->surface(), sx, sy, sx + 32, sy + 32, Black));
         EXPECT_EQ(g.sound.played.size(), 1u);
     }
 }
@@ -774,9 +787,9 @@ TEST(Cannon, FiresFromTheCornerOppositeThePointer)
 TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
 {
     ScriptedGame g;
-    g.form->cursorX = 300;
-    g.form->cursorY = 250;
-    g.form->PNStage6(); // fire from (0, 0)
+    g.in.pointerX = 300;
+    g.in.pointerY = 250;
+    g.tick(HazardRoutine::Cannon); // fire from (0, 0)
     ASSERT_EQ(g.state().cannonPhase, 3);
     // Shard headings: right, down, left, up.
     g.random.script = {0.0, 0.25, 0.5, 0.75};
@@ -784,7 +797,7 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     int flights = 0;
     while (g.state().cannonPhase == 3 && flights < 100) {
         EXPECT_TRUE(g.state().shotX[0] <= 300 || g.state().shotY[0] <= 250);
-        g.form->PNStage6();
+        g.tick(HazardRoutine::Cannon);
         ++flights;
         lastX = g.state().shotX[0];
         lastY = g.state().shotY[0];
@@ -795,11 +808,11 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     EXPECT_GT(lastY, 250);
     // The shell is drawn at its last place in the burst tick, which sounds 33.
     const int sx = Surface::pix(lastX), sy = Surface::pix(lastY);
-    EXPECT_TRUE(boxIs(g.form->surface, sx, sy, sx + 32, sy + 32, Black));
+    EXPECT_TRUE(boxIs(g.game->surface(), sx, sy, sx + 32, sy + 32, Black));
     ASSERT_EQ(g.sound.played.size(), 2u);
     EXPECT_EQ(g.sound.played.back(), waveResource(33));
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(g.state().shardAlive[k], True16);
+        EXPECT_EQ(g.state().shardAlive[k], true);
         EXPECT_EQ(g.state().shotX[k], lastX);
         EXPECT_EQ(g.state().shotY[k], lastY);
     }
@@ -807,7 +820,7 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
 
     // Next tick: the shell goes, the shards fly 20 pixels in their own colours.
     g.random.script = {0.1, 0.9, 0.49, 0.5};
-    g.form->PNStage6();
+    g.tick(HazardRoutine::Cannon);
     EXPECT_EQ(g.state().cannonPhase, 6);
     EXPECT_EQ(g.random.draws, 8);
     const Colour colours[] = {Yellow, White, Yellow, White};
@@ -840,15 +853,15 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     // Shards fly on until all have left; then the cannon fires at the pointer.
     int ticks = 0;
     while (g.state().cannonPhase == 6 && ticks < 100) {
-        g.form->PNStage6();
+        g.tick(HazardRoutine::Cannon);
         ++ticks;
     }
     EXPECT_EQ(g.state().cannonPhase, 0);
     for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(g.state().shardAlive[k], False16);
-    g.form->cursorX = 100;
-    g.form->cursorY = 300;
-    g.form->PNStage6();
+        EXPECT_EQ(g.state().shardAlive[k], false);
+    g.in.pointerX = 100;
+    g.in.pointerY = 300;
+    g.tick(HazardRoutine::Cannon);
     EXPECT_EQ(g.state().cannonPhase, 2);
     EXPECT_EQ(g.state().aimX, 100);
     EXPECT_EQ(g.sound.played.back(), waveResource(31));
@@ -867,29 +880,29 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
 TEST(Cannon, ShellBeyondTheCourseBurstsWithAllShardsLeavingAtOnce)
 {
     ScriptedGame g;
-    g.form->cursorX = 600; // over the side panel
-    g.form->cursorY = 100;
-    g.form->PNStage6();
+    g.in.pointerX = 600; // over the side panel
+    g.in.pointerY = 100;
+    g.tick(HazardRoutine::Cannon);
     ASSERT_EQ(g.state().cannonPhase, 4);
     int flights = 0;
     while (g.state().cannonPhase == 4 && flights < 100) {
-        g.form->PNStage6();
+        g.tick(HazardRoutine::Cannon);
         ++flights;
     }
     ASSERT_EQ(g.state().cannonPhase, 5);
     EXPECT_GT(g.state().shotX[0], 456);
     const int drawsBefore = g.random.draws;
-    g.form->PNStage6();
+    g.tick(HazardRoutine::Cannon);
     // The colour number is drawn for each shard though none is shown.
     EXPECT_EQ(g.random.draws, drawsBefore + 4);
     EXPECT_EQ(g.state().cannonPhase, 0);
     for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(g.state().shardAlive[k], False16);
+        EXPECT_EQ(g.state().shardAlive[k], false);
     // No shell or shard is left on the panel: it shows its background again.
     for (int y = 0; y < 360; ++y)
         for (int x = 480; x < 618; ++x)
             ASSERT_EQ(g.at(x, y), Panel) << x << "," << y;
-    g.form->PNStage6();
+    g.tick(HazardRoutine::Cannon);
     EXPECT_EQ(g.state().cannonPhase, 4);
     EXPECT_EQ(g.sound.played.size(), 3u);
 }
@@ -899,7 +912,7 @@ TEST(Cannon, RandomSourceIsSeededFromTheClockEveryTick)
     ScriptedGame g;
     for (double tod : {100.0, 100.05, 86399.95}) {
         g.clock.tod = tod;
-        g.form->PNStage6();
+        g.tick(HazardRoutine::Cannon);
         EXPECT_EQ(g.random.seeds.back(), seedFromTime(tod));
     }
     EXPECT_EQ(g.random.seeds.size(), 3u);
@@ -914,15 +927,15 @@ TEST(Seesaw, LevelAtAQuarterAndThreeQuartersOfItsSwing)
                  {0, false}, {15, false}, {32, false}, {50, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tick);
-        Game g;
+        HazardGame g;
         g.state().cannonTick = c.tick;
-        g.form->surface.setLineWidth(3);
-        g.form->PNStage6();
-        EXPECT_EQ(g.form->surface.lineWidth(), 3);
-        const int leftTop = firstRow(g.form->surface, 172, 8, 87, Path);
-        const int rightTop = firstRow(g.form->surface, 250, 8, 87, Path);
-        const int leftBottom = firstRow(g.form->surface, 172, 87, 8, Path);
-        const int rightBottom = firstRow(g.form->surface, 250, 87, 8, Path);
+        g.game->surface().setLineWidth(3);
+        g.tick(HazardRoutine::Cannon);
+        EXPECT_EQ(g.game->surface().lineWidth(), 3);
+        const int leftTop = firstRow(g.game->surface(), 172, 8, 87, Path);
+        const int rightTop = firstRow(g.game->surface(), 250, 8, 87, Path);
+        const int leftBottom = firstRow(g.game->surface(), 172, 87, 8, Path);
+        const int rightBottom = firstRow(g.game->surface(), 250, 87, 8, Path);
         ASSERT_GE(leftTop, 0);
         ASSERT_GE(rightTop, 0);
         EXPECT_EQ(leftTop == rightTop && leftBottom == rightBottom, c.level);
@@ -938,9 +951,9 @@ TEST(Seesaw, LevelAtAQuarterAndThreeQuartersOfItsSwing)
 
 TEST(Seesaw, OldBarIsRemovedEachTick)
 {
-    Game g;
+    HazardGame g;
     for (int t = 0; t <= 64; ++t)
-        hazardPlay::fixedTick(*g.form, 26);
+        g.fixedTick(HazardRoutine::Cannon);
     // At v = 0 the bar falls from (168, 16) to (254, 80): nothing is left of the others.
     EXPECT_EQ(g.at(168, 80), Course);
     EXPECT_EQ(g.at(254, 16), Course);
@@ -956,36 +969,36 @@ TEST(Lift, PlatformTopFollowsTheCounter)
     } cases[] = {{75, 308}, {76, 306}, {77, 304}, {0, 158}, {151, 156}, {2000000, 186}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tick);
-        Game g;
+        HazardGame g;
         g.state().cannonTick = c.tick;
-        g.form->PNStage6();
-        const int top = firstRow(g.form->surface, 125, 150, 359, Path);
+        g.tick(HazardRoutine::Cannon);
+        const int top = firstRow(g.game->surface(), 125, 150, 359, Path);
         EXPECT_EQ(top, c.top);
-        EXPECT_TRUE(boxIs(g.form->surface, 120, c.top, 149, c.top + 13, Path));
+        EXPECT_TRUE(boxIs(g.game->surface(), 120, c.top, 149, c.top + 13, Path));
         EXPECT_EQ(g.at(125, c.top + 14), c.top + 14 >= 230 && c.top + 14 <= 240 ? White : Course);
         EXPECT_EQ(g.at(119, c.top), Course);
         EXPECT_EQ(g.at(200, c.top), Course);
         // The white bars lie over the shaft.
-        EXPECT_TRUE(boxIs(g.form->surface, 150, 192, 199, 202, White));
-        EXPECT_TRUE(boxIs(g.form->surface, 120, 230, 170, 240, White));
-        EXPECT_TRUE(boxIs(g.form->surface, 150, 270, 199, 280, White));
+        EXPECT_TRUE(boxIs(g.game->surface(), 150, 192, 199, 202, White));
+        EXPECT_TRUE(boxIs(g.game->surface(), 120, 230, 170, 240, White));
+        EXPECT_TRUE(boxIs(g.game->surface(), 150, 270, 199, 280, White));
     }
-    Game g;
+    HazardGame g;
     g.state().cannonTick = 2000000;
-    g.form->PNStage6();
+    g.tick(HazardRoutine::Cannon);
     EXPECT_EQ(g.state().cannonTick, 0);
 }
 
 TEST(Lift, PlatformMovesTwoPixelsATickAndLeavesNoTrail)
 {
-    Game g;
+    HazardGame g;
     int last = -1;
     for (int t = 0; t < 152; ++t) {
-        hazardPlay::fixedTick(*g.form, 26);
+        g.fixedTick(HazardRoutine::Cannon);
         // Each column of the shaft is crossed by a white bar somewhere; the platform
         // is never under bars in both of these columns.
         auto topIn = [&](int x) {
-            const int y = firstRow(g.form->surface, x, 150, 359, Path);
+            const int y = firstRow(g.game->surface(), x, 150, 359, Path);
             return y < 0 ? 1000 : y;
         };
         const int top = std::min(topIn(125), topIn(185));
@@ -1006,14 +1019,13 @@ TEST(FixedTicks, DrawTheSamePartsAsTheFullTicksAndNothingElse)
 {
     const struct {
         const char* name;
-        void (Form1::*full)();
-        int resource; // the stage whose hazards the course check plays
+        HazardRoutine routine;
         QRect same;   // drawn alike by both
         QRect absent; // drawn only by the full tick, at the place set below
     } cases[] = {
-        {"stage 5", &Form1::PNStage5, 25, QRect(132, 268, 181, 57), QRect(300, 60, 40, 40)},
-        {"old final", &Form1::PFStage, 15, QRect(40, 32, 385, 186), QRect(250, 260, 30, 30)},
-        {"final", &Form1::PNStage6, 26, QRect(120, 8, 142, 300), QRect(0, 0, 60, 60)},
+        {"stage 5", HazardRoutine::CombAndRoamers, QRect(132, 268, 181, 57), QRect(300, 60, 40, 40)},
+        {"old final", HazardRoutine::TrackerDisc, QRect(40, 32, 385, 186), QRect(250, 260, 30, 30)},
+        {"final", HazardRoutine::Cannon, QRect(120, 8, 142, 300), QRect(0, 0, 60, 60)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1026,8 +1038,8 @@ TEST(FixedTicks, DrawTheSamePartsAsTheFullTicksAndNothingElse)
             }
             g->state().trackerX = 265;
             g->state().trackerY = 275;
-            g->form->cursorX = 265;
-            g->form->cursorY = 275;
+            g->in.pointerX = 265;
+            g->in.pointerY = 275;
             g->state().cannonPhase = 3; // a shell on its way from the top-left corner
             g->state().aimX = 400;
             g->state().aimY = 300;
@@ -1035,12 +1047,12 @@ TEST(FixedTicks, DrawTheSamePartsAsTheFullTicksAndNothingElse)
             g->state().shotX[0] = g->state().shotY[0] = 10;
         }
         for (int t = 0; t < 3; ++t) {
-            (full.form.get()->*c.full)();
-            hazardPlay::fixedTick(*fixed.form, c.resource);
+            full.tick(c.routine);
+            fixed.fixedTick(c.routine);
         }
-        EXPECT_EQ(full.form->surface.image().copy(c.same), fixed.form->surface.image().copy(c.same));
-        EXPECT_NE(full.form->surface.image().copy(c.absent), fixed.form->surface.image().copy(c.absent));
-        EXPECT_TRUE(boxIs(fixed.form->surface, c.absent.left(), c.absent.top(), c.absent.right(),
+        EXPECT_EQ(full.game->surface().image().copy(c.same), fixed.game->surface().image().copy(c.same));
+        EXPECT_NE(full.game->surface().image().copy(c.absent), fixed.game->surface().image().copy(c.absent));
+        EXPECT_TRUE(boxIs(fixed.game->surface(), c.absent.left(), c.absent.top(), c.absent.right(),
                           c.absent.bottom(), Course));
         EXPECT_EQ(full.state().combTick, fixed.state().combTick);
         EXPECT_EQ(full.state().trackerTick, fixed.state().trackerTick);

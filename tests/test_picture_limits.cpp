@@ -252,11 +252,8 @@ TEST(PictureLimits, EachRefusalNamesItsReason)
 
         // The game and Tessura show the same reason.
         GameFixture f(Start::Yes);
-        f.host.chooser = [&](QString& owner, QString& item) {
-            owner = path;
-            item = "C";
-        };
-        f.form->mnuFileOpen_Click();
+        f.host.chooser = [&] { return std::optional<QString>(path); };
+        f.game->openCourseFile();
         ASSERT_EQ(f.host.messages.size(), 1u);
         EXPECT_TRUE(f.host.messages[0].text.contains(QString::fromUtf8(c.reason)));
         TessuraModel tessura;

@@ -368,19 +368,20 @@ struct BestRunFixture : GameFixture {
     // goal after `seconds`.
     void clearIn(double seconds)
     {
-        form->mouseMove(TestCourse::StartX, TestCourse::MidY);
-        form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        game->move(TestCourse::StartX, TestCourse::MidY);
+        game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         for (double step : {1.01, 1.0, 1.0}) {
             clock.advance(step);
-            form->pollCountdown();
+            game->pollCountdown();
         }
         const int steps = 20;
         for (int i = 1; i <= steps; ++i) {
             clock.advance(seconds / (steps + 1));
-            form->mouseMove(float(60 + i * 16), TestCourse::MidY + float(i % 3));
+            game->move(float(60 + i * 16), TestCourse::MidY + float(i % 3));
         }
         clock.advance(seconds / (steps + 1));
-        form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+        game->move(TestCourse::GoalX, TestCourse::MidY);
+        settle();
     }
     QString highScore() { return profile.readString("HighScore", coursePath, "<none>", 50, ini()); }
 };
@@ -407,7 +408,7 @@ TEST(KeepingBestRuns, ANewBestTimeKeepsItsRunBesideTheSettingsFile)
     // is cleared at the first goal pixel of that track, (400, 181).
     EXPECT_EQ(t.points.back(), (TrackPoint{15010, 400, 181}));
     EXPECT_EQ(t.points.size(), 22u); // the press, the 20 path positions, the goal
-    EXPECT_EQ(f.form->replays.best, run);
+    EXPECT_EQ(f.game->bestRuns().best(), run);
 
     // A slower clear is no new best: the kept run stays byte for byte.
     const QByteArray kept = f.bestRunBytes();
@@ -424,10 +425,10 @@ TEST(KeepingBestRuns, AFailedRunKeepsNothing)
     BestRunFixture f;
     f.armAndGo();
     f.clock.advance(1);
-    f.form->mouseMove(TestCourse::WallX, TestCourse::WallY);
+    f.game->move(TestCourse::WallX, TestCourse::WallY);
     EXPECT_FALSE(QFileInfo::exists(f.replayFolder()));
-    EXPECT_FALSE(f.form->replays.best);
-    EXPECT_EQ(f.form->replays.recorder.track().end, RunEnd::Failure);
+    EXPECT_FALSE(f.game->bestRuns().best());
+    EXPECT_EQ(f.game->run().recorder().track().end, RunEnd::Failure);
 }
 
 TEST(KeepingBestRuns, AnUnwritableFolderIsReportedAndTheRunStillPlays)
@@ -438,8 +439,8 @@ TEST(KeepingBestRuns, AnUnwritableFolderIsReportedAndTheRunStillPlays)
     blocker.close();
     f.clearIn(12.0);
     EXPECT_TRUE(f.host.messageTexts().last().startsWith("ベストランを保存できませんでした。"));
-    EXPECT_TRUE(f.form->replays.best);
-    EXPECT_TRUE(f.form->mnuReplay[0].enabled);
+    EXPECT_TRUE(f.game->bestRuns().best());
+    EXPECT_TRUE(f.game->view().menus.replayBestRun.enabled);
     EXPECT_EQ(f.highScore(), "1200");
 }
 
@@ -449,14 +450,13 @@ TEST(KeepingBestRuns, ACourseChangedSinceIsNotOfferedItsOldRun)
     f.clearIn(12.0);
     // Reloaded as it is: the run is offered.
     f.loadCourse(TestCourse{}, f.coursePath);
-    EXPECT_TRUE(f.form->replays.best);
+    EXPECT_TRUE(f.game->bestRuns().best());
     // The same path with one pixel changed (in Tessura, say): it is not.
     QImage changed = TestCourse{}.image();
     changed.setPixel(300, 50, qRgb(9, 9, 9));
-    f.form->stageName = f.coursePath;
-    f.form->loadCourse(changed);
-    EXPECT_FALSE(f.form->replays.best);
-    EXPECT_FALSE(f.form->mnuReplay[0].enabled);
+        f.game->loadCourse(f.coursePath, changed);
+    EXPECT_FALSE(f.game->bestRuns().best());
+    EXPECT_FALSE(f.game->view().menus.replayBestRun.enabled);
     EXPECT_TRUE(QFileInfo::exists(f.bestRunFile())); // left on disk
 }
 
@@ -470,48 +470,48 @@ TEST(BestRunMenu, ItemsAreEnabledExactlyWhenTheyCanAct)
     };
     const auto check = [&](const Expect& e) {
         SCOPED_TRACE(e.when);
-        EXPECT_EQ(f.form->mnuReplay[0].enabled, e.replay);
-        EXPECT_EQ(f.form->mnuReplay[1].enabled, e.ghost);
-        EXPECT_EQ(f.form->mnuReplay[2].enabled, e.exportItem);
-        EXPECT_EQ(f.form->mnuReplay[3].enabled, e.importItem);
+        EXPECT_EQ(f.game->view().menus.replayBestRun.enabled, e.replay);
+        EXPECT_EQ(f.game->view().menus.ghost.enabled, e.ghost);
+        EXPECT_EQ(f.game->view().menus.exportBestRun.enabled, e.exportItem);
+        EXPECT_EQ(f.game->view().menus.importBestRun.enabled, e.importItem);
     };
     GameFixture fresh(Start::Yes);
     {
         SCOPED_TRACE("at start");
-        EXPECT_FALSE(fresh.form->mnuReplay[0].enabled);
-        EXPECT_TRUE(fresh.form->mnuReplay[1].enabled);
-        EXPECT_FALSE(fresh.form->mnuReplay[2].enabled);
-        EXPECT_FALSE(fresh.form->mnuReplay[3].enabled);
+        EXPECT_FALSE(fresh.game->view().menus.replayBestRun.enabled);
+        EXPECT_TRUE(fresh.game->view().menus.ghost.enabled);
+        EXPECT_FALSE(fresh.game->view().menus.exportBestRun.enabled);
+        EXPECT_FALSE(fresh.game->view().menus.importBestRun.enabled);
     }
     check({"a course without a best run", false, true, false, true});
     f.clearIn(12.0);
     check({"after a new best time", true, true, true, true});
-    f.form->mnuNStage_Click(0);
+    f.game->loadStage(Series::New, 0);
     check({"another stage without a best run", false, true, false, true});
     f.loadCourse(TestCourse{}, f.coursePath);
     check({"back on the course", true, true, true, true});
     // A disabled item does nothing even when its handler is reached.
-    f.form->mnuNStage_Click(0);
+    f.game->loadStage(Series::New, 0);
     const std::size_t messages = f.host.messages.size();
-    f.form->mnuReplay_Click(0);
-    f.form->mnuReplay_Click(2);
-    EXPECT_FALSE(f.form->replayActive());
+    f.game->replayBestRun();
+    f.game->exportBestRun();
+    EXPECT_FALSE(f.game->replaying());
     EXPECT_EQ(f.host.messages.size(), messages);
 }
 
 TEST(BestRunMenu, TheGhostChoiceIsKeptInASectionOfItsOwn)
 {
     BestRunFixture f;
-    EXPECT_FALSE(f.form->mnuReplay[1].checked);
-    f.form->mnuReplay_Click(1);
-    EXPECT_TRUE(f.form->mnuReplay[1].checked);
+    EXPECT_FALSE(f.game->view().menus.ghost.checked);
+    f.game->toggleGhost();
+    EXPECT_TRUE(f.game->view().menus.ghost.checked);
     EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "1");
     GameFixture restarted;
-    restarted.form = std::make_unique<Form1>(restarted.host, f.profile, restarted.clock, restarted.random,
+    restarted.game = std::make_unique<Game>(restarted.host, f.profile, restarted.clock, restarted.random,
                                              restarted.sound, f.dir.path());
-    restarted.form->load();
-    EXPECT_TRUE(restarted.form->mnuReplay[1].checked);
-    f.form->mnuReplay_Click(1);
+    restarted.game->startUp();
+    EXPECT_TRUE(restarted.game->view().menus.ghost.checked);
+    f.game->toggleGhost();
     EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "0");
 }
 
@@ -519,7 +519,7 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
 {
     BestRunFixture f;
     f.clearIn(12.0);
-    const BestRun best = *f.form->replays.best;
+    const BestRun best = *f.game->bestRuns().best();
     QFile settings(f.ini());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray settingsBefore = settings.readAll();
@@ -528,12 +528,12 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
     f.sound.played.clear();
     const int centred = f.host.centred;
 
-    f.form->mnuReplay_Click(0);
+    f.game->replayBestRun();
     EXPECT_EQ(f.host.centred, centred + 1); // the stage was loaded again
-    ASSERT_TRUE(f.form->replayActive());
-    EXPECT_EQ(f.form->replayMarker(), QPointF(30, 180));
-    EXPECT_TRUE(f.form->Image2.visible);
-    EXPECT_EQ(f.form->Image2.lamp, 0);
+    ASSERT_TRUE(f.game->replaying());
+    EXPECT_EQ(f.game->replayMarker(), QPointF(30, 180));
+    EXPECT_TRUE(f.game->view().signs.lampShown);
+    EXPECT_EQ(int(f.game->view().signs.lamp), 0);
     EXPECT_EQ(f.sound.played.size(), 1u);
 
     struct Frame {
@@ -551,22 +551,22 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
         SCOPED_TRACE(fr.at);
         f.clock.advance(fr.at - now);
         now = fr.at;
-        f.form->pollReplay();
-        ASSERT_TRUE(f.form->replayActive());
-        EXPECT_EQ(f.form->Image2.lamp, fr.lamp);
-        EXPECT_EQ(f.form->Image2.visible, fr.lampShown);
-        EXPECT_EQ(f.form->Label2[0].visible, fr.go);
-        EXPECT_EQ(f.form->Label1.text, QString::fromUtf8(fr.clock));
-        EXPECT_EQ(*f.form->replayMarker(), best.track.positionAt(fr.at * 1000));
-        EXPECT_FALSE(f.form->running); // nothing is judged
+        f.game->pollReplay();
+        ASSERT_TRUE(f.game->replaying());
+        EXPECT_EQ(int(f.game->view().signs.lamp), fr.lamp);
+        EXPECT_EQ(f.game->view().signs.lampShown, fr.lampShown);
+        EXPECT_EQ(f.game->view().signs.goShown, fr.go);
+        EXPECT_EQ(f.game->view().signs.clockText, QString::fromUtf8(fr.clock));
+        EXPECT_EQ(*f.game->replayMarker(), best.track.positionAt(fr.at * 1000));
+        EXPECT_FALSE(f.game->run().armed()); // nothing is judged
     }
     EXPECT_EQ(f.sound.played.size(), 4u); // three lamps and the start
     // The end: the clear burst as a clear draws it, and no dialog, no record.
     const long draws = f.random.draws;
     f.clock.advance(15.1 - now);
-    f.form->pollReplay();
-    EXPECT_FALSE(f.form->replayActive());
-    EXPECT_FALSE(f.form->replayMarker());
+    f.game->pollReplay();
+    EXPECT_FALSE(f.game->replaying());
+    EXPECT_FALSE(f.game->replayMarker());
     EXPECT_EQ(f.random.draws - draws, 5L * 1500);
     EXPECT_TRUE(f.host.messages.empty());
     EXPECT_EQ(f.host.clearLines.size(), 1u);
@@ -583,19 +583,19 @@ TEST(Replay, AFailureEndIsShownAsTheFailureBurst)
     failed.track.end = RunEnd::Failure;
     ASSERT_TRUE(writeBestRunFile(f.bestRunFile(), failed, nullptr));
     f.loadCourse(TestCourse{}, f.coursePath);
-    f.form->mnuReplay_Click(0);
-    ASSERT_TRUE(f.form->replayActive());
+    f.game->replayBestRun();
+    ASSERT_TRUE(f.game->replaying());
     f.clock.advance(7.9);
-    f.form->pollReplay();
-    ASSERT_TRUE(f.form->replayActive());
-    EXPECT_EQ(f.form->Label1.text, "4");
+    f.game->pollReplay();
+    ASSERT_TRUE(f.game->replaying());
+    EXPECT_EQ(f.game->view().signs.clockText, "4");
     const long draws = f.random.draws;
     const std::size_t sounds = f.sound.played.size();
     f.clock.advance(0.2);
-    f.form->pollReplay();
-    EXPECT_FALSE(f.form->replayActive());
+    f.game->pollReplay();
+    EXPECT_FALSE(f.game->replaying());
     EXPECT_EQ(f.random.draws - draws, 4L * 500); // the failure burst of 500 circles
-    EXPECT_TRUE(f.form->Label1.text.isEmpty());
+    EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
     EXPECT_EQ(f.sound.played.size(), sounds + 1); // the failure sound
 }
 
@@ -603,33 +603,33 @@ TEST(Replay, AClickOrAnyKeyStopsItAndTheClickArmsNothing)
 {
     struct Stopper {
         const char* what;
-        std::function<void(Form1&)> act;
+        std::function<void(Game&)> act;
     };
     const Stopper stoppers[] = {
-        {"click on the start", [](Form1& f) { f.mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }},
-        {"right click", [](Form1& f) { f.mouseDown(MouseButton::Right, 300, 20); }},
-        {"Esc", [](Form1& f) { f.keyDown(Qt::Key_Escape, Qt::NoModifier); }},
-        {"a letter", [](Form1& f) { f.keyDown(Qt::Key_A, Qt::NoModifier); }},
-        {"F2", [](Form1& f) { f.keyDown(Qt::Key_F2, Qt::NoModifier); }},
+        {"click on the start", [](Game& f) { f.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }},
+        {"right click", [](Game& f) { f.press(MouseButton::Right, 300, 20); }},
+        {"Esc", [](Game& f) { f.keyDown(Qt::Key_Escape, Qt::NoModifier); }},
+        {"a letter", [](Game& f) { f.keyDown(Qt::Key_A, Qt::NoModifier); }},
+        {"F2", [](Game& f) { f.keyDown(Qt::Key_F2, Qt::NoModifier); }},
     };
     for (const Stopper& s : stoppers) {
         SCOPED_TRACE(s.what);
         BestRunFixture f;
         f.clearIn(6.0);
-        f.form->mnuReplay_Click(0);
+        f.game->replayBestRun();
         f.clock.advance(4);
-        f.form->pollReplay();
-        ASSERT_TRUE(f.form->replayActive());
-        ASSERT_TRUE(f.form->Label2[0].visible);
-        f.form->mouseMove(300, 20); // the real pointer does not move the marker
-        EXPECT_EQ(*f.form->replayMarker(), f.form->replays.best->track.positionAt(4000));
+        f.game->pollReplay();
+        ASSERT_TRUE(f.game->replaying());
+        ASSERT_TRUE(f.game->view().signs.goShown);
+        f.game->move(300, 20); // the real pointer does not move the marker
+        EXPECT_EQ(*f.game->replayMarker(), f.game->bestRuns().best()->track.positionAt(4000));
         const std::size_t checks = f.host.colourChecks.size();
-        s.act(*f.form);
-        EXPECT_FALSE(f.form->replayActive());
-        EXPECT_FALSE(f.form->replayMarker());
-        EXPECT_FALSE(f.form->running);
-        EXPECT_FALSE(f.form->countdownActive());
-        EXPECT_FALSE(f.form->Label2[0].visible);
+        s.act(*f.game);
+        EXPECT_FALSE(f.game->replaying());
+        EXPECT_FALSE(f.game->replayMarker());
+        EXPECT_FALSE(f.game->run().armed());
+        EXPECT_FALSE(f.game->countdownActive());
+        EXPECT_FALSE(f.game->view().signs.goShown);
         EXPECT_EQ(f.host.colourChecks.size(), checks);
     }
 }
@@ -641,44 +641,44 @@ TEST(Ghost, NeverChangesWhatTheRunsTestsRead)
     BestRunFixture withGhost, without;
     for (BestRunFixture* f : {&withGhost, &without})
         f->clearIn(8.0);
-    withGhost.form->mnuReplay_Click(1);
-    const Track& best = withGhost.form->replays.best->track;
+    withGhost.game->toggleGhost();
+    const Track& best = withGhost.game->bestRuns().best()->track;
 
     bool ghostSeen = false;
     for (BestRunFixture* f : {&withGhost, &without}) {
         f->random.seed(7);
-        f->form->mouseMove(TestCourse::StartX, TestCourse::MidY);
-        f->form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-        EXPECT_FALSE(f->form->ghostMarker()); // not before "Go!"
+        f->game->move(TestCourse::StartX, TestCourse::MidY);
+        f->game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        EXPECT_FALSE(f->game->ghostMarker()); // not before "Go!"
         f->clock.advance(3.01);
-        f->form->pollCountdown();
+        f->game->pollCountdown();
     }
     for (int i = 1; i <= 45; ++i) {
         for (BestRunFixture* f : {&withGhost, &without}) {
             f->clock.advance(0.2);
-            f->form->mouseMove(float(60 + i * 7), TestCourse::MidY + float(i % 5));
-            f->form->timer1Tick();
+            f->game->move(float(60 + i * 7), TestCourse::MidY + float(i % 5));
+            f->game->runClockTick();
         }
-        const auto ghost = withGhost.form->ghostMarker();
-        EXPECT_FALSE(without.form->ghostMarker());
+        const auto ghost = withGhost.game->ghostMarker();
+        EXPECT_FALSE(without.game->ghostMarker());
         ASSERT_TRUE(ghost) << i;
         ghostSeen = true;
         // The ghost keeps the player's clock: best-run time since its "Go!".
-        const double runMs = std::floor((withGhost.clock.t - withGhost.form->startTime) * 20) * 50;
+        const double runMs = std::floor((withGhost.clock.t - withGhost.game->run().goTime()) * 20) * 50;
         EXPECT_EQ(*ghost, best.positionAt(best.goMs + runMs));
-        ASSERT_EQ(withGhost.form->surface.image(), without.form->surface.image()) << i;
+        ASSERT_EQ(withGhost.game->surface().image(), without.game->surface().image()) << i;
         for (int x = 0; x < 480; x += 5)
-            ASSERT_EQ(withGhost.form->runColourAt(float(x), float(ghost->y())),
-                      without.form->runColourAt(float(x), float(ghost->y())));
+            ASSERT_EQ(withGhost.game->run().colourAt(float(x), float(ghost->y())),
+                      without.game->run().colourAt(float(x), float(ghost->y())));
     }
     EXPECT_TRUE(ghostSeen);
     // The ghost reaches the goal first: it stays there and ends nothing.
-    EXPECT_EQ(*withGhost.form->ghostMarker(), QPointF(best.endX, best.endY));
-    EXPECT_TRUE(withGhost.form->running);
+    EXPECT_EQ(*withGhost.game->ghostMarker(), QPointF(best.endX, best.endY));
+    EXPECT_TRUE(withGhost.game->run().armed());
     for (BestRunFixture* f : {&withGhost, &without})
-        f->form->mouseMove(TestCourse::WallX, TestCourse::WallY);
-    EXPECT_FALSE(withGhost.form->ghostMarker()); // gone with the run
-    EXPECT_EQ(withGhost.form->surface.image(), without.form->surface.image());
+        f->game->move(TestCourse::WallX, TestCourse::WallY);
+    EXPECT_FALSE(withGhost.game->ghostMarker()); // gone with the run
+    EXPECT_EQ(withGhost.game->surface().image(), without.game->surface().image());
     EXPECT_EQ(withGhost.random.draws, without.random.draws);
 }
 
@@ -694,11 +694,11 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
         suggested = name;
         return shared;
     };
-    mine.form->mnuReplay_Click(2);
+    mine.game->exportBestRun();
     EXPECT_EQ(suggested, bestRunFileName(mine.coursePath));
     const auto exported = readBestRunFile(shared, nullptr);
     ASSERT_TRUE(exported);
-    EXPECT_EQ(*exported, *mine.form->replays.best);
+    EXPECT_EQ(*exported, *mine.game->bestRuns().best());
 
     // A friend with the same course under another path, a slower record and a
     // best run of their own.
@@ -711,7 +711,7 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     };
     friendGame.host.messages.clear();
     friendGame.host.answers = {MsgResult::No};
-    friendGame.form->mnuReplay_Click(3);
+    friendGame.game->importBestRun();
     ASSERT_EQ(friendGame.host.messages.size(), 1u);
     const MessageRecord& q = friendGame.host.messages[0];
     EXPECT_EQ(q.buttons, MsgButtons::YesNo);
@@ -721,16 +721,16 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     EXPECT_EQ(friendGame.bestRunBytes(), theirs); // No: nothing changed
 
     friendGame.host.answers = {MsgResult::Yes};
-    friendGame.form->mnuReplay_Click(3);
+    friendGame.game->importBestRun();
     const auto now = readBestRunFile(friendGame.bestRunFile(), nullptr);
     ASSERT_TRUE(now);
     EXPECT_EQ(now->key, friendGame.coursePath); // under the friend's own key
     EXPECT_EQ(now->hundredths, 750u);
     EXPECT_EQ(now->track, exported->track);
-    EXPECT_EQ(friendGame.form->replays.best, now);
+    EXPECT_EQ(friendGame.game->bestRuns().best(), now);
     // The record is set only by playing.
     EXPECT_EQ(friendGame.highScore(), "1100");
-    EXPECT_FLOAT_EQ(friendGame.form->bestTime, 11.0f);
+    EXPECT_EQ(friendGame.game->bestTime(), 1100);
 }
 
 TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
@@ -741,11 +741,11 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
     const QString highScore = f.highScore();
     QTemporaryDir share;
 
-    BestRun otherCourse = *f.form->replays.best;
+    BestRun otherCourse = *f.game->bestRuns().best();
     TestCourse other;
     other.limitStep = 9;
     otherCourse.courseSum = courseChecksum(other.image());
-    BestRun notCleared = *f.form->replays.best;
+    BestRun notCleared = *f.game->bestRuns().best();
     notCleared.track.end = RunEnd::Failure;
 
     struct Case {
@@ -771,7 +771,7 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
         f.host.bestRunFile = [&](bool, const QString&) { return path; };
         f.host.messages.clear();
         f.host.answers = {MsgResult::Yes};
-        f.form->mnuReplay_Click(3);
+        f.game->importBestRun();
         ASSERT_EQ(f.host.messages.size(), 1u);
         EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
         EXPECT_TRUE(f.host.messages[0].text.startsWith("ベストランを読み込めませんでした。"));
@@ -780,13 +780,13 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
             << f.host.messages[0].text.toStdString();
         EXPECT_EQ(f.bestRunBytes(), kept);
         EXPECT_EQ(f.highScore(), highScore);
-        EXPECT_EQ(f.form->replays.best->hundredths, 900u);
+        EXPECT_EQ(f.game->bestRuns().best()->hundredths, 900u);
     }
     // Cancelling the dialog does nothing at all.
     f.host.bestRunFile = nullptr;
     f.host.messages.clear();
-    f.form->mnuReplay_Click(3);
-    f.form->mnuReplay_Click(2);
+    f.game->importBestRun();
+    f.game->exportBestRun();
     EXPECT_TRUE(f.host.messages.empty());
 }
 

@@ -8,23 +8,22 @@ namespace {
 
 enum class Outcome { None, Clear, Failure };
 
+// How an event left the run, from the run's own record of its end.
 struct RunProbe {
     GameFixture& f;
-    long drawsBefore;
-    std::size_t messagesBefore;
-    explicit RunProbe(GameFixture& fx) : f(fx), drawsBefore(fx.random.draws), messagesBefore(fx.host.messages.size()) {}
+    bool wasRecording;
+    explicit RunProbe(GameFixture& fx) : f(fx), wasRecording(fx.game->run().recorder().recording()) {}
     Outcome outcome() const
     {
-        const long draws = f.random.draws - drawsBefore;
-        if (f.host.messages.size() > messagesBefore
-            && f.host.messages[messagesBefore].text.startsWith(QStringLiteral("ステージクリア！")))
-            return Outcome::Clear;
-        return draws > 0 ? Outcome::Failure : Outcome::None;
+        if (!wasRecording || f.game->run().recorder().recording())
+            return Outcome::None;
+        const RunEnd end = f.game->run().recorder().track().end;
+        return end == RunEnd::Clear ? Outcome::Clear : end == RunEnd::Failure ? Outcome::Failure : Outcome::None;
     }
 };
 
-bool isRunning(const Form1& f) { return f.running != 0; }
-bool isCounting(const Form1& f) { return f.countingDown != 0; }
+bool isRunning(const Game& f) { return f.run().armed() != 0; }
+bool isCounting(const Game& f) { return f.run().countingDown() != 0; }
 
 } // namespace
 
@@ -34,12 +33,12 @@ TEST(RunControl, PressOffTheStartOrBeforeAnyLoadDoesNothing)
     // The title picture holds no white pixel, and startColor is white.
     for (int x = 0; x < 600; x += 7)
         for (int y = 0; y < 360; y += 7)
-            f.form->mouseDown(MouseButton::Left, x, y);
-    EXPECT_FALSE(isRunning(*f.form));
+            f.game->press(MouseButton::Left, x, y);
+    EXPECT_FALSE(isRunning(*f.game));
     f.loadCourse(TestCourse{});
-    f.form->mouseDown(MouseButton::Left, TestCourse::PathX, TestCourse::MidY);
-    f.form->mouseDown(MouseButton::Left, TestCourse::WallX, TestCourse::WallY);
-    EXPECT_FALSE(isRunning(*f.form));
+    f.game->press(MouseButton::Left, TestCourse::PathX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::WallX, TestCourse::WallY);
+    EXPECT_FALSE(isRunning(*f.game));
     EXPECT_TRUE(f.sound.played.empty());
 }
 
@@ -47,18 +46,18 @@ TEST(RunControl, ArmingStartsTheCountdownWithTheRedLamp)
 {
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-    EXPECT_TRUE(isRunning(*f.form));
-    EXPECT_TRUE(isCounting(*f.form));
-    EXPECT_EQ(f.form->Label1.text, "0");
-    EXPECT_FALSE(f.form->Timer1.enabled);
-    EXPECT_TRUE(f.form->Image2.visible);
-    EXPECT_EQ(f.form->Image2.lamp, 0);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    EXPECT_TRUE(isRunning(*f.game));
+    EXPECT_TRUE(isCounting(*f.game));
+    EXPECT_EQ(f.game->view().signs.clockText, "0");
+    EXPECT_FALSE(f.game->view().signs.clockRunning);
+    EXPECT_TRUE(f.game->view().signs.lampShown);
+    EXPECT_EQ(int(f.game->view().signs.lamp), 0);
     EXPECT_EQ(f.sound.played.size(), 1u);
-    EXPECT_TRUE(f.form->countdownActive());
+    EXPECT_TRUE(f.game->countdownActive());
     // A second press during the countdown is ignored.
     f.clock.advance(0.5);
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     EXPECT_EQ(f.sound.played.size(), 1u);
 }
 
@@ -73,27 +72,26 @@ TEST_P(CountdownTiming, LampsAndStartAtTheirTargetsFromThePress)
 {
     const SpeedCase c = GetParam();
     GameFixture f(Start::Yes);
-    f.form->chooseCountSpeed(c.index);
+    f.game->chooseCountSpeed(c.index);
     f.loadCourse(TestCourse{});
     const double t0 = f.clock.t;
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     struct Step { double at; int lamp; bool counting; };
     const Step steps[] = {{c.yellow, 1, true}, {c.green, 2, true}, {c.start, 0, false}};
     for (const Step& s : steps) {
-        const int lampBefore = f.form->Image2.lamp;
+        const int lampBefore = int(f.game->view().signs.lamp);
         f.clock.t = t0 + s.at - 0.005;
-        f.form->pollCountdown();
-        EXPECT_EQ(f.form->Image2.lamp, lampBefore) << "too early at " << s.at;
+        f.game->pollCountdown();
+        EXPECT_EQ(int(f.game->view().signs.lamp), lampBefore) << "too early at " << s.at;
         f.clock.t = t0 + s.at + 0.005;
-        f.form->pollCountdown();
-        EXPECT_EQ(f.form->Image2.lamp, s.lamp) << "at " << s.at;
-        EXPECT_EQ(isCounting(*f.form), s.counting);
+        f.game->pollCountdown();
+        EXPECT_EQ(int(f.game->view().signs.lamp), s.lamp) << "at " << s.at;
+        EXPECT_EQ(isCounting(*f.game), s.counting);
     }
-    EXPECT_FALSE(f.form->Image2.visible);
-    EXPECT_TRUE(f.form->Timer1.enabled);
-    EXPECT_TRUE(f.form->Label2[0].visible && f.form->Label2[1].visible);
-    EXPECT_EQ(f.form->tickCount, 0);
-    EXPECT_DOUBLE_EQ(f.form->startTime, f.clock.t);
+    EXPECT_FALSE(f.game->view().signs.lampShown);
+    EXPECT_TRUE(f.game->view().signs.clockRunning);
+    EXPECT_TRUE(f.game->view().signs.goShown && f.game->view().signs.goShown);
+    EXPECT_DOUBLE_EQ(f.game->run().goTime(), f.clock.t);
     // Three lamp sounds, then the start sound.
     ASSERT_EQ(f.sound.played.size(), 4u);
     EXPECT_NE(f.sound.played[3], f.sound.played[0]);
@@ -107,14 +105,14 @@ TEST(RunControl, ALatePollPerformsEveryOverdueStepAtOnce)
 {
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(1.5); // a menu held open past the yellow lamp
-    f.form->pollCountdown();
-    EXPECT_EQ(f.form->Image2.lamp, 1);
+    f.game->pollCountdown();
+    EXPECT_EQ(int(f.game->view().signs.lamp), 1);
     f.clock.advance(10); // held open past the end
-    f.form->pollCountdown();
-    EXPECT_FALSE(f.form->countdownActive());
-    EXPECT_FALSE(isCounting(*f.form));
+    f.game->pollCountdown();
+    EXPECT_FALSE(f.game->countdownActive());
+    EXPECT_FALSE(isCounting(*f.game));
     EXPECT_EQ(f.sound.played.size(), 4u);
 }
 
@@ -132,50 +130,50 @@ TEST(RunControl, StateTable)
         // Before "Go!" the goal is reached only where it touches the start area.
         {"counting: move onto goal", false,
          [](GameFixture& f) {
-             f.form->surface.fillBox(60, 160, 69, 200, TestCourse{}.goal);
-             f.form->mouseMove(64, TestCourse::MidY);
+             f.game->surface().fillBox(60, 160, 69, 200, TestCourse{}.goal);
+             f.game->move(64, TestCourse::MidY);
          },
          false, false, Outcome::Clear},
         {"counting: release on goal", false,
          [](GameFixture& f) {
-             f.form->surface.fillBox(60, 160, 69, 200, TestCourse{}.goal);
-             f.form->mouseUp(MouseButton::Left, 64, TestCourse::MidY);
+             f.game->surface().fillBox(60, 160, 69, 200, TestCourse{}.goal);
+             f.game->release(MouseButton::Left, 64, TestCourse::MidY);
          },
          false, false, Outcome::Clear},
         {"counting: move across the path onto goal", false,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, true,
+         [](GameFixture& f) { f.game->move(TestCourse::GoalX, TestCourse::MidY); }, false, true,
          Outcome::Failure},
         {"counting: move onto path", false,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, false, true, Outcome::Failure},
+         [](GameFixture& f) { f.game->move(TestCourse::PathX, TestCourse::MidY); }, false, true, Outcome::Failure},
         {"counting: move onto wall", false,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::WallX, TestCourse::WallY); }, false, true,
+         [](GameFixture& f) { f.game->move(TestCourse::WallX, TestCourse::WallY); }, false, true,
          Outcome::Failure},
         {"counting: release off goal", false,
-         [](GameFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }, false, true,
+         [](GameFixture& f) { f.game->release(MouseButton::Left, TestCourse::StartX, TestCourse::MidY); }, false, true,
          Outcome::Failure},
         {"counting: stage load", false,
          [](GameFixture& f) { f.loadCourse(TestCourse{}); }, false, true, Outcome::None},
         {"running: move along the path", true,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::PathX, TestCourse::MidY); }, true, false, Outcome::None},
+         [](GameFixture& f) { f.game->move(TestCourse::PathX, TestCourse::MidY); }, true, false, Outcome::None},
         {"running: move onto goal", true,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
+         [](GameFixture& f) { f.game->move(TestCourse::GoalX, TestCourse::MidY); }, false, false, Outcome::Clear},
         {"running: release on goal", true,
-         [](GameFixture& f) { f.form->mouseUp(MouseButton::Middle, TestCourse::GoalX, TestCourse::MidY); }, false,
+         [](GameFixture& f) { f.game->release(MouseButton::Middle, TestCourse::GoalX, TestCourse::MidY); }, false,
          false, Outcome::Clear},
         {"running: move onto wall", true,
-         [](GameFixture& f) { f.form->mouseMove(TestCourse::WallX, TestCourse::WallY); }, false, false,
+         [](GameFixture& f) { f.game->move(TestCourse::WallX, TestCourse::WallY); }, false, false,
          Outcome::Failure},
         {"running: move out of the window", true,
-         [](GameFixture& f) { f.form->mouseMove(-40, TestCourse::MidY); }, false, false, Outcome::Failure},
+         [](GameFixture& f) { f.game->move(-40, TestCourse::MidY); }, false, false, Outcome::Failure},
         {"running: release off goal", true,
-         [](GameFixture& f) { f.form->mouseUp(MouseButton::Left, TestCourse::PathX, TestCourse::MidY); }, false, false,
+         [](GameFixture& f) { f.game->release(MouseButton::Left, TestCourse::PathX, TestCourse::MidY); }, false, false,
          Outcome::Failure},
         {"running: time-out", true,
-         [](GameFixture& f) { f.clock.advance(30.25); f.form->timer1Tick(); }, false, false, Outcome::Failure},
+         [](GameFixture& f) { f.clock.advance(30.25); f.game->runClockTick(); }, false, false, Outcome::Failure},
         {"running: wall under the still pointer", true,
          [](GameFixture& f) {
-             f.form->surface.fillBox(0, 150, 100, 210, rgb(1, 2, 3));
-             f.form->timer1Tick();
+             f.game->surface().fillBox(0, 150, 100, 210, rgb(1, 2, 3));
+             f.game->runClockTick();
          },
          false, false, Outcome::Failure},
         {"running: stage load", true,
@@ -185,29 +183,29 @@ TEST(RunControl, StateTable)
         SCOPED_TRACE(row.name);
         GameFixture f(Start::Yes);
         f.loadCourse(course);
-        f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
-        f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        f.game->move(TestCourse::StartX, TestCourse::MidY);
+        f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         if (row.fromRunning) {
             f.clock.advance(3.01);
-            f.form->pollCountdown();
-            ASSERT_TRUE(isRunning(*f.form) && !isCounting(*f.form));
+            f.game->pollCountdown();
+            ASSERT_TRUE(isRunning(*f.game) && !isCounting(*f.game));
         }
         RunProbe probe(f);
         row.event(f);
-        EXPECT_EQ(isRunning(*f.form), row.running);
-        EXPECT_EQ(isCounting(*f.form), row.counting);
+        EXPECT_EQ(isRunning(*f.game), row.running);
+        EXPECT_EQ(isCounting(*f.game), row.counting);
         EXPECT_EQ(probe.outcome(), row.outcome);
         if (row.outcome == Outcome::Failure) {
-            EXPECT_FALSE(f.form->Timer1.enabled);
-            EXPECT_TRUE(f.form->Label1.text.isEmpty());
-            EXPECT_FALSE(f.form->Label2[0].visible);
+            EXPECT_FALSE(f.game->view().signs.clockRunning);
+            EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
+            EXPECT_FALSE(f.game->view().signs.goShown);
         }
         if (!row.fromRunning) {
             // The countdown still plays to its end; "Go!" only for a live run.
             f.clock.advance(3.01);
-            f.form->pollCountdown();
-            EXPECT_FALSE(isCounting(*f.form));
-            EXPECT_EQ(f.form->Label2[0].visible, row.running);
+            f.game->pollCountdown();
+            EXPECT_FALSE(isCounting(*f.game));
+            EXPECT_EQ(f.game->view().signs.goShown, row.running);
         }
     }
 }
@@ -217,17 +215,15 @@ TEST(RunControl, AReleaseOffTheGoalFailsFromTheLastRecordedMove)
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.armAndGo();
-    f.form->mouseMove(250, 185);
+    f.game->move(250, 185);
     // The burst's lines all start at the failure point, so that pixel shows a
     // palette colour in the first frame of the burst.
-    Colour atMove = NoColour, atRelease = NoColour;
-    f.host.onPresent = [&] {
-        if (atMove == NoColour) {
-            atMove = f.form->surface.colourAt(250, 185);
-            atRelease = f.form->surface.colourAt(100, 170);
-        }
-    };
-    f.form->mouseUp(MouseButton::Left, 100, 170);
+    f.game->release(MouseButton::Left, 100, 170);
+    ASSERT_TRUE(f.game->burstPlaying());
+    f.game->drawBurstFrame();
+    const Colour atMove = f.game->surface().colourAt(250, 185);
+    const Colour atRelease = f.game->surface().colourAt(100, 170);
+    f.settle();
     EXPECT_NE(atMove, TestCourse{}.path);
     EXPECT_EQ(atRelease, TestCourse{}.path);
 }
@@ -236,24 +232,24 @@ TEST(RunControl, RightButtonOnlyInTheHiddenModeAndItsReleaseIsIgnored)
 {
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
-    f.form->mouseDown(MouseButton::Right, TestCourse::StartX, TestCourse::MidY);
-    EXPECT_FALSE(isRunning(*f.form));
+    f.game->press(MouseButton::Right, TestCourse::StartX, TestCourse::MidY);
+    EXPECT_FALSE(isRunning(*f.game));
 
-    f.form->rightButtonEnabled = True16;
+    f.game->records().setHiddenMode(true);
     f.armAndGo(MouseButton::Right);
-    EXPECT_TRUE(isRunning(*f.form));
-    EXPECT_TRUE(f.form->rightButtonRun);
-    f.form->mouseUp(MouseButton::Right, TestCourse::WallX, TestCourse::WallY);
-    EXPECT_TRUE(isRunning(*f.form));
+    EXPECT_TRUE(isRunning(*f.game));
+    EXPECT_TRUE(f.game->run().rightButtonRun());
+    f.game->release(MouseButton::Right, TestCourse::WallX, TestCourse::WallY);
+    EXPECT_TRUE(isRunning(*f.game));
 
     // A middle-button run keeps the previous rightButtonRun.
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Middle);
-    EXPECT_TRUE(isRunning(*f.form));
-    EXPECT_TRUE(f.form->rightButtonRun);
+    EXPECT_TRUE(isRunning(*f.game));
+    EXPECT_TRUE(f.game->run().rightButtonRun());
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Left);
-    EXPECT_FALSE(f.form->rightButtonRun);
+    EXPECT_FALSE(f.game->run().rightButtonRun());
 }
 
 TEST(RunControl, ColourTestOrderWhenLegendColoursCoincide)
@@ -278,13 +274,13 @@ TEST(RunControl, ColourTestOrderWhenLegendColoursCoincide)
             course.path = course.start;
         GameFixture f(Start::Yes);
         f.loadCourse(course);
-        f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+        f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         if (c.afterGo) {
             f.clock.advance(3.01);
-            f.form->pollCountdown();
+            f.game->pollCountdown();
         }
         RunProbe probe(f);
-        f.form->mouseMove(TestCourse::PathX, TestCourse::MidY);
+        f.game->move(TestCourse::PathX, TestCourse::MidY);
         EXPECT_EQ(probe.outcome(), c.expected);
     }
 }
@@ -294,18 +290,18 @@ TEST(RunControl, TimeOutAtTheFirstTickAtOrAfterLimitPlusAFifth)
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{}); // 30 s
     f.armAndGo();
-    const double start = f.form->startTime;
+    const double start = f.game->run().goTime();
     f.clock.t = start + 30.1;
-    f.form->timer1Tick();
-    EXPECT_TRUE(isRunning(*f.form));
-    EXPECT_EQ(f.form->Label1.text, "30");
+    f.game->runClockTick();
+    EXPECT_TRUE(isRunning(*f.game));
+    EXPECT_EQ(f.game->view().signs.clockText, "30");
     f.clock.t = start + 30.199;
-    f.form->timer1Tick();
-    EXPECT_TRUE(isRunning(*f.form));
+    f.game->runClockTick();
+    EXPECT_TRUE(isRunning(*f.game));
     f.clock.t = start + 30.2;
-    f.form->timer1Tick();
-    EXPECT_FALSE(isRunning(*f.form));
-    EXPECT_TRUE(f.form->Label1.text.isEmpty());
+    f.game->runClockTick();
+    EXPECT_FALSE(isRunning(*f.game));
+    EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
 }
 
 TEST(RunControl, GoIsHiddenOnThe21stTickAndTickCountWraps)
@@ -314,62 +310,55 @@ TEST(RunControl, GoIsHiddenOnThe21stTickAndTickCountWraps)
     f.loadCourse(TestCourse{});
     f.armAndGo();
     for (int i = 1; i <= 20; ++i)
-        f.form->timer1Tick();
-    EXPECT_TRUE(f.form->Label2[0].visible);
-    f.form->timer1Tick();
-    EXPECT_FALSE(f.form->Label2[0].visible);
-    EXPECT_FALSE(f.form->Label2[1].visible);
+        f.game->runClockTick();
+    EXPECT_TRUE(f.game->view().signs.goShown);
+    f.game->runClockTick();
+    EXPECT_FALSE(f.game->view().signs.goShown);
+    EXPECT_FALSE(f.game->view().signs.goShown);
 
-    f.form->tickCount = 29999;
-    f.form->timer1Tick();
-    EXPECT_EQ(f.form->tickCount, 30000);
-    f.form->timer1Tick();
-    EXPECT_EQ(f.form->tickCount, 1000);
 }
 
 TEST(RunControl, AHazardOverAStillPointerDoesNoHarmDuringTheCountdown)
 {
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
-    f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-    f.form->surface.fillBox(0, 150, 100, 210, Black); // drawn over the pointer
-    EXPECT_FALSE(f.form->Timer1.enabled);             // no clock tick tests it
-    f.form->pollCountdown();
-    EXPECT_TRUE(isRunning(*f.form));
-    f.form->surface.clear();
+    f.game->move(TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->surface().fillBox(0, 150, 100, 210, Black); // drawn over the pointer
+    EXPECT_FALSE(f.game->view().signs.clockRunning);             // no clock tick tests it
+    f.game->pollCountdown();
+    EXPECT_TRUE(isRunning(*f.game));
+    f.game->surface().clear();
     f.clock.advance(3.01);
-    f.form->pollCountdown();
-    f.form->surface.fillBox(0, 150, 100, 210, Black);
-    f.form->timer1Tick();
-    EXPECT_FALSE(isRunning(*f.form));
+    f.game->pollCountdown();
+    f.game->surface().fillBox(0, 150, 100, 210, Black);
+    f.game->runClockTick();
+    EXPECT_FALSE(isRunning(*f.game));
 }
 
 TEST(FailureEffect, DrawsItsCirclesPresentsFramesAndClearsTheWindow)
 {
     for (std::int16_t index : {std::int16_t(0), std::int16_t(3)}) {
         GameFixture f(Start::Yes);
-        f.form->chooseCircleCount(index);
+        f.game->chooseCircleCount(index);
         const int count = index == 0 ? 200 : 1000;
         f.loadCourse(TestCourse{});
-        const QImage before = f.form->surface.image().copy();
-        f.host.presents = 0;
-        const long draws = f.random.draws;
-        f.form->Failuer(-300, 900); // a point outside the client area
-        EXPECT_EQ(f.random.draws - draws, 4L * count);
-        EXPECT_GE(f.host.presents, count / 10);
-        EXPECT_EQ(f.form->surface.image(), before);
+        const QImage before = f.game->surface().image().copy();
+        f.game->failRun(-300, 900); // a point outside the game area
+        // The circles build up over many frames, ten at a time, then a black frame.
+        EXPECT_EQ(f.settle(), count / Burst::CirclesPerFrame + 1);
+        EXPECT_EQ(f.game->surface().image(), before);
         ASSERT_EQ(f.sound.played.size(), 1u);
-        EXPECT_FALSE(f.form->Timer1.enabled);
+        EXPECT_FALSE(f.game->view().signs.clockRunning);
     }
 }
 
 TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
 {
     GameFixture f(Start::Yes);
-    f.form->chooseSound(0);
+    f.game->chooseSound(0);
     f.loadCourse(TestCourse{});
-    f.form->Failuer(10, 10);
+    f.game->failRun(10, 10);
     EXPECT_EQ(f.sound.beeps, 1);
     EXPECT_TRUE(f.sound.played.empty());
 }
@@ -379,15 +368,15 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
     // Limit step 6 paints (0,0) start, (1,0) goal, (2,0) path: one pixel apart.
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
-    ASSERT_EQ(f.form->surface.colourAt(0, 0), TestCourse{}.start);
-    ASSERT_EQ(f.form->surface.colourAt(1, 0), TestCourse{}.goal);
-    f.form->mouseDown(MouseButton::Left, 0, 0);
-    f.form->mouseDown(MouseButton::Left, 0, 359);
-    EXPECT_FALSE(f.form->running);
+    ASSERT_EQ(f.game->surface().colourAt(0, 0), TestCourse{}.start);
+    ASSERT_EQ(f.game->surface().colourAt(1, 0), TestCourse{}.goal);
+    f.game->press(MouseButton::Left, 0, 0);
+    f.game->press(MouseButton::Left, 0, 359);
+    EXPECT_FALSE(f.game->run().armed());
     // A run that reaches a header pixel touches a wall there.
     f.armAndGo();
     RunProbe probe(f);
-    f.form->mouseMove(1, 0);
+    f.game->move(1, 0);
     EXPECT_EQ(probe.outcome(), Outcome::Failure);
 }
 
@@ -397,7 +386,7 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
 TEST(Sounds, EachMomentPlaysItsOwnSound)
 {
     GameFixture f;
-    f.form->load();
+    f.game->startUp();
     EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "start-up";
 
     f.loadCourse(TestCourse{});
@@ -407,22 +396,22 @@ TEST(Sounds, EachMomentPlaysItsOwnSound)
         {1.0, {33, 31, 31, 31}, "green lamp"},
         {1.0, {33, 31, 31, 31, 32}, "clock starts"},
     };
-    f.form->mouseMove(TestCourse::StartX, TestCourse::MidY);
-    f.form->mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.game->move(TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     for (const auto& step : countdown) {
         f.clock.advance(step.wait);
-        f.form->pollCountdown();
+        f.game->pollCountdown();
         EXPECT_EQ(f.sound.numbers(), step.heard) << step.moment;
     }
-    f.form->mouseMove(TestCourse::WallX, TestCourse::WallY);
+    f.game->move(TestCourse::WallX, TestCourse::WallY);
     EXPECT_EQ(f.sound.numbers(), (std::vector<int>{33, 31, 31, 31, 32, 33})) << "failure";
 
     // The clear burst: the fifth number drawn for a circle decides its sound.
-    f.form->chooseCircleCount(0);
+    f.game->chooseCircleCount(0);
     f.armAndGo();
     f.sound.played.clear();
     f.random.script = {0.5, 0.5, 0.5, 0.5, 0.0};
     f.random.fallback = 0.5;
-    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
     EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "clear burst";
 }

@@ -14,16 +14,16 @@ QString settei(GameFixture& f, const char* key)
 TEST(Settings, AFirstStartAppliesAndWritesTheDefaults)
 {
     GameFixture f(Start::Yes);
-    EXPECT_EQ(f.form->pointer, PointerShape::Stick);
-    EXPECT_TRUE(f.form->useWavSound);
-    EXPECT_EQ(f.form->failCircleCount, 500);
-    EXPECT_EQ(f.form->countSpeed, 30);
+    EXPECT_EQ(f.game->view().pointer, PointerShape::Stick);
+    EXPECT_TRUE(f.game->records().settings().waveSounds);
+    EXPECT_EQ(f.game->records().settings().failureCircles(), 500);
+    EXPECT_EQ(f.game->records().settings().countdownStep(), 30);
     EXPECT_EQ(settei(f, "Cursor"), "0");
     EXPECT_EQ(settei(f, "Sound"), "1");
     EXPECT_EQ(settei(f, "Circle"), "2");
     EXPECT_EQ(settei(f, "CountSpeed"), "2");
-    EXPECT_TRUE(f.form->mnuK[0].checked && f.form->mnuSound[1].checked && f.form->mnuCircleNum[2].checked
-                && f.form->mnuCS[2].checked);
+    EXPECT_TRUE(f.game->view().menus.pointers[0].checked && f.game->view().menus.sounds[1].checked && f.game->view().menus.circleCounts[2].checked
+                && f.game->view().menus.countSpeeds[2].checked);
 }
 
 TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
@@ -41,11 +41,11 @@ TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
         f.profile.writeString("Settei", "Sound", c.sound, f.ini());
         f.profile.writeString("Settei", "Circle", c.circle, f.ini());
         f.profile.writeString("Settei", "CountSpeed", c.speed, f.ini());
-        f.form->load();
-        EXPECT_EQ(f.form->pointer, c.shape);
-        EXPECT_EQ(bool(f.form->useWavSound), c.wav);
-        EXPECT_EQ(f.form->failCircleCount, c.circles);
-        EXPECT_EQ(f.form->countSpeed, c.count);
+        f.game->startUp();
+        EXPECT_EQ(f.game->view().pointer, c.shape);
+        EXPECT_EQ(bool(f.game->records().settings().waveSounds), c.wav);
+        EXPECT_EQ(f.game->records().settings().failureCircles(), c.circles);
+        EXPECT_EQ(f.game->records().settings().countdownStep(), c.count);
         // What stands in the file afterwards is the choice applied.
         EXPECT_EQ(settei(f, "Cursor"), QString::number(int(c.shape)));
     }
@@ -54,32 +54,32 @@ TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
 TEST(Settings, EachChoiceTicksOneItemAndWritesAtOnce)
 {
     GameFixture f(Start::Yes);
-    f.form->chooseCircleCount(1);
+    f.game->chooseCircleCount(1);
     EXPECT_EQ(settei(f, "Circle"), "1");
     int ticked = 0;
-    for (const auto& item : f.form->mnuCircleNum)
+    for (const auto& item : f.game->view().menus.circleCounts)
         ticked += item.checked;
     EXPECT_EQ(ticked, 1);
-    EXPECT_TRUE(f.form->mnuCircleNum[1].checked);
-    f.form->chooseSound(0);
-    EXPECT_TRUE(f.form->mnuSound[0].checked);
-    EXPECT_FALSE(f.form->mnuSound[1].checked);
+    EXPECT_TRUE(f.game->view().menus.circleCounts[1].checked);
+    f.game->chooseSound(0);
+    EXPECT_TRUE(f.game->view().menus.sounds[0].checked);
+    EXPECT_FALSE(f.game->view().menus.sounds[1].checked);
     EXPECT_EQ(settei(f, "Sound"), "0");
-    f.form->chooseCursor(2);
-    EXPECT_EQ(f.form->pointer, PointerShape::Cross);
+    f.game->choosePointer(2);
+    EXPECT_EQ(f.game->view().pointer, PointerShape::Cross);
 }
 
 TEST(Settings, ThousandCirclesInAFailureAndThreeThousandInAClear)
 {
     GameFixture f(Start::Yes);
-    f.form->chooseCircleCount(3);
+    f.game->chooseCircleCount(3);
     f.loadCourse(TestCourse{});
     long draws = f.random.draws;
-    f.form->Failuer(1, 1);
+    f.game->failRun(1, 1);
     EXPECT_EQ(f.random.draws - draws, 4000);
     f.armAndGo();
     draws = f.random.draws;
-    f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
     EXPECT_EQ(f.random.draws - draws, 5 * 3000);
 }
 
@@ -87,13 +87,13 @@ TEST(Settings, TheBeepChoiceMakesEverySoundABeepAlsoAtStartUp)
 {
     GameFixture f;
     f.profile.writeString("Settei", "Sound", "0", f.ini());
-    f.form->load();
+    f.game->startUp();
     EXPECT_EQ(f.sound.beeps, 1);
     EXPECT_TRUE(f.sound.played.empty());
     f.loadCourse(TestCourse{});
     f.armAndGo();
     EXPECT_EQ(f.sound.beeps, 1 + 4);
-    f.form->PlayResSound(31);
+    f.game->play(Sound::Lamp);
     EXPECT_EQ(f.sound.beeps, 6);
     EXPECT_TRUE(f.sound.played.empty());
 }
@@ -104,20 +104,20 @@ TEST(HiddenMode, TheChordTogglesOnlyWithExactlyShiftCtrlAlt)
     const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
     for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
                                     Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier), all | Qt::MetaModifier})
-        f.form->keyDown(Qt::Key_Z, m);
-    EXPECT_FALSE(f.form->rightButtonEnabled);
+        f.game->keyDown(Qt::Key_Z, m);
+    EXPECT_FALSE(f.game->records().settings().hiddenMode);
     EXPECT_TRUE(f.host.messages.empty());
 
-    f.form->keyDown(Qt::Key_Z, all);
-    EXPECT_TRUE(f.form->rightButtonEnabled);
+    f.game->keyDown(Qt::Key_Z, all);
+    EXPECT_TRUE(f.game->records().settings().hiddenMode);
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_EQ(f.host.messages[0].title, "裏技の開放");
     EXPECT_EQ(f.host.messages[0].text, "裏技は開放されたようだ。\r\n内容が分からなければＱＵＭＯに聞いてみよう。");
     EXPECT_EQ(f.host.messages[0].icon, MsgIcon::Information);
     EXPECT_EQ(settei(f, "CanUseRightButton"), "TRUE");
 
-    f.form->keyDown(Qt::Key_Z, all | Qt::KeypadModifier);
-    EXPECT_FALSE(f.form->rightButtonEnabled);
+    f.game->keyDown(Qt::Key_Z, all | Qt::KeypadModifier);
+    EXPECT_FALSE(f.game->records().settings().hiddenMode);
     EXPECT_EQ(f.host.messages[1].title, "裏技の封印");
     EXPECT_EQ(f.host.messages[1].text, "裏技は再び封印された。\r\n必要があったらまた開放してほしい。");
     EXPECT_EQ(settei(f, "CanUseRightButton"), "FALSE");
@@ -130,35 +130,35 @@ TEST(HiddenMode, RestoredFromACaseSensitiveTruePrefix)
     for (const auto& c : cases) {
         GameFixture f;
         f.profile.writeString("Settei", "CanUseRightButton", c.value, f.ini());
-        f.form->load();
-        EXPECT_EQ(bool(f.form->rightButtonEnabled), c.on) << c.value;
+        f.game->startUp();
+        EXPECT_EQ(bool(f.game->records().settings().hiddenMode), c.on) << c.value;
     }
 }
 
 TEST(Dialogs, ColourCheckAboutAndHelp)
 {
     GameFixture f(Start::Yes);
-    f.form->keyDown(Qt::Key_F2, Qt::ShiftModifier);
+    f.game->keyDown(Qt::Key_F2, Qt::ShiftModifier);
     ASSERT_EQ(f.host.colourChecks.size(), 1u);
     EXPECT_EQ(f.host.colourChecks[0], (std::array<Colour, 3>{White, Black, Black}));
     f.loadCourse(TestCourse{});
-    f.form->showColorCheck();
+    f.game->showColourCheck();
     EXPECT_EQ(f.host.colourChecks[1], (std::array<Colour, 3>{TestCourse{}.start, TestCourse{}.goal, TestCourse{}.path}));
 
-    f.form->mnuSHelp_Click(1);
-    f.form->rightButtonEnabled = True16;
-    f.form->mnuSHelp_Click(1);
+    f.game->showAbout();
+    f.game->records().setHiddenMode(true);
+    f.game->showAbout();
     EXPECT_EQ(f.host.aboutShowings, (std::vector<bool>{false, true}));
-    f.form->mnuSHelp_Click(0);
-    f.form->keyDown(Qt::Key_F1, {});
+    f.game->showHelp();
+    f.game->keyDown(Qt::Key_F1, {});
     EXPECT_EQ(f.host.helpShown, 2);
 }
 
 TEST(Dialogs, QuittingAsksAndNoKeepsTheGameRunning)
 {
     GameFixture f(Start::Yes);
-    f.form->confirmQuit(); // No (the default answer)
-    EXPECT_FALSE(f.form->queryClose(false));
+    f.game->confirmQuit(); // No (the default answer)
+    EXPECT_FALSE(f.game->queryClose(false));
     EXPECT_EQ(f.host.quits, 0);
     ASSERT_EQ(f.host.messages.size(), 2u);
     for (const auto& m : f.host.messages) {
@@ -168,12 +168,12 @@ TEST(Dialogs, QuittingAsksAndNoKeepsTheGameRunning)
         EXPECT_EQ(m.icon, MsgIcon::None);
     }
     f.host.answers = {MsgResult::Yes, MsgResult::Yes};
-    f.form->confirmQuit();
+    f.game->confirmQuit();
     EXPECT_EQ(f.host.quits, 1);
-    EXPECT_TRUE(f.form->queryClose(false));
+    EXPECT_TRUE(f.game->queryClose(false));
     EXPECT_EQ(f.host.chooserClosed, 2);
     // A close the program asks for itself goes through without a question.
     const auto asked = f.host.messages.size();
-    EXPECT_TRUE(f.form->queryClose(true));
+    EXPECT_TRUE(f.game->queryClose(true));
     EXPECT_EQ(f.host.messages.size(), asked);
 }

@@ -27,20 +27,20 @@ void otherCopyClears(const QString& folder, const QString& stage, double seconds
 {
     const ChildResult child = runInChild([&](int) {
         GameFixture other(Start::No);
-        Form1 form(other.host, other.profile, other.clock, other.random, other.sound, folder);
-        form.load();
-        form.stageName = stage;
+        auto game = std::make_unique<Game>(other.host, other.profile, other.clock, other.random, other.sound, folder);
+        game->startUp();
+        game->loadCourse(stage, game->surface().picture());
         if (seconds > 0) {
             TestCourse c;
-            form.loadCourse(c.image());
-            form.mouseMove(TestCourse::StartX, TestCourse::MidY);
-            form.mouseDown(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+            game->loadCourse(game->stageName(), c.image());
+            game->move(TestCourse::StartX, TestCourse::MidY);
+            game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
             other.clock.advance(3.01);
-            form.pollCountdown();
+            game->pollCountdown();
             other.clock.advance(seconds);
-            form.mouseMove(TestCourse::GoalX, TestCourse::MidY);
+            game->move(TestCourse::GoalX, TestCourse::MidY);
         } else {
-            form.advanceProgress();
+            game->advanceProgress();
         }
         return 0;
     });
@@ -88,29 +88,29 @@ TEST(SharedRecords, AStoredLevelIsNeverLoweredAndAHigherOneIsTakenOver)
         GameFixture f(Start::No);
         const QString key = c.oldSeries ? "Cleared" : "NSCleared";
         if (c.mine > 0) {
-            ASSERT_TRUE(f.profile.writeString("Settei", key, Form1::progressCode(c.oldSeries, c.mine), f.ini()));
+            ASSERT_TRUE(f.profile.writeString("Settei", key, Records::progressCode(c.oldSeries ? Series::Old : Series::New, c.mine), f.ini()));
         }
-        f.form->load();
-        ASSERT_EQ(c.oldSeries ? f.form->oldStageLevel : f.form->newStageLevel, c.mine);
+        f.game->startUp();
+        ASSERT_EQ(c.oldSeries ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), c.mine);
         for (int level = c.mine; level < c.theirs; ++level)
             otherCopyClears(f.dir.path(), QString::fromUtf8(c.oldSeries ? oldNames[level] : newNames[level]));
         if (c.theirs < c.mine) { // the other copy started from an older file
-            ASSERT_TRUE(f.profile.writeString("Settei", key, Form1::progressCode(c.oldSeries, c.theirs), f.ini()));
+            ASSERT_TRUE(f.profile.writeString("Settei", key, Records::progressCode(c.oldSeries ? Series::Old : Series::New, c.theirs), f.ini()));
         }
 
         f.host.messages.clear();
-        f.form->stageName = QString::fromUtf8(c.stage);
-        f.form->advanceProgress();
+        f.game->loadCourse(QString::fromUtf8(c.stage), f.game->surface().picture());
+        f.game->advanceProgress();
 
         const QString unlock = QStringLiteral("進めるようになりました");
         const QString finalOpen = QStringLiteral("ステージ５までをクリアしました");
         EXPECT_EQ(messagesSaying(f.host, unlock) + messagesSaying(f.host, finalOpen) > 0, c.first);
-        EXPECT_EQ(c.oldSeries ? f.form->oldStageLevel : f.form->newStageLevel, c.level);
-        EXPECT_EQ(stored(f, "Settei", key), Form1::progressCode(c.oldSeries, c.level));
-        MenuItem* items = c.oldSeries ? f.form->mnuSStage : f.form->mnuNStage;
+        EXPECT_EQ(c.oldSeries ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), c.level);
+        EXPECT_EQ(stored(f, "Settei", key), Records::progressCode(c.oldSeries ? Series::Old : Series::New, c.level));
+        const MenuItem* items = c.oldSeries ? f.game->view().menus.oldStages : f.game->view().menus.newStages;
         for (int i = 0; i <= std::min(c.level, c.oldSeries ? 3 : 4); ++i)
             EXPECT_TRUE(items[i].enabled) << "menu item " << i;
-        EXPECT_EQ(c.oldSeries ? f.form->mnuSStage[4].visible : f.form->mnuNStage[5].visible,
+        EXPECT_EQ(c.oldSeries ? f.game->view().menus.oldStages[4].visible : f.game->view().menus.newStages[5].visible,
                   c.level == (c.oldSeries ? 4 : 5));
     }
 }
@@ -139,7 +139,7 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
         GameFixture f(Start::Yes);
         const QString course = f.dir.filePath("course.bmp");
         f.loadCourse(TestCourse{}, course);
-        ASSERT_FLOAT_EQ(f.form->bestTime, 30.0f);
+        ASSERT_EQ(f.game->bestTime(), 3000);
         if (c.theirs > 0)
             otherCopyClears(f.dir.path(), course, c.theirs);
         if (c.theirsDuring > 0)
@@ -149,12 +149,12 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
             };
         f.armAndGo();
         f.clock.advance(c.mine);
-        f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
-        ASSERT_FALSE(f.form->running);
+        f.game->move(TestCourse::GoalX, TestCourse::MidY);
+        ASSERT_FALSE(f.game->run().armed());
         EXPECT_EQ(messagesSaying(f.host, QStringLiteral("ベストタイムを更新しました")), c.newBest ? 1 : 0);
-        EXPECT_EQ(f.form->Label3[3].text, QString::fromUtf8(c.label));
+        EXPECT_EQ(f.game->view().bestTimeText, QString::fromUtf8(c.label));
         EXPECT_EQ(stored(f, "HighScore", course), c.file);
-        EXPECT_FLOAT_EQ(f.form->bestTime, QString::fromUtf8(c.file).toFloat() / 100.0f);
+        EXPECT_FLOAT_EQ(f.game->bestTime(), QString::fromUtf8(c.file).toFloat() / 100.0f);
     }
 }
 
@@ -167,24 +167,24 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
     const QByteArray before = bytesOf(f.ini());
     ASSERT_GT(before.size(), 0);
     const ChildResult child = runWithFileLimit(rlim_t(before.size() - 1), [&](int fd) {
-        f.form->chooseSound(0);
-        f.form->chooseCircleCount(0);
-        f.form->chooseCountSpeed(0);
-        f.form->stageName = "ステージ1";
+        f.game->chooseSound(0);
+        f.game->chooseCircleCount(0);
+        f.game->chooseCountSpeed(0);
+        f.game->loadCourse("ステージ1", f.game->surface().picture());
         f.loadCourse(TestCourse{}, "ステージ1");
         f.armAndGo();
         f.clock.advance(4.0);
-        f.form->mouseMove(TestCourse::GoalX, TestCourse::MidY);
-        f.form->toggleHiddenMode();
+        f.game->move(TestCourse::GoalX, TestCourse::MidY);
+        f.game->toggleHiddenMode();
         QByteArray said;
         for (const auto& m : f.host.messages)
             said += m.text.toUtf8() + '\x1e';
-        said += QByteArray::number(f.form->useWavSound) + ' ' + QByteArray::number(f.form->failCircleCount) + ' '
-                + QByteArray::number(f.form->countSpeed) + ' ' + QByteArray::number(f.form->bestTime) + ' '
-                + QByteArray::number(f.form->newStageLevel);
+        said += QByteArray::number(f.game->records().settings().waveSounds) + ' ' + QByteArray::number(f.game->records().settings().failureCircles()) + ' '
+                + QByteArray::number(f.game->records().settings().countdownStep()) + ' ' + QByteArray::number(f.game->bestTime()) + ' '
+                + QByteArray::number(f.game->records().level(Series::New));
         report(fd, said);
-        const bool kept = !f.form->useWavSound && f.form->failCircleCount == 200 && f.form->countSpeed == 18
-                          && f.form->bestTime == f.form->clearTime && f.form->newStageLevel == 1 && f.form->mnuNStage[1].enabled;
+        const bool kept = !f.game->records().settings().waveSounds && f.game->records().settings().failureCircles() == 200 && f.game->records().settings().countdownStep() == 18
+                          && f.game->bestTime() == f.game->clearTime() && f.game->records().level(Series::New) == 1 && f.game->view().menus.newStages[1].enabled;
         return kept ? 0 : 1;
     });
     ASSERT_TRUE(child.exited);
@@ -226,8 +226,8 @@ TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
         const utimbuf times{now - file.age, now - file.age};
         ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
     }
-    f.form->load();
+    f.game->startUp();
     for (const auto& file : files)
         EXPECT_EQ(QFileInfo::exists(f.dir.filePath(file.name)), file.stays) << file.name;
-    EXPECT_FALSE(f.form->useWavSound); // the settings file itself was read
+    EXPECT_FALSE(f.game->records().settings().waveSounds); // the settings file itself was read
 }

@@ -3,7 +3,7 @@
 // so that a changed row in the code fails a test; and the one lookup by name.
 #include "course.h"
 #include "fakes.h"
-#include "hazard_play.h"
+#include "hazards.h"
 #include "stage_table.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +64,7 @@ TEST(StageTable, EveryRowIsAsStoredFilesAndPlayersKnowIt)
         const GameStage& g = gameStages()[i];
         EXPECT_EQ(g.resource, p.resource);
         EXPECT_EQ(&g.course(), &c);
-        EXPECT_EQ(g.hazard != nullptr, p.hazards);
-        EXPECT_EQ(g.fixedHazard != nullptr, p.hazards);
-        EXPECT_EQ(hazardPlay::hasHazards(p.resource), p.hazards);
+        EXPECT_EQ(g.hazard != HazardRoutine::None, p.hazards);
         EXPECT_NE(QString::fromUtf8(g.clearLine), QString());
         EXPECT_TRUE(QString::fromUtf8(g.keywordRight).startsWith(QStringLiteral("キーワードは [ ")));
         EXPECT_TRUE(QString::fromUtf8(g.keywordLeft).startsWith(QStringLiteral("キーワードは [ ")));

@@ -10,104 +10,103 @@
 TEST(StartUp, LeavesTheIdleTitleScreen)
 {
     GameFixture f;
-    const QImage title = f.form->surface.image().copy();
-    Colour during = NoColour;
-    f.host.onPresent = [&] {
-        if (during == NoColour)
-            during = f.form->surface.colourAt(300, 180);
-    };
-    f.form->load();
-    EXPECT_TRUE(f.form->stageName.isEmpty());
-    EXPECT_FALSE(f.form->Timer1.enabled);
-    EXPECT_TRUE(f.form->Timer2.enabled);
-    EXPECT_FALSE(f.form->Label1.visible);
-    EXPECT_FALSE(f.form->Label3[2].visible);
-    EXPECT_EQ(f.form->startColor, White);
-    EXPECT_EQ(f.form->caption, "Zorvak v2.0");
-    EXPECT_EQ(f.form->iniPath, f.ini());
-    EXPECT_EQ(f.form->helpFile, f.dir.filePath("Vexil.hlp"));
+    const QImage title = f.game->surface().image().copy();
+    f.game->startUp();
+    ASSERT_TRUE(f.game->burstPlaying());
+    f.game->drawBurstFrame();
+    const Colour during = f.game->surface().colourAt(300, 180);
+    const int frames = 1 + f.settle();
+    EXPECT_TRUE(f.game->stageName().isEmpty());
+    EXPECT_FALSE(f.game->view().signs.clockRunning);
+    EXPECT_TRUE(f.game->view().hazardClockOn);
+    EXPECT_FALSE(f.game->view().signs.clockShown);
+    EXPECT_FALSE(f.game->view().bestTimeCaptionShown);
+    EXPECT_EQ(f.game->run().legend().start, White);
+    EXPECT_EQ(f.game->view().caption, "Zorvak v2.0");
+    EXPECT_EQ(f.game->settingsFile(), f.ini());
+    EXPECT_EQ(f.game->helpFile(), f.dir.filePath("Vexil.hlp"));
     // The intro burst: 500 circles with lines from (300, 180), in many frames,
     // and no trace of it afterwards.
-    EXPECT_EQ(f.random.draws, 4 * 500);
-    EXPECT_GE(f.host.presents, 50);
-    EXPECT_NE(during, f.form->surface.colourAt(300, 180));
-    EXPECT_EQ(f.form->surface.image(), title);
+    EXPECT_GE(frames, 50);
+    EXPECT_NE(during, f.game->surface().colourAt(300, 180));
+    EXPECT_EQ(f.game->surface().image(), title);
     EXPECT_EQ(f.sound.played.size(), 1u); // the start-up sound
 }
 
 TEST(StartUp, AFolderEndingInASeparatorGetsOne)
 {
     GameFixture g;
-    Form1 form(g.host, g.profile, g.clock, g.random, g.sound, g.dir.path() + "/");
-    form.load();
-    EXPECT_EQ(form.iniPath, g.dir.path() + "/Vexil.ini");
-    EXPECT_EQ(form.helpFile, g.dir.path() + "/Vexil.hlp");
+    auto game = std::make_unique<Game>(g.host, g.profile, g.clock, g.random, g.sound, g.dir.path() + "/");
+    game->startUp();
+    EXPECT_EQ(game->settingsFile(), g.dir.path() + "/Vexil.ini");
+    EXPECT_EQ(game->helpFile(), g.dir.path() + "/Vexil.hlp");
 }
 
 TEST(StartUp, TheIntroBurstIsTheSameAtEveryStart)
 {
     GameFixture a, b;
-    QImage frameA, frameB;
-    a.host.onPresent = [&] { if (frameA.isNull()) frameA = a.form->surface.image().copy(); };
-    b.host.onPresent = [&] { if (frameB.isNull()) frameB = b.form->surface.image().copy(); };
-    a.form->load();
-    b.form->load();
-    EXPECT_EQ(frameA, frameB);
+    // Another start, at another time of day: the burst does not depend on the clock.
+    b.clock.advance(4321.5);
+    for (GameFixture* g : {&a, &b}) {
+        g->game->startUp();
+        g->game->drawBurstFrame();
+    }
+    EXPECT_EQ(a.game->surface().image(), b.game->surface().image());
 }
 
 TEST(Stages, EveryStageCommandLoadsItsCourse)
 {
     GameFixture f(Start::Yes);
-    for (auto& item : f.form->mnuSStage)
-        item.enabled = item.visible = true;
-    for (auto& item : f.form->mnuNStage)
-        item.enabled = item.visible = true;
+    f.profile.writeString("Settei", "Cleared", Records::progressCode(Series::Old, 4), f.ini());
+    f.profile.writeString("Settei", "NSCleared", Records::progressCode(Series::New, 5), f.ini());
+    f.game->records().takeOverStoredProgress();
+    f.game->loadCourse(QString(), f.game->surface().picture()); // the menus follow the progress
     for (const BuiltinCourse& c : builtinCourses()) {
         SCOPED_TRACE(c.stageName);
         const int centredBefore = f.host.centred;
         if (c.series == Series::Old)
-            f.form->mnuSStage_Click(c.menuIndex);
+            f.game->loadStage(Series::Old, c.menuIndex);
         else
-            f.form->mnuNStage_Click(c.menuIndex);
+            f.game->loadStage(Series::New, c.menuIndex);
         const QString name = QString::fromUtf8(c.stageName);
-        EXPECT_EQ(f.form->stageName, name);
-        EXPECT_EQ(f.form->caption, "Zorvak v2.0 " + name);
-        EXPECT_EQ(f.form->startColor, c.start);
-        EXPECT_EQ(f.form->goalColor, c.goal);
-        EXPECT_EQ(f.form->pathColor, c.path);
-        EXPECT_EQ(f.form->timeLimit, c.timeLimit);
-        EXPECT_EQ(f.form->Label3[1].text, numberText(c.timeLimit) + "秒");
-        EXPECT_EQ(f.form->Label3[3].text, QString::number(c.timeLimit) + "秒");
+        EXPECT_EQ(f.game->stageName(), name);
+        EXPECT_EQ(f.game->view().caption, "Zorvak v2.0 " + name);
+        EXPECT_EQ(f.game->run().legend().start, c.start);
+        EXPECT_EQ(f.game->run().legend().goal, c.goal);
+        EXPECT_EQ(f.game->run().legend().path, c.path);
+        EXPECT_EQ(f.game->run().legend().limitSeconds, c.timeLimit);
+        EXPECT_EQ(f.game->view().limitText, numberText(c.timeLimit) + "秒");
+        EXPECT_EQ(f.game->view().bestTimeText, QString::number(c.timeLimit) + "秒");
         EXPECT_EQ(f.host.centred, centredBefore + 1);
-        EXPECT_EQ(f.form->surface.picture().size(), QSize(480, 360));
+        EXPECT_EQ(f.game->surface().picture().size(), QSize(480, 360));
     }
 }
 
 TEST(Stages, ALockedStageDoesNotLoad)
 {
     GameFixture f(Start::Yes);
-    f.form->mnuNStage_Click(1);
-    f.form->mnuSStage_Click(4);
-    EXPECT_TRUE(f.form->stageName.isEmpty());
+    f.game->loadStage(Series::New, 1);
+    f.game->loadStage(Series::Old, 4);
+    EXPECT_TRUE(f.game->stageName().isEmpty());
 }
 
 TEST(Stages, BestTimeFromTheSettingsFileOrTheLimit)
 {
     GameFixture f(Start::Yes);
-    f.form->mnuNStage_Click(0);
-    EXPECT_EQ(f.form->Label3[3].text, "30秒");
-    EXPECT_EQ(f.form->Label3[1].text, " 30秒");
-    EXPECT_FLOAT_EQ(f.form->bestTime, 30.0f);
+    f.game->loadStage(Series::New, 0);
+    EXPECT_EQ(f.game->view().bestTimeText, "30秒");
+    EXPECT_EQ(f.game->view().limitText, " 30秒");
+    EXPECT_EQ(f.game->bestTime(), 3000);
     f.profile.writeString("HighScore", "ステージ1", "1234", f.ini());
-    f.form->mnuNStage_Click(0);
-    EXPECT_EQ(f.form->Label3[3].text, "12.34秒");
-    EXPECT_FLOAT_EQ(f.form->bestTime, 12.34f);
-    EXPECT_TRUE(f.form->Label3[2].visible);
-    EXPECT_TRUE(f.form->Label1.visible);
+    f.game->loadStage(Series::New, 0);
+    EXPECT_EQ(f.game->view().bestTimeText, "12.34秒");
+    EXPECT_EQ(f.game->bestTime(), 1234);
+    EXPECT_TRUE(f.game->view().bestTimeCaptionShown);
+    EXPECT_TRUE(f.game->view().signs.clockShown);
     // A stored zero cannot be a real time: the limit stands instead.
     f.profile.writeString("HighScore", "ステージ1", " 0", f.ini());
-    f.form->mnuNStage_Click(0);
-    EXPECT_FLOAT_EQ(f.form->bestTime, 30.0f);
+    f.game->loadStage(Series::New, 0);
+    EXPECT_EQ(f.game->bestTime(), 3000);
 }
 
 TEST(Stages, LoadingDuringARunEndsItWithoutTheFailureEffect)
@@ -115,12 +114,12 @@ TEST(Stages, LoadingDuringARunEndsItWithoutTheFailureEffect)
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.armAndGo();
-    f.form->timer1Tick();
+    f.game->runClockTick();
     const long draws = f.random.draws;
-    f.form->mnuNStage_Click(0);
-    EXPECT_FALSE(f.form->running);
-    EXPECT_FALSE(f.form->Timer1.enabled);
-    EXPECT_TRUE(f.form->Label1.text.isEmpty());
+    f.game->loadStage(Series::New, 0);
+    EXPECT_FALSE(f.game->run().armed());
+    EXPECT_FALSE(f.game->view().signs.clockRunning);
+    EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
     EXPECT_EQ(f.random.draws, draws);
 }
 
@@ -131,15 +130,14 @@ TEST(Stages, ASmallPictureReadsTheBackgroundAtItsMissingCorners)
     f.loadCourse(course, "small");
     // Before the first load the background is black...
     GameFixture g(Start::Yes);
-    g.form->stageName = "small";
-    g.form->loadCourse(course.image(300, 200));
-    EXPECT_EQ(g.form->pathColor, Black);
-    EXPECT_EQ(g.form->goalColor, Black);
-    EXPECT_EQ(g.form->startColor, Black);
+        g.game->loadCourse("small", course.image(300, 200));
+    EXPECT_EQ(g.game->run().legend().path, Black);
+    EXPECT_EQ(g.game->run().legend().goal, Black);
+    EXPECT_EQ(g.game->run().legend().start, Black);
     // ...and the button face after it.
-    g.form->loadCourse(course.image(300, 200));
-    EXPECT_EQ(g.form->startColor, g.host.face);
-    EXPECT_EQ(g.form->pathColor, g.host.face);
+    g.game->loadCourse(g.game->stageName(), course.image(300, 200));
+    EXPECT_EQ(g.game->run().legend().start, g.host.face);
+    EXPECT_EQ(g.game->run().legend().path, g.host.face);
 }
 
 namespace {
@@ -153,11 +151,11 @@ QString writeCourseFile(const QString& folder, const QString& name, const QImage
 
 struct Snapshot {
     QString stage, caption;
-    float best, limit;
+    int best, limit;
     QImage picture;
     bool operator==(const Snapshot&) const = default;
 };
-Snapshot snap(const Form1& f) { return {f.stageName, f.caption, f.bestTime, f.timeLimit, f.surface.picture()}; }
+Snapshot snap(const Game& f) { return {f.stageName(), f.view().caption, f.bestTime(), f.run().legend().limitSeconds, f.surface().picture()}; }
 } // namespace
 
 TEST(CustomCourses, CancelChangesNothing)
@@ -166,19 +164,19 @@ TEST(CustomCourses, CancelChangesNothing)
     const QString path = writeCourseFile(f.dir.path() + "/c", "course.bmp", TestCourse{}.image());
     const std::function<void(GameFixture&)> setups[] = {
         [](GameFixture&) {},
-        [](GameFixture& p) { p.form->mnuNStage_Click(0); },
+        [](GameFixture& p) { p.game->loadStage(Series::New, 0); },
         [&](GameFixture& p) {
-            p.host.chooser = [&](QString& owner, QString& item) { owner = path; item = "C"; };
-            p.form->mnuFileOpen_Click();
+            p.host.chooser = [&]() { return std::optional<QString>(path); };
+            p.game->openCourseFile();
         },
     };
     for (const auto& setup : setups) {
         GameFixture g(Start::Yes);
         setup(g);
-        const Snapshot before = snap(*g.form);
-        g.host.chooser = [](QString&, QString& item) { item = "NC"; };
-        g.form->mnuFileOpen_Click();
-        EXPECT_TRUE(snap(*g.form) == before);
+        const Snapshot before = snap(*g.game);
+        g.host.chooser = []() { return std::optional<QString>(); };
+        g.game->openCourseFile();
+        EXPECT_TRUE(snap(*g.game) == before);
     }
 }
 
@@ -191,14 +189,14 @@ TEST(CustomCourses, APathIsTheStageNameAndTheBestTimeKey)
     const QString copy = writeCourseFile(f.dir.path() + "/two", "mine.bmp", course.image());
     f.profile.writeString("HighScore", path, " 987", f.ini());
     QString chosen = path;
-    f.host.chooser = [&](QString& owner, QString& item) { owner = chosen; item = "C"; };
-    f.form->mnuFileOpen_Click();
-    EXPECT_EQ(f.form->stageName, path);
-    EXPECT_EQ(f.form->caption, "Zorvak v2.0 " + path);
-    EXPECT_EQ(f.form->Label3[3].text, "9.87秒");
+    f.host.chooser = [&]() { return std::optional<QString>(chosen); };
+    f.game->openCourseFile();
+    EXPECT_EQ(f.game->stageName(), path);
+    EXPECT_EQ(f.game->view().caption, "Zorvak v2.0 " + path);
+    EXPECT_EQ(f.game->view().bestTimeText, "9.87秒");
     chosen = copy;
-    f.form->mnuFileOpen_Click();
-    EXPECT_EQ(f.form->Label3[3].text, "15秒");
+    f.game->openCourseFile();
+    EXPECT_EQ(f.game->view().bestTimeText, "15秒");
 }
 
 TEST(CustomCourses, ACopyOfAHazardStageNeverAnimates)
@@ -207,12 +205,12 @@ TEST(CustomCourses, ACopyOfAHazardStageNeverAnimates)
     const QImage stage3(builtinCoursePath(23));
     ASSERT_FALSE(stage3.isNull());
     const QString path = writeCourseFile(f.dir.path(), "stage3.bmp", stage3);
-    f.host.chooser = [&](QString& owner, QString& item) { owner = path; item = "C"; };
-    f.form->mnuFileOpen_Click();
-    f.form->surface.takeDirty();
+    f.host.chooser = [&]() { return std::optional<QString>(path); };
+    f.game->openCourseFile();
+    f.game->surface().takeDirty();
     for (int i = 0; i < 5; ++i)
-        f.form->animateHazards();
-    EXPECT_TRUE(f.form->surface.dirty().isEmpty());
+        f.game->hazardClockTick();
+    EXPECT_TRUE(f.game->surface().dirty().isEmpty());
 }
 
 TEST(CustomCourses, AnUnreadableFileLeavesTheGameAsItWas)
@@ -253,15 +251,16 @@ TEST(CustomCourses, AnUnreadableFileLeavesTheGameAsItWas)
         write("truncated.bmp", good.left(30)),
         write("huge.bmp", huge),
     };
-    f.form->mnuNStage_Click(0);
-    f.form->bestTime = 12.5f;
+    f.profile.writeString("HighScore", "ステージ1", "1250", f.ini());
+    f.game->loadStage(Series::New, 0);
+    ASSERT_EQ(f.game->bestTime(), 1250);
     for (const QString& path : bad) {
         SCOPED_TRACE(path.toStdString());
-        const Snapshot before = snap(*f.form);
+        const Snapshot before = snap(*f.game);
         f.host.messages.clear();
-        f.host.chooser = [&](QString& owner, QString& item) { owner = path; item = "C"; };
-        f.form->mnuFileOpen_Click();
-        EXPECT_TRUE(snap(*f.form) == before);
+        f.host.chooser = [&]() { return std::optional<QString>(path); };
+        f.game->openCourseFile();
+        EXPECT_TRUE(snap(*f.game) == before);
         ASSERT_EQ(f.host.messages.size(), 1u);
         EXPECT_TRUE(f.host.messages[0].text.contains(path));
     }

@@ -282,44 +282,38 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
     for (const TrackCase& c : cases) {
         SCOPED_TRACE(c.name);
         GameFixture f(Start::Yes);
-        f.form->stageName = QStringLiteral("テストコース");
-        f.form->loadCourse(c.layout.course());
-        f.form->mouseMove(c.press.x(), c.press.y());
-        f.form->mouseDown(MouseButton::Left, c.press.x(), c.press.y());
-        ASSERT_TRUE(f.form->running);
+        f.game->loadCourse(QStringLiteral("テストコース"), c.layout.course());
+        f.game->move(c.press.x(), c.press.y());
+        f.game->press(MouseButton::Left, c.press.x(), c.press.y());
+        ASSERT_TRUE(f.game->run().armed());
         if (c.afterGo) {
             f.clock.advance(3.01);
-            f.form->pollCountdown();
-            ASSERT_FALSE(f.form->countingDown);
+            f.game->pollCountdown();
+            ASSERT_FALSE(f.game->run().countingDown());
         }
         // The first frame of a burst shows its lines' common start in a palette
         // colour, where the course shows no palette colour at all.
-        std::optional<QPoint> burstFrom;
         std::vector<Colour> before;
-        f.host.onPresent = [&] {
-            if (burstFrom || !c.decidedAt)
-                return;
-            burstFrom = *c.decidedAt;
-            before.push_back(f.form->surface.colourAt(c.decidedAt->x(), c.decidedAt->y()));
-        };
-        const std::size_t messages = f.host.messages.size();
-        const long draws = f.random.draws;
         for (const Event& e : c.events) {
             switch (e.kind) {
-            case Event::Move: f.form->mouseMove(e.x, e.y); break;
-            case Event::Release: f.form->mouseUp(MouseButton::Left, e.x, e.y); break;
-            case Event::Tick: f.clock.advance(0.05); f.form->timer1Tick(); break;
-            case Event::Held: f.form->buttonsCheck(HeldButtons{true, false, false}); break;
-            case Event::Lost: f.form->buttonsCheck(HeldButtons{}); break;
-            case Event::Draw: f.form->surface.fillBox(int(e.x), int(e.y), int(e.x), int(e.y) + 40, rgb(10, 200, 10));
+            case Event::Move: f.game->move(e.x, e.y); break;
+            case Event::Release: f.game->release(MouseButton::Left, e.x, e.y); break;
+            case Event::Tick: f.clock.advance(0.05); f.game->runClockTick(); break;
+            case Event::Held: f.game->checkButtons(HeldButtons{true, false, false}); break;
+            case Event::Lost: f.game->checkButtons(HeldButtons{}); break;
+            case Event::Draw: f.game->surface().fillBox(int(e.x), int(e.y), int(e.x), int(e.y) + 40, rgb(10, 200, 10));
                 break;
             }
         }
-        const bool cleared = f.host.messages.size() > messages
-                             && f.host.messages[messages].text.startsWith(QStringLiteral("ステージクリア！"));
-        const Outcome got = cleared ? Outcome::Clear : f.random.draws > draws ? Outcome::Failure : Outcome::None;
+        if (c.decidedAt && f.game->burstPlaying()) {
+            f.game->drawBurstFrame();
+            before.push_back(f.game->surface().colourAt(c.decidedAt->x(), c.decidedAt->y()));
+        }
+        f.settle();
+        const RunEnd end = f.game->run().recorder().recording() ? RunEnd::None : f.game->run().recorder().track().end;
+        const Outcome got = end == RunEnd::Clear ? Outcome::Clear : end == RunEnd::Failure ? Outcome::Failure : Outcome::None;
         EXPECT_EQ(int(got), int(c.expected));
-        EXPECT_EQ(bool(f.form->running), c.expected == Outcome::None);
+        EXPECT_EQ(bool(f.game->run().armed()), c.expected == Outcome::None);
         if (c.decidedAt) {
             ASSERT_EQ(before.size(), 1u);
             const Colour at = before.front();
@@ -334,18 +328,18 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
 TEST(JudgingTheTrack, AHiddenModeRightButtonRunIsNotEndedByTheButtonCheck)
 {
     GameFixture f(Start::Yes);
-    f.form->rightButtonEnabled = True16;
+    f.game->records().setHiddenMode(true);
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Right);
-    f.form->buttonsCheck(HeldButtons{});
-    EXPECT_TRUE(f.form->running);
+    f.game->checkButtons(HeldButtons{});
+    EXPECT_TRUE(f.game->run().armed());
     // A left-button run checks the left button, whatever else is held.
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Left);
-    f.form->buttonsCheck(HeldButtons{false, true, true});
-    EXPECT_FALSE(f.form->running);
+    f.game->checkButtons(HeldButtons{false, true, true});
+    EXPECT_FALSE(f.game->run().armed());
     // After the run has ended, the check has nothing to do.
     const long draws = f.random.draws;
-    f.form->buttonsCheck(HeldButtons{});
+    f.game->checkButtons(HeldButtons{});
     EXPECT_EQ(f.random.draws, draws);
 }

@@ -53,33 +53,33 @@ TEST(DialogSetUp, CaptionPlaceFixedSizeAndOptionalBackground)
 TEST(FormControls, LabelsAndButtonsTakeNamePlaceFontAndRole)
 {
     QWidget parent;
-    QLabel* label = addLabel(&parent, QStringLiteral("Label1"), QStringLiteral("制限時間"), {8, 16, 89, 25},
+    QLabel* label = addLabel(&parent, QStringLiteral("limitCaption"), QStringLiteral("制限時間"), {8, 16, 89, 25},
                              formFont(12), Qt::AlignHCenter | Qt::AlignTop);
     EXPECT_EQ(label->parent(), &parent);
-    EXPECT_EQ(label->objectName(), "Label1");
+    EXPECT_EQ(label->objectName(), "limitCaption");
     EXPECT_EQ(label->text(), "制限時間");
     EXPECT_EQ(label->geometry(), QRect(8, 16, 89, 25));
     EXPECT_EQ(label->font().pixelSize(), 16);
     EXPECT_EQ(label->alignment(), Qt::AlignHCenter | Qt::AlignTop);
 
     for (bool isDefault : {true, false}) {
-        QPushButton* b = addButton(&parent, QStringLiteral("Command1"), QStringLiteral("OK"), {104, 176, 105, 33},
+        QPushButton* b = addButton(&parent, QStringLiteral("okButton"), QStringLiteral("OK"), {104, 176, 105, 33},
                                    formFont(14.25), isDefault);
-        EXPECT_EQ(b->objectName(), "Command1");
+        EXPECT_EQ(b->objectName(), "okButton");
         EXPECT_EQ(b->text(), "OK");
         EXPECT_EQ(b->geometry(), QRect(104, 176, 105, 33));
         EXPECT_EQ(b->font().pixelSize(), 19);
         EXPECT_EQ(b->isDefault(), isDefault);
     }
 
-    QLabel* picture = addPicture(&parent, QStringLiteral("Image1"), {24, 24, 36, 36},
+    QLabel* picture = addPicture(&parent, QStringLiteral("icon"), {24, 24, 36, 36},
                                  QStringLiteral(":/pictures/about.png"));
-    EXPECT_EQ(picture->objectName(), "Image1");
+    EXPECT_EQ(picture->objectName(), "icon");
     EXPECT_EQ(picture->geometry(), QRect(24, 24, 36, 36));
     EXPECT_EQ(picture->pixmap().size(), QPixmap(QStringLiteral(":/pictures/about.png")).size());
     EXPECT_FALSE(picture->pixmap().isNull());
     // A picture that is not there leaves an empty label, nothing worse.
-    EXPECT_TRUE(addPicture(&parent, QStringLiteral("Image2"), {0, 0, 8, 8}, QStringLiteral(":/no/such.png"))
+    EXPECT_TRUE(addPicture(&parent, QStringLiteral("missing"), {0, 0, 8, 8}, QStringLiteral(":/no/such.png"))
                     ->pixmap().isNull());
 
     setBackground(*label, QColor(0, 255, 0));

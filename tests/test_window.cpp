@@ -2,12 +2,12 @@
 // from the model's items, the side-panel labels, the forwarding of mouse, key and
 // menu events to the model, the layouts of the clear, about and colour dialogs,
 // and where the settings file is kept.
+#include "about_dialog.h"
+#include "colour_check_dialog.h"
 #include "colour_swatch.h"
 #include "fakes.h"
 #include "replays/bestrunfile.h"
-#include "form3.h"
-#include "form4.h"
-#include "form5.h"
+#include "stage_clear_dialog.h"
 #include "window.h"
 
 #include <QAction>
@@ -37,7 +37,10 @@ struct WindowFixture {
     FakeSound sound;
     GameWindow window{profile, clock, random, sound, dir.path()};
 
-    Form1& form() { return window.form(); }
+    // The settings file in the fresh folder, as the start-up sequence sets it.
+    WindowFixture() { window.game().records().setFile(ini()); }
+
+    Game& game() { return window.game(); }
     QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }
 
     // A point of the client area in the coordinates of the window's QWindow.
@@ -67,8 +70,8 @@ struct ModalRecorder {
             titles << dialog->windowTitle();
             if (auto* box = qobject_cast<QMessageBox*>(dialog))
                 texts << box->text();
-            else if (auto* clear = qobject_cast<Form3*>(dialog))
-                texts << clear->Label1->text();
+            else if (auto* clear = qobject_cast<StageClearDialog*>(dialog))
+                texts << clear->lineLabel->text();
             else
                 texts << QString();
             dialog->reject();
@@ -180,11 +183,12 @@ TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
 TEST(GameWindowMenus, ChangesToTheModelsItemsShowAfterSync)
 {
     WindowFixture f;
-    f.form().mnuSStage[4].visible = true;
-    f.form().mnuSStage[4].enabled = true;
-    f.form().mnuNStage[1].enabled = true;
-    f.form().mnuSound[1].checked = false;
-    f.form().mnuSound[0].checked = true;
+    // Progress another copy of the game stored (shown at the next course load),
+    // and the beep chosen.
+    f.game().records().storeLevel(Series::Old, 4);
+    f.game().records().storeLevel(Series::New, 1);
+    f.game().loadCourse(QStringLiteral("テストコース"), TestCourse().image());
+    f.game().chooseSound(0);
     f.window.sync();
     QAction* oldFinal = findAction(f.window, QStringLiteral("ファイナルステージ(&5)"));
     ASSERT_TRUE(oldFinal);
@@ -197,11 +201,10 @@ TEST(GameWindowMenus, ChangesToTheModelsItemsShowAfterSync)
 TEST(GameWindowMenus, ChoosingASettingRunsItsHandlerAndTheTicksFollowTheModel)
 {
     WindowFixture f;
-    f.form().iniPath = f.ini();
     QAction* circles200 = findAction(f.window, QStringLiteral("200回(&3)"));
     ASSERT_TRUE(circles200);
     circles200->trigger();
-    EXPECT_EQ(f.form().failCircleCount, 200);
+    EXPECT_EQ(f.game().records().settings().failureCircles(), 200);
     EXPECT_EQ(f.profile.readString("Settei", "Circle", "", 50, f.ini()), "0");
     const char* circleItems[] = {"200回(&3)", "350回(&5)", "500回(&1)", "1000回(&2)"};
     for (int i = 0; i < 4; ++i)
@@ -236,12 +239,12 @@ TEST(GameWindowLayout, ClientAreaCaptionAndFrame)
     // At start the side panel is black.
     EXPECT_EQ(f.window.view()->grab().toImage().pixelColor(610, 350), QColor(Qt::black));
 
-    f.form().caption = QStringLiteral("Zorvak v2.0 ステージ1");
+    f.game().loadCourse(QStringLiteral("ステージ1"), TestCourse().image());
     f.window.sync();
     EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Zorvak v2.0 ステージ1"));
 }
 
-TEST(GameWindowLayout, SidePanelLabelsStandWhereTheFormPutsThem)
+TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
 {
     WindowFixture f;
     const struct {
@@ -251,13 +254,13 @@ TEST(GameWindowLayout, SidePanelLabelsStandWhereTheFormPutsThem)
         bool visible;
         QString text;
     } labels[] = {
-        {"Label1", {488, 8, 129, 73}, 64, false, QString()},
-        {"Label2_0", {480, 92, 133, 89}, 96, false, QStringLiteral("Go!")},
-        {"Label2_1", {488, 96, 133, 89}, 96, false, QStringLiteral("Go!")},
-        {"Label3_0", {488, 192, 105, 25}, 24, true, QStringLiteral("制限時間")},
-        {"Label3_1", {488, 224, 105, 25}, 24, true, QString()},
-        {"Label3_2", {488, 256, 105, 25}, 24, false, QStringLiteral("最高記録")},
-        {"Label3_3", {488, 288, 105, 25}, 24, true, QString()},
+        {"clock", {488, 8, 129, 73}, 64, false, QString()},
+        {"goSign", {480, 92, 133, 89}, 96, false, QStringLiteral("Go!")},
+        {"goShadow", {488, 96, 133, 89}, 96, false, QStringLiteral("Go!")},
+        {"limitCaption", {488, 192, 105, 25}, 24, true, QStringLiteral("制限時間")},
+        {"limit", {488, 224, 105, 25}, 24, true, QString()},
+        {"bestCaption", {488, 256, 105, 25}, 24, false, QStringLiteral("最高記録")},
+        {"bestTime", {488, 288, 105, 25}, 24, true, QString()},
     };
     for (const auto& l : labels) {
         SCOPED_TRACE(l.name);
@@ -271,65 +274,86 @@ TEST(GameWindowLayout, SidePanelLabelsStandWhereTheFormPutsThem)
         EXPECT_EQ(label->text(), l.text);
         EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
-    auto* label1 = f.window.view()->findChild<QLabel*>(QStringLiteral("Label1"));
-    EXPECT_EQ(label1->palette().color(QPalette::WindowText), QColor(Qt::yellow));
-    EXPECT_EQ(label1->palette().color(QPalette::Window), QColor(Qt::black));
-    EXPECT_TRUE(label1->autoFillBackground());
-    EXPECT_EQ(label1->alignment(), Qt::AlignCenter);
-    auto* red = f.window.view()->findChild<QLabel*>(QStringLiteral("Label2_0"));
-    auto* shadow = f.window.view()->findChild<QLabel*>(QStringLiteral("Label2_1"));
+    auto* clockLabel = f.window.view()->findChild<QLabel*>(QStringLiteral("clock"));
+    EXPECT_EQ(clockLabel->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+    EXPECT_EQ(clockLabel->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_TRUE(clockLabel->autoFillBackground());
+    EXPECT_EQ(clockLabel->alignment(), Qt::AlignCenter);
+    auto* red = f.window.view()->findChild<QLabel*>(QStringLiteral("goSign"));
+    auto* shadow = f.window.view()->findChild<QLabel*>(QStringLiteral("goShadow"));
     EXPECT_EQ(red->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_EQ(shadow->palette().color(QPalette::WindowText), QColor(Qt::black));
     // The red "Go!" lies above its black shadow.
     const QObjectList stack = f.window.view()->children();
     EXPECT_GT(stack.indexOf(red), stack.indexOf(shadow));
 
-    auto* image2 = f.window.view()->findChild<QLabel*>(QStringLiteral("Image2"));
-    ASSERT_TRUE(image2);
-    EXPECT_EQ(image2->geometry(), QRect(512, 112, 65, 65));
-    EXPECT_FALSE(image2->isVisibleTo(f.window.view()));
+    auto* lamp = f.window.view()->findChild<QLabel*>(QStringLiteral("lamp"));
+    ASSERT_TRUE(lamp);
+    EXPECT_EQ(lamp->geometry(), QRect(512, 112, 65, 65));
+    EXPECT_FALSE(lamp->isVisibleTo(f.window.view()));
 
-    // What the model shows, the labels show.
-    f.form().Label1 = {QStringLiteral("12"), true};
-    f.form().Label2[0].visible = f.form().Label2[1].visible = true;
-    f.form().Image2 = {true, 1};
+    // What the game shows, the labels show: a run's yellow lamp, then "Go!"
+    // and its clock at 12 s.
+    Game& game = f.game();
+    game.loadCourse(QStringLiteral("テストコース"), TestCourse().image());
+    game.move(TestCourse::StartX, TestCourse::MidY);
+    game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.clock.advance(1.01);
+    game.pollCountdown();
     f.window.sync();
-    EXPECT_EQ(label1->text(), QStringLiteral("12"));
-    EXPECT_TRUE(label1->isVisibleTo(f.window.view()));
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("0"));
+    EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
+    EXPECT_FALSE(red->isVisibleTo(f.window.view()) || shadow->isVisibleTo(f.window.view()));
+    EXPECT_TRUE(lamp->isVisibleTo(f.window.view()));
+    EXPECT_EQ(lamp->pixmap().size(), QSize(65, 65));
+
+    f.clock.advance(2.0);
+    game.pollCountdown();
+    f.clock.advance(12.0);
+    game.runClockTick();
+    f.window.sync();
+    ASSERT_TRUE(game.run().armed());
+    EXPECT_EQ(clockLabel->text(), QStringLiteral("12"));
+    EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
     EXPECT_TRUE(red->isVisibleTo(f.window.view()) && shadow->isVisibleTo(f.window.view()));
-    EXPECT_TRUE(image2->isVisibleTo(f.window.view()));
-    EXPECT_EQ(image2->pixmap().size(), QSize(65, 65));
+    EXPECT_FALSE(lamp->isVisibleTo(f.window.view()));
 }
 
 TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
 {
     WindowFixture f;
-    Form1& form = f.form();
-    form.failCircleCount = 200;
-    form.surface.fillBox(100, 100, 140, 140, form.startColor);
-    form.goalColor = rgb(0, 0, 255);
-    form.pathColor = rgb(0, 255, 0);
-    form.surface.fillBox(141, 100, 180, 140, form.goalColor); // beside the start area
+    Game& game = f.game();
+    game.chooseCircleCount(0); // 200 circles: a short burst
+    RunLegend legend = game.run().legend();
+    legend.goal = rgb(0, 0, 255);
+    legend.path = rgb(0, 255, 0);
+    legend.limitSeconds = 30;
+    game.run().setLegend(legend);
+    game.surface().fillBox(100, 100, 140, 140, legend.start);
+    game.surface().fillBox(141, 100, 180, 140, legend.goal); // beside the start area
     f.show();
 
     // The right button starts nothing while the hidden mode is off.
     QTest::mousePress(f.window.windowHandle(), Qt::RightButton, {}, f.inWindow({110, 120}));
     QTest::mouseRelease(f.window.windowHandle(), Qt::RightButton, {}, f.inWindow({110, 120}));
-    EXPECT_FALSE(form.running);
+    EXPECT_FALSE(game.run().armed());
 
     QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-    EXPECT_TRUE(form.running && form.countingDown);
-    EXPECT_TRUE(f.window.view()->findChild<QLabel*>(QStringLiteral("Image2"))->isVisible());
+    EXPECT_TRUE(game.run().armed() && game.run().countingDown());
+    EXPECT_TRUE(f.window.view()->findChild<QLabel*>(QStringLiteral("lamp"))->isVisible());
 
     QTest::mouseMove(f.window.windowHandle(), f.inWindow({115, 125}));
-    EXPECT_EQ(form.cursorX, 115.0f);
-    EXPECT_EQ(form.cursorY, 125.0f);
+    EXPECT_EQ(game.run().pointerX(), 115.0f);
+    EXPECT_EQ(game.run().pointerY(), 125.0f);
 
-    // Letting go on the goal clears the stage: the clear message, then Form3.
+    // Letting go on the goal clears the stage: the clear burst, then the clear
+    // message, then StageClearDialog.
     ModalRecorder modals;
     QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({160, 120}));
-    EXPECT_FALSE(form.running);
-    ASSERT_GE(modals.titles.size(), 2);
+    EXPECT_FALSE(game.run().armed());
+    EXPECT_TRUE(game.burstPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modals.titles.size() >= 2; }, 20000));
+    EXPECT_FALSE(game.burstPlaying());
     EXPECT_EQ(modals.titles[0], QStringLiteral("Zorvak v2.0"));
     EXPECT_TRUE(modals.texts[0].startsWith(QStringLiteral("ステージクリア！ ")));
     EXPECT_EQ(modals.titles[1], QStringLiteral("ステージ CLEAR!!"));
@@ -339,18 +363,18 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
 TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
 {
     WindowFixture f;
-    Form1& form = f.form();
-    form.failCircleCount = 200;
-    form.surface.fillBox(0, 100, 40, 140, form.startColor);
+    Game& game = f.game();
+    game.chooseCircleCount(0);
+    game.surface().fillBox(0, 100, 40, 140, game.run().legend().start);
     f.show();
 
     QTest::mousePress(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({10, 120}));
-    ASSERT_TRUE(form.running);
+    ASSERT_TRUE(game.run().armed());
     QTest::mouseMove(f.window.windowHandle(), f.inWindow({-30, 50}));
-    EXPECT_EQ(form.cursorX, -30.0f);
-    EXPECT_EQ(form.cursorY, 50.0f);
+    EXPECT_EQ(game.run().pointerX(), -30.0f);
+    EXPECT_EQ(game.run().pointerY(), 50.0f);
     // Outside the client area is wall.
-    EXPECT_FALSE(form.running);
+    EXPECT_FALSE(game.run().armed());
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
 }
 
@@ -359,13 +383,15 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
     for (const bool letGo : {true, false}) {
         SCOPED_TRACE(letGo ? "let go behind the colour check" : "still held");
         WindowFixture f;
-        Form1& form = f.form();
-        form.failCircleCount = 200;
-        form.pathColor = rgb(0, 255, 0);
-        form.surface.fillBox(100, 100, 140, 140, form.startColor);
+        Game& game = f.game();
+        game.chooseCircleCount(0);
+        RunLegend legend = game.run().legend();
+        legend.path = rgb(0, 255, 0);
+        game.run().setLegend(legend);
+        game.surface().fillBox(100, 100, 140, 140, legend.start);
         f.show();
         QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-        ASSERT_TRUE(form.running);
+        ASSERT_TRUE(game.run().armed());
         // The release goes to the window, which the dialog blocks: it never
         // reaches the model as a release.
         QTimer::singleShot(0, [&] {
@@ -373,11 +399,11 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
             ASSERT_TRUE(dialog);
             if (letGo)
                 QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-            EXPECT_TRUE(form.running);
+            EXPECT_TRUE(game.run().armed());
             dialog->reject();
         });
         QTest::keyClick(f.window.windowHandle(), Qt::Key_F2);
-        EXPECT_EQ(bool(form.running), !letGo);
+        EXPECT_EQ(bool(game.run().armed()), !letGo);
         if (!letGo) // let go of it for the tests that follow
             QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
     }
@@ -430,7 +456,9 @@ TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems
     ModalRecorder modals;
 
     // F2 with Shift: the colour check, showing the model's colours.
-    f.form().startColor = rgb(1, 2, 3);
+    RunLegend legend = f.game().run().legend();
+    legend.start = rgb(1, 2, 3);
+    f.game().run().setLegend(legend);
     QTest::keyClick(f.window.windowHandle(), Qt::Key_F2, Qt::ShiftModifier);
     ASSERT_EQ(modals.titles, QStringList{QStringLiteral("色の確認")});
 
@@ -461,46 +489,46 @@ TEST(GameWindowEvents, TheQuitItemAsksWithNoAsTheDefault)
 
 TEST(GameDialogs, ClearDialogLayout)
 {
-    Form3 d(QStringLiteral("まだまだ簡単だな"));
+    StageClearDialog d(QStringLiteral("まだまだ簡単だな"));
     EXPECT_EQ(d.windowTitle(), QStringLiteral("ステージ CLEAR!!"));
     EXPECT_EQ(d.geometry(), QRect(104, 102, 327, 251));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(d.palette().color(QPalette::Window), QColor(255, 128, 0));
-    EXPECT_EQ(d.Image1->geometry(), QRect(48, 0, 229, 130));
-    EXPECT_TRUE(d.Image1->hasScaledContents());
-    EXPECT_EQ(d.Label1->geometry(), QRect(8, 144, 305, 57));
-    EXPECT_EQ(d.Label1->text(), QStringLiteral("まだまだ簡単だな"));
-    EXPECT_EQ(d.Label1->palette().color(QPalette::Window), QColor(0, 255, 0));
-    EXPECT_EQ(d.Label1->font().pixelSize(), 19);
-    EXPECT_EQ(d.Command1->geometry(), QRect(104, 216, 121, 25));
-    EXPECT_EQ(d.Command1->text(), QStringLiteral("OK"));
-    EXPECT_FALSE(d.Command1->isDefault());
+    EXPECT_EQ(d.banknotes->geometry(), QRect(48, 0, 229, 130));
+    EXPECT_TRUE(d.banknotes->hasScaledContents());
+    EXPECT_EQ(d.lineLabel->geometry(), QRect(8, 144, 305, 57));
+    EXPECT_EQ(d.lineLabel->text(), QStringLiteral("まだまだ簡単だな"));
+    EXPECT_EQ(d.lineLabel->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(d.lineLabel->font().pixelSize(), 19);
+    EXPECT_EQ(d.okButton->geometry(), QRect(104, 216, 121, 25));
+    EXPECT_EQ(d.okButton->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(d.okButton->isDefault());
     d.show();
-    d.Command1->click();
+    d.okButton->click();
     EXPECT_FALSE(d.isVisible());
 }
 
 TEST(GameDialogs, AboutDialogLayoutAndTheHiddenModeLine)
 {
     for (const bool hidden : {false, true}) {
-        Form4 d(hidden);
+        AboutDialog d(hidden);
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Zorvakについて"));
         EXPECT_EQ(d.geometry(), QRect(90, 99, 397, 243));
         EXPECT_EQ(d.palette().color(QPalette::Window), QColor(0, 255, 0));
-        EXPECT_EQ(d.Image1->geometry(), QRect(24, 24, 36, 36));
-        EXPECT_EQ(d.Label1->geometry(), QRect(88, 24, 265, 33));
-        EXPECT_EQ(d.Label1->text(), QStringLiteral("Zorvak v2.0"));
-        EXPECT_EQ(d.Label1->palette().color(QPalette::Window), QColor(0, 255, 255));
-        const QFont title = d.Label1->font();
+        EXPECT_EQ(d.icon->geometry(), QRect(24, 24, 36, 36));
+        EXPECT_EQ(d.title->geometry(), QRect(88, 24, 265, 33));
+        EXPECT_EQ(d.title->text(), QStringLiteral("Zorvak v2.0"));
+        EXPECT_EQ(d.title->palette().color(QPalette::Window), QColor(0, 255, 255));
+        const QFont title = d.title->font();
         EXPECT_TRUE(title.bold() && title.italic() && title.underline());
         EXPECT_EQ(title.pixelSize(), 29);
-        EXPECT_EQ(d.Label3_1->geometry(), QRect(24, 144, 353, 33));
-        EXPECT_EQ(d.Label3_1->text(), QStringLiteral("裏技開放中"));
-        EXPECT_EQ(d.Label3_1->isVisibleTo(&d), hidden);
-        EXPECT_EQ(d.Command1->geometry(), QRect(160, 200, 73, 25));
-        EXPECT_TRUE(d.Command1->isDefault());
+        EXPECT_EQ(d.hiddenModeNote->geometry(), QRect(24, 144, 353, 33));
+        EXPECT_EQ(d.hiddenModeNote->text(), QStringLiteral("裏技開放中"));
+        EXPECT_EQ(d.hiddenModeNote->isVisibleTo(&d), hidden);
+        EXPECT_EQ(d.okButton->geometry(), QRect(160, 200, 73, 25));
+        EXPECT_TRUE(d.okButton->isDefault());
         d.show();
         QTest::keyClick(&d, Qt::Key_Return);
         EXPECT_FALSE(d.isVisible());
@@ -510,7 +538,7 @@ TEST(GameDialogs, AboutDialogLayoutAndTheHiddenModeLine)
 TEST(GameDialogs, ColourCheckLayout)
 {
     const Colour colours[3] = {rgb(255, 255, 255), rgb(1, 2, 3), rgb(200, 100, 50)};
-    Form5 d(colours[0], colours[1], colours[2]);
+    ColourCheckDialog d(colours[0], colours[1], colours[2]);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("色の確認"));
     EXPECT_EQ(d.geometry(), QRect(147, 134, 311, 215));
     EXPECT_FALSE(d.windowFlags()
@@ -518,39 +546,39 @@ TEST(GameDialogs, ColourCheckLayout)
                     | Qt::WindowSystemMenuHint));
     const char* names[3] = {"スタート地点の色", "ゴール地点の色", "通過部分の色"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(d.Label1[i]->text(), QString::fromUtf8(names[i]));
-        EXPECT_EQ(d.Label1[i]->geometry(), QRect(8, 16 + 56 * i, 185, 33));
-        EXPECT_EQ(d.Label1[i]->alignment(), Qt::AlignCenter);
-        EXPECT_EQ(d.Shape1[i]->geometry(), QRect(200, 8 + 56 * i, 97, 49));
-        EXPECT_EQ(d.Shape1[i]->grab().toImage().pixelColor(48, 24), toQColor(colours[i]));
+        EXPECT_EQ(d.roleNames[i]->text(), QString::fromUtf8(names[i]));
+        EXPECT_EQ(d.roleNames[i]->geometry(), QRect(8, 16 + 56 * i, 185, 33));
+        EXPECT_EQ(d.roleNames[i]->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(d.swatches[i]->geometry(), QRect(200, 8 + 56 * i, 97, 49));
+        EXPECT_EQ(d.swatches[i]->grab().toImage().pixelColor(48, 24), toQColor(colours[i]));
     }
-    EXPECT_EQ(d.Command1->geometry(), QRect(104, 176, 105, 33));
-    EXPECT_EQ(d.Command1->font().pixelSize(), 16);
-    EXPECT_TRUE(d.Command1->isDefault());
+    EXPECT_EQ(d.okButton->geometry(), QRect(104, 176, 105, 33));
+    EXPECT_EQ(d.okButton->font().pixelSize(), 16);
+    EXPECT_TRUE(d.okButton->isDefault());
 }
 
 TEST(GameDialogs, ColourCheckClosesOnOkEnterOrTheRealReleaseOfF2)
 {
     struct Case {
         const char* what;
-        std::function<void(Form5&)> act;
+        std::function<void(ColourCheckDialog&)> act;
         bool closes;
     };
     const Case cases[] = {
-        {"OK", [](Form5& d) { d.Command1->click(); }, true},
-        {"Enter", [](Form5& d) { QTest::keyClick(&d, Qt::Key_Return); }, true},
-        {"F2 released", [](Form5& d) { QTest::keyRelease(&d, Qt::Key_F2); }, true},
+        {"OK", [](ColourCheckDialog& d) { d.okButton->click(); }, true},
+        {"Enter", [](ColourCheckDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, true},
+        {"F2 released", [](ColourCheckDialog& d) { QTest::keyRelease(&d, Qt::Key_F2); }, true},
         {"F2 released by key repeat",
-         [](Form5& d) {
+         [](ColourCheckDialog& d) {
              QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), true);
              QApplication::sendEvent(&d, &repeat);
          },
          false},
-        {"Escape", [](Form5& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"F2 pressed", [](Form5& d) { QTest::keyPress(&d, Qt::Key_F2); }, false},
+        {"Escape", [](ColourCheckDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"F2 pressed", [](ColourCheckDialog& d) { QTest::keyPress(&d, Qt::Key_F2); }, false},
     };
     for (const Case& c : cases) {
-        Form5 d(White, Black, Black);
+        ColourCheckDialog d(White, Black, Black);
         d.show();
         c.act(d);
         EXPECT_EQ(!d.isVisible(), c.closes) << c.what;
@@ -565,10 +593,10 @@ namespace {
 // on (60, 200), then along to (200, 200) after "Go!" at 3 s, ending at 5 s.
 void keepStage1Run(WindowFixture& f)
 {
-    f.form().mnuNStage_Click(0);
+    f.game().loadStage(Series::New, 0);
     BestRun run;
-    run.key = f.form().stageName;
-    run.courseSum = courseChecksum(f.form().surface.picture());
+    run.key = f.game().stageName();
+    run.courseSum = courseChecksum(f.game().surface().picture());
     run.hundredths = 200;
     Track& t = run.track;
     for (std::uint32_t ms = 0; ms <= 5000; ms += 100)
@@ -580,10 +608,11 @@ void keepStage1Run(WindowFixture& f)
     t.end = RunEnd::Clear;
     t.endX = 200;
     t.endY = 200;
-    QDir().mkpath(QFileInfo(f.form().bestRunPath()).absolutePath());
-    ASSERT_TRUE(writeBestRunFile(f.form().bestRunPath(), run, nullptr));
-    f.form().mnuNStage_Click(0);
-    ASSERT_TRUE(f.form().replays.best);
+    const QString path = f.game().bestRuns().pathFor(f.game().stageName());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(writeBestRunFile(path, run, nullptr));
+    f.game().loadStage(Series::New, 0);
+    ASSERT_TRUE(f.game().bestRuns().haveBest());
     f.window.sync();
 }
 
@@ -615,25 +644,26 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(f.window.windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(f.form().replayActive());
-    const QImage surfaceBefore = f.form().surface.image();
+    ASSERT_TRUE(f.game().replaying());
+    const QImage surfaceBefore = f.game().surface().image();
 
     f.clock.advance(4.0); // one second after "Go!": at (130, 200)
-    QTest::qWait(60);     // a frame or two
-    ASSERT_TRUE(f.form().replayActive());
-    EXPECT_EQ(f.window.replayMarkerRect().center(), QPoint(130, 200));
+    // The window's replay frames move the marker there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.view()->replayMarkerRect().center() == QPoint(130, 200); }));
+    ASSERT_TRUE(f.game().replaying());
+    EXPECT_EQ(f.window.view()->replayMarkerRect().center(), QPoint(130, 200));
     const QImage shown = f.window.view()->grab().toImage();
     // The ring's white rim is on screen; the surface the run reads is as it was.
     bool white = false;
     for (int dx = -8; dx <= 8; ++dx)
         white = white || shown.pixelColor(130 + dx, 200) == QColor(Qt::white);
     EXPECT_TRUE(white);
-    EXPECT_EQ(f.form().surface.image().pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
+    EXPECT_EQ(f.game().surface().image().pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
     EXPECT_NE(shown.pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
 
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({400, 300}));
-    EXPECT_FALSE(f.form().replayActive());
-    EXPECT_TRUE(f.window.replayMarkerRect().isNull());
+    EXPECT_FALSE(f.game().replaying());
+    EXPECT_TRUE(f.window.view()->replayMarkerRect().isNull());
 }
 
 TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
@@ -641,16 +671,27 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     WindowFixture f;
     f.show();
     keepStage1Run(f);
-    f.form().mnuReplay_Click(1);
-    // The player's own run, one second after "Go!".
-    f.form().running = True16;
-    f.form().countingDown = False16;
-    f.form().startTime = f.clock.t - 1.0;
-    const QImage surfaceBefore = f.form().surface.image();
+    f.game().toggleGhost();
+    // The player's own run, one second after "Go!" (armed on the first start
+    // pixel: the ghost follows the best run, wherever the player is).
+    Game& game = f.game();
+    QPoint start(-1, -1);
+    for (int y = 0; y < GameAreaHeight && start.x() < 0; ++y)
+        for (int x = 0; x < GameAreaWidth && start.x() < 0; ++x)
+            if (game.run().colourAt(float(x), float(y)) == game.run().legend().start)
+                start = QPoint(x, y);
+    ASSERT_GE(start.x(), 0);
+    game.move(float(start.x()), float(start.y()));
+    game.press(MouseButton::Left, float(start.x()), float(start.y()));
+    f.clock.advance(3.01);
+    game.pollCountdown();
+    ASSERT_TRUE(game.run().armed() && !game.run().countingDown());
+    f.clock.advance(1.02);
+    const QImage surfaceBefore = f.game().surface().image();
     f.window.sync();
-    EXPECT_EQ(f.window.ghostMarkerRect().center(), QPoint(130, 200));
+    EXPECT_EQ(f.window.view()->ghostMarkerRect().center(), QPoint(130, 200));
     const QImage shown = f.window.view()->grab().toImage();
-    EXPECT_EQ(f.form().surface.image(), surfaceBefore);
+    EXPECT_EQ(f.game().surface().image(), surfaceBefore);
     int changed = 0;
     for (int y = 190; y <= 210; ++y)
         for (int x = 120; x <= 140; ++x)
@@ -659,7 +700,7 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     // Away from the ghost the window shows the surface as it is.
     EXPECT_EQ(shown.copy(300, 0, 100, 100), surfaceBefore.copy(300, 0, 100, 100).convertToFormat(shown.format()));
     // With the run over, the ghost is gone.
-    f.form().running = False16;
+    game.run().stop();
     f.window.sync();
-    EXPECT_TRUE(f.window.ghostMarkerRect().isNull());
+    EXPECT_TRUE(f.window.view()->ghostMarkerRect().isNull());
 }

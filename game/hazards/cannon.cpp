@@ -1,4 +1,6 @@
-#include "form1.h"
+#include "hazards.h"
+#include "random.h"
+#include "surface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +9,14 @@ namespace {
 
 constexpr double HalfTurn = 3.1415926;
 
+} // namespace
+
 // Fire: aim at the pointer from the corner diagonally opposite its quarter.
-void fire(Form1& f)
+void Hazards::fire()
 {
-    HazardState& h = f.hazardState;
-    h.aimX = f.cursorX;
-    h.aimY = f.cursorY;
+    HazardState& h = state_;
+    h.aimX = in_.pointerX;
+    h.aimY = in_.pointerY;
     struct Corner {
         std::uint8_t phase;
         float x, y;
@@ -28,15 +32,16 @@ void fire(Form1& f)
     // The divisor is never 0: the corner lies on the far side of x = 240.
     const double a = std::atan((double(h.aimY) - h.shotY[0]) / (double(h.aimX) - h.shotX[0]));
     h.shotAngle[0] = static_cast<float>(c.phase <= 2 ? HalfTurn + a : a);
-    f.PlayResSound(31);
+    play_(Sound::Lamp);
 }
 
 // One step of the shell towards its target; it bursts in the tick in which it
 // has passed the target, and is drawn in that tick too.
-void flyShell(Form1& f, Random& random)
+void Hazards::flyShell()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
+    Random& random = random_;
+    Surface& s = surface_;
+    HazardState& h = state_;
     s.erase(double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34, 34);
     h.shotX[0] = static_cast<float>(h.shotX[0] + 15 * std::cos(double(h.shotAngle[0])));
     h.shotY[0] = static_cast<float>(h.shotY[0] + 15 * std::sin(double(h.shotAngle[0])));
@@ -56,19 +61,20 @@ void flyShell(Form1& f, Random& random)
             h.shotX[k] = x;
             h.shotY[k] = y;
             h.shotAngle[k] = static_cast<float>(random.next() * 2 * HalfTurn);
-            h.shardAlive[k] = True16;
+            h.shardAlive[k] = true;
         }
-        f.PlayResSound(33);
+        play_(Sound::Burst);
     }
     s.fillBoxBy(Surface::pix(x), Surface::pix(y), 32, 32, Black);
 }
 
 // Every live shard flies 20 pixels on its own heading and flickers yellow or
 // white; once all four have left the course the cannon is ready to fire.
-void shardPass(Form1& f, Random& random)
+void Hazards::shardPass()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
+    Random& random = random_;
+    Surface& s = surface_;
+    HazardState& h = state_;
     for (int k = 1; k <= 4; ++k) {
         if (!h.shardAlive[k])
             continue;
@@ -78,8 +84,8 @@ void shardPass(Form1& f, Random& random)
         // Drawn also for a shard that leaves in this step.
         const Colour colour = random.next() < 0.5 ? Yellow : White;
         if (h.shotX[k] < 0 || h.shotX[k] > 456 || h.shotY[k] < 0 || h.shotY[k] > 336) {
-            h.shardAlive[k] = False16;
-            const int gone = static_cast<int>(std::count(h.shardAlive + 1, h.shardAlive + 5, False16));
+            h.shardAlive[k] = false;
+            const int gone = static_cast<int>(std::count(h.shardAlive + 1, h.shardAlive + 5, false));
             if (gone == 4)
                 h.cannonPhase = 0;
         }
@@ -88,44 +94,44 @@ void shardPass(Form1& f, Random& random)
     }
 }
 
-void runCannon(Form1& f, Random& random)
+void Hazards::cannon()
 {
-    HazardState& h = f.hazardState;
+    HazardState& h = state_;
     switch (h.cannonPhase) {
     case 0:
-        fire(f); // nothing of the shell is drawn yet
+        fire(); // nothing of the shell is drawn yet
         break;
     case 1:
     case 2:
     case 3:
     case 4:
-        flyShell(f, random);
+        flyShell();
         break;
     case 5:
-        f.surface.erase(double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34, 34);
-        shardPass(f, random);
+        surface_.erase(double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34, 34);
+        shardPass();
         if (h.cannonPhase == 5) // not all four gone in this very tick
             h.cannonPhase = 6;
         break;
     case 6:
-        shardPass(f, random);
+        shardPass();
         break;
     }
 }
 
 // The seesaw bar tilting between two parts of the path, the lift platform in
 // its shaft and the three white bars across the shaft; then the counter.
-void seesawAndLift(Form1& f)
+void Hazards::seesawAndLift()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
+    Surface& s = surface_;
+    HazardState& h = state_;
     s.restore(160, 8, 102, 80);
     const int savedWidth = s.lineWidth();
     s.setLineWidth(12);
     int v = h.cannonTick % 64;
     if (v > 32)
         v = 64 - v;
-    s.line(168, 2 * v + 16, 254, 80 - 2 * v, f.pathColor);
+    s.line(168, 2 * v + 16, 254, 80 - 2 * v, in_.path);
     s.setLineWidth(savedWidth);
 
     int p = h.cannonTick % 152;
@@ -135,7 +141,7 @@ void seesawAndLift(Form1& f)
     int q = (h.cannonTick + 1) % 152;
     if (q > 76)
         q = 152 - q;
-    s.fillBoxBy(120, 2 * q + 156, 79, 13, f.pathColor);
+    s.fillBoxBy(120, 2 * q + 156, 79, 13, in_.path);
     s.fillBoxBy(150, 192, 49, 10, White);
     s.fillBoxBy(120, 230, 50, 10, White);
     s.fillBoxBy(150, 270, 49, 10, White);
@@ -144,19 +150,3 @@ void seesawAndLift(Form1& f)
         h.cannonTick = 0;
 }
 
-} // namespace
-
-// Final stage: the cannon first, then the seesaw bar and the lift. The shared
-// random source is seeded afresh from the time of day on every tick.
-void Form1::PNStage6()
-{
-    random_.seed(seedFromTime(clock_.timeOfDay()));
-    runCannon(*this, random_);
-    seesawAndLift(*this);
-}
-
-// The final stage's tick without the cannon: the seesaw bar and the lift only.
-void Form1::PNStage6Fixed()
-{
-    seesawAndLift(*this);
-}

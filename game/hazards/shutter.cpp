@@ -1,4 +1,5 @@
-#include "form1.h"
+#include "hazards.h"
+#include "surface.h"
 
 namespace {
 
@@ -13,11 +14,12 @@ int bandStep(std::int32_t tick)
 // Stage 3: everything from x = 100 rightwards is black but for a 64-row band
 // that slides down and up. The black uses the band of the old counter, the
 // restore the band of the new one.
-void Form1::PNStage3()
+void Hazards::shutter()
 {
-    HazardState& h = hazardState;
+    HazardState& h = state_;
+    Surface& surface = surface_;
     const int v = bandStep(h.shutterTick);
-    if (cursorX < 70) {
+    if (in_.pointerX < 70) {
         // Pointer left of the shutter: repaint all of it.
         surface.fillBox(100, 0, 480, 4 * v, Black);
         surface.fillBox(100, 4 * v + 64, 480, 360, Black);

@@ -8,6 +8,7 @@
 // every count and time is checked against the limits a real run can reach, and
 // every point must lie in the game window's client area (no position outside it
 // can belong to a cleared run). A refused file gets a short Japanese reason.
+#include "course.h"
 #include "track.h"
 
 #include <QByteArray>
@@ -38,7 +39,7 @@ constexpr qint64 MaxFileBytes = HeaderBytes + MaxKeyBytes + qint64(MaxPoints) * 
 // countdown held up by an open menu is the rest).
 constexpr std::uint32_t MaxRunMs = 30 * 60 * 1000;
 // The game window's client area: where every point of a cleared run lies.
-constexpr int AreaWidth = 618, AreaHeight = 360;
+constexpr int AreaWidth = GameAreaWidth, AreaHeight = GameAreaHeight;
 } // namespace bestrunfile
 
 // SHA-256 of the picture's size and pixels as shown (red, green, blue), so the

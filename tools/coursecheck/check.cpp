@@ -1,81 +1,72 @@
 #include "check.h"
 
-#include "form1.h"
-#include "hazard_play.h"
+#include "clock.h"
+#include "hazards.h"
+#include "random.h"
+#include "stage_table.h"
 #include "stages.h"
+#include "surface.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <memory>
 
 namespace {
 
-// Ports for a Form1 that nobody sees: no dialogs, no sound, a clock that stands.
-class QuietHost final : public Host {
-public:
-    MsgResult messageBox(const QString&, MsgButtons, MsgIcon, const QString&, bool) override { return MsgResult::Ok; }
-    void showClearDialog(const QString&) override {}
-    void showAbout(bool) override {}
-    void showColourCheck(Colour, Colour, Colour) override {}
-    void showChooser(QString&, QString& openItemTag) override { openItemTag = QStringLiteral("NC"); }
-    void closeChooser() override {}
-    void showHelp() override {}
-    void centreWindow() override {}
-    void quit() override {}
-    void present() override {}
-    Colour buttonFace() const override { return rgb(212, 208, 200); }
-};
-
+// A clock that stands, for hazards that nobody sees.
 class StillClock final : public Clock {
 public:
     double now() const override { return 1000.0; }
     double timeOfDay() const override { return 3600.0; }
 };
 
-class SilentSound final : public SoundPlayer {
-public:
-    void play(const QByteArray&) override {}
-    void beep() override {}
-};
-
-// A Form1 with one built-in stage loaded, and the sets of pixels that are safe,
-// start-coloured and goal-coloured in what it shows, kept up to date after
+// One built-in stage's course with its hazards, and the sets of pixels that are
+// safe, start-coloured and goal-coloured in what it shows, kept up to date after
 // every hazard tick from the rectangle the tick changed.
 class Stage {
 public:
     Stage(const BuiltinCourse& course, const QImage& picture)
-        : resource_(course.resource)
+        : hazards_(surface_, random_, clock_, [](Sound) {})
     {
-        form_ = std::make_unique<Form1>(host_, profile_, clock_, random_, sound_, dir_.path());
-        form_->stageName = QString::fromUtf8(course.stageName);
-        form_->loadCourse(picture);
+        const GameStage* stage = gameStageOf(course.resource);
+        routine_ = stage ? stage->hazard : HazardRoutine::None;
+        surface_.setPicture(picture);
+        legend_ = readCourseHeader([this](int x, int y) { return surface_.colourAt(x, y); });
+        inputs_.path = legend_.pathColor;
         refresh(QRect(0, 0, Mask::Width, Mask::Height));
-        form_->surface.takeDirty();
+        surface_.takeDirty();
     }
 
-    Form1& form() { return *form_; }
+    const Surface& surface() const { return surface_; }
     const Mask& safe() const { return safe_; }
     const Mask& start() const { return start_; }
     const Mask& goal() const { return goal_; }
+    // Where the player's pointer stands and whether a run is armed, as the
+    // hazards see them.
+    void setPlayer(float x, float y, bool armed)
+    {
+        inputs_.pointerX = x;
+        inputs_.pointerY = y;
+        inputs_.runArmed = armed;
+    }
 
     void tick()
     {
-        if (!hazardPlay::hasHazards(resource_))
+        if (!Hazards::hasFixedParts(routine_))
             return;
-        hazardPlay::fixedTick(*form_, resource_);
-        refresh(form_->surface.takeDirty());
+        hazards_.fixedTick(routine_, inputs_);
+        refresh(surface_.takeDirty());
     }
 
 private:
     void refresh(QRect r)
     {
         r = r.intersected(QRect(0, 0, Mask::Width, Mask::Height));
-        const QImage& img = form_->surface.image();
-        const QRgb s = toQRgb(form_->startColor) & 0xFFFFFFu, g = toQRgb(form_->goalColor) & 0xFFFFFFu,
-                   p = toQRgb(form_->pathColor) & 0xFFFFFFu;
+        const QImage& img = surface_.image();
+        const QRgb s = toQRgb(legend_.startColor) & 0xFFFFFFu, g = toQRgb(legend_.goalColor) & 0xFFFFFFu,
+                   p = toQRgb(legend_.pathColor) & 0xFFFFFFu;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
             for (int w = r.left() / 64; w <= r.right() / 64; ++w) {
@@ -101,14 +92,13 @@ private:
         }
     }
 
-    const int resource_;
-    QTemporaryDir dir_;
-    QuietHost host_;
-    Profile profile_;
+    Surface surface_{GameAreaWidth, GameAreaHeight, Black};
     StillClock clock_;
     LcgRandom random_;
-    SilentSound sound_;
-    std::unique_ptr<Form1> form_;
+    Hazards hazards_;
+    HazardRoutine routine_ = HazardRoutine::None;
+    CourseLegend legend_;
+    HazardInputs inputs_;
     Mask safe_, start_, goal_;
 };
 
@@ -181,7 +171,8 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
     rep.stageName = QString::fromUtf8(course.stageName);
     rep.timeLimit = course.timeLimit;
     const StageHazards& hz = stageHazards(course.resource);
-    rep.hasHazards = hazardPlay::hasHazards(course.resource);
+    const GameStage* stage = gameStageOf(course.resource);
+    rep.hasHazards = stage && stage->hazard != HazardRoutine::None;
 
     const QByteArray bytes = readResource(course.resource);
     if (bytes.isEmpty()) {
@@ -246,7 +237,6 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
     // StepsPerTick 4-connected steps a tick through pixels that are safe in that
     // tick's picture, and must stand on a safe pixel after every hazard tick.
     Stage s(course, picture);
-    Form1& form = s.form();
     for (int t = 0; t < options.pressAfter; ++t)
         s.tick();
     Mask reach = s.start();
@@ -259,18 +249,14 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
                     sy += y;
                     ++n;
                 }
-        form.cursorX = n ? float(sx / n) : 0.0f;
-        form.cursorY = n ? float(sy / n) : 0.0f;
+        s.setPlayer(n ? float(sx / n) : 0.0f, n ? float(sy / n) : 0.0f, true);
     }
-    form.running = True16;
-    form.countingDown = True16;
     for (int t = 0; t < CountdownTicks; ++t) {
         s.tick();
         reach &= s.start();
         for (int i = 0; i < StepsPerTick; ++i)
             reach.grow(s.start());
     }
-    form.countingDown = False16;
     if (reach.empty()) {
         rep.problems << QStringLiteral("no start pixel survives the countdown");
         return rep;
@@ -314,5 +300,5 @@ QImage shownCourse(const BuiltinCourse& course, int ticks)
     Stage s(course, picture);
     for (int t = 0; t < ticks; ++t)
         s.tick();
-    return s.form().surface.image().copy(0, 0, CourseWidth, CourseHeight);
+    return s.surface().image().copy(0, 0, CourseWidth, CourseHeight);
 }

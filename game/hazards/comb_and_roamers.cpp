@@ -1,6 +1,7 @@
-#include "form1.h"
-
 #include "hazard_cycles.h"
+#include "hazards.h"
+#include "random.h"
+#include "surface.h"
 
 #include <cmath>
 
@@ -9,13 +10,15 @@ namespace {
 // Degrees to radians as the roaming squares turn them.
 constexpr double DegreesToRadians = 0.017453292222222222;
 
+} // namespace
+
 // The path-coloured comb box crossed by two rows of six blue bars that slide in
 // opposite phase.
-void drawComb(Form1& f)
+void Hazards::comb()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
-    s.fillBoxBy(132, 268, 180, 56, f.pathColor);
+    Surface& s = surface_;
+    HazardState& h = state_;
+    s.fillBoxBy(132, 268, 180, 56, in_.path);
     h.combTick = hazard::nextTick(h.combTick, hazard::CombWrap);
 
     int b = h.combTick % 26;
@@ -30,18 +33,23 @@ void drawComb(Form1& f)
         s.fillBoxBy(30 * i + 132 + 2 * d, 268, 4, 28, Blue); // upper row, the mirror image
 }
 
+namespace {
+
 // Whole part of a positive number, as a heading.
 float wholePart(double v)
 {
     return static_cast<float>(std::floor(v));
 }
 
+} // namespace
+
 // Three black squares that roam the course at 8 pixels a tick and draw a new
 // heading whenever they meet an edge.
-void moveRoamers(Form1& f, Random& random)
+void Hazards::roamers()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
+    Random& random = random_;
+    Surface& s = surface_;
+    HazardState& h = state_;
     // Take all three squares away before any of them moves.
     for (int i = 0; i < 3; ++i)
         s.restore(double(h.roamerX[i]) - 1, double(h.roamerY[i]) - 1, 34, 34);
@@ -74,20 +82,3 @@ void moveRoamers(Form1& f, Random& random)
     }
 }
 
-} // namespace
-
-// Stage 5: the comb, then the roaming squares. The shared random source is
-// seeded afresh from the time of day on every tick.
-void Form1::PNStage5()
-{
-    random_.seed(seedFromTime(clock_.timeOfDay()));
-    drawComb(*this);
-    moveRoamers(*this, random_);
-}
-
-// The stage 5 tick without the roaming squares: only the comb, which depends on
-// nothing but its counter.
-void Form1::PNStage5Fixed()
-{
-    drawComb(*this);
-}

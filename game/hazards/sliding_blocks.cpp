@@ -1,10 +1,13 @@
-#include "form1.h"
+#include "hazards.h"
+#include "surface.h"
 
 // Old stage 4: three blue blocks slide in three path-coloured corridors; the
 // upright corridor also carries a fixed blue plug.
-void Form1::PStage4()
+void Hazards::slidingBlocks()
 {
-    HazardState& h = hazardState;
+    HazardState& h = state_;
+    Surface& surface = surface_;
+    const Colour pathColor = in_.path;
     if (++h.blockTick > 2000000000)
         h.blockTick = 0;
 

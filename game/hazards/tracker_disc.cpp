@@ -1,39 +1,38 @@
-#include "form1.h"
-
-namespace {
+#include "hazards.h"
+#include "surface.h"
 
 // Advance the lap counter and put the platform's loop area back to the course.
-void beginTick(Form1& f)
+void Hazards::trackerLap()
 {
-    HazardState& h = f.hazardState;
+    HazardState& h = state_;
     if (++h.trackerTick > 200000000)
         h.trackerTick = 0;
-    f.surface.restore(40, 32, 90, 186); // x 40..129, y 32..217
+    surface_.restore(40, 32, 90, 186); // x 40..129, y 32..217
 }
 
 // The solid black disc that creeps towards the pointer: fast while no run is
 // armed, slow from the press on.
-void moveTracker(Form1& f)
+void Hazards::moveTrackerDisc()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
+    Surface& s = surface_;
+    HazardState& h = state_;
     s.erase(h.trackerX - 14, h.trackerY - 14, 28, 28); // over the side panel too
     s.setFillSolid(true);
 
-    const bool slow = f.running != False16;
+    const bool slow = in_.runArmed;
     const double step = slow ? 0.5 : 2.5;
     const double right = slow ? 479 : 477;
     const double bottom = slow ? 359 : 357;
     const double low = slow ? 1 : 3;
     // Each test sees what the one before left; less than a step away, the two
     // tests of an axis undo each other.
-    if (h.trackerX < f.cursorX && h.trackerX < right)
+    if (h.trackerX < in_.pointerX && h.trackerX < right)
         h.trackerX += step;
-    if (h.trackerX > f.cursorX && h.trackerX > low)
+    if (h.trackerX > in_.pointerX && h.trackerX > low)
         h.trackerX -= step;
-    if (h.trackerY < f.cursorY && h.trackerY < bottom)
+    if (h.trackerY < in_.pointerY && h.trackerY < bottom)
         h.trackerY += step;
-    if (h.trackerY > f.cursorY && h.trackerY > low)
+    if (h.trackerY > in_.pointerY && h.trackerY > low)
         h.trackerY -= step;
 
     s.circle(h.trackerX, h.trackerY, 12, Black);
@@ -42,11 +41,11 @@ void moveTracker(Form1& f)
 
 // The circulating platform (one lap of 104 ticks at 4 pixels a tick) and the
 // black square bouncing in its path-coloured box.
-void drawPlatformAndBouncer(Form1& f)
+void Hazards::platformAndBouncer()
 {
-    Surface& s = f.surface;
-    HazardState& h = f.hazardState;
-    const Colour path = f.pathColor;
+    Surface& s = surface_;
+    HazardState& h = state_;
+    const Colour path = in_.path;
     s.fillBox(328, 96, 424, 192, path);
 
     const int w = h.trackerTick % 104;
@@ -63,14 +62,14 @@ void drawPlatformAndBouncer(Form1& f)
     if (h.bouncerRight) {
         if (h.bouncerX + 11 > 392) {
             h.bouncerX = 392;
-            h.bouncerRight = False16;
+            h.bouncerRight = false;
         } else {
             h.bouncerX += 11;
         }
     } else {
         if (h.bouncerX - 11 < 328) {
             h.bouncerX = 328;
-            h.bouncerRight = True16;
+            h.bouncerRight = true;
         } else {
             h.bouncerX -= 11;
         }
@@ -78,14 +77,14 @@ void drawPlatformAndBouncer(Form1& f)
     if (h.bouncerDown) {
         if (h.bouncerY + 13 > 160) {
             h.bouncerY = 160;
-            h.bouncerDown = False16;
+            h.bouncerDown = false;
         } else {
             h.bouncerY += 13;
         }
     } else {
         if (h.bouncerY - 13 < 96) {
             h.bouncerY = 96;
-            h.bouncerDown = True16;
+            h.bouncerDown = true;
         } else {
             h.bouncerY -= 13;
         }
@@ -93,20 +92,3 @@ void drawPlatformAndBouncer(Form1& f)
     s.fillBoxBy(h.bouncerX, Surface::pix(h.bouncerY), 32, 32, Black);
 }
 
-} // namespace
-
-// Old final stage: the platform's loop area, the tracker disc, then the
-// bouncing square's box, the platform and the square.
-void Form1::PFStage()
-{
-    beginTick(*this);
-    moveTracker(*this);
-    drawPlatformAndBouncer(*this);
-}
-
-// The old final stage's tick without the tracker disc.
-void Form1::PFStageFixed()
-{
-    beginTick(*this);
-    drawPlatformAndBouncer(*this);
-}

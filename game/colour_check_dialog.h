@@ -1,5 +1,5 @@
 #pragma once
-// Form5, the colour check: the start, goal and path colours of the loaded course.
+// The colour check: the start, goal and path colours of the loaded course.
 // It has no close box; OK, Enter or letting go of F2 closes it, so holding F2 on
 // the game window shows the colours for as long as the key is held. Escape does
 // nothing.
@@ -11,14 +11,14 @@ class ColourSwatch;
 class QLabel;
 class QPushButton;
 
-class Form5 final : public QDialog {
+class ColourCheckDialog final : public QDialog {
     Q_OBJECT
 public:
-    Form5(Colour start, Colour goal, Colour path, QWidget* parent = nullptr);
+    ColourCheckDialog(Colour start, Colour goal, Colour path, QWidget* parent = nullptr);
 
-    QLabel* Label1[3] = {};
-    ColourSwatch* Shape1[3] = {};
-    QPushButton* Command1 = nullptr;
+    QLabel* roleNames[3] = {}; // start, goal, path
+    ColourSwatch* swatches[3] = {};
+    QPushButton* okButton = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

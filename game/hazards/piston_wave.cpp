@@ -1,13 +1,16 @@
-#include "form1.h"
+#include "hazards.h"
+#include "surface.h"
 
 #include "hazard_cycles.h"
 
 // Stage 4: ten abutting columns, each with a path-coloured cell between a red
 // cap above and a yellow cap below, moving as a travelling wave; and two lift
 // channels whose blocks move as mirror images of each other.
-void Form1::PNStage4()
+void Hazards::pistonWave()
 {
-    HazardState& h = hazardState;
+    HazardState& h = state_;
+    Surface& surface = surface_;
+    const Colour pathColor = in_.path;
     const std::int32_t c = h.waveTick;
 
     for (int i = 0; i < 10; ++i) {

@@ -1,0 +1,131 @@
+#include "course_view.h"
+
+#include "pointer.h"
+#include "window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+namespace {
+
+// The markers: a ring of this radius around the pixel the run tests.
+constexpr int MarkerRadius = 6;
+
+QRect markerRect(const std::optional<QPointF>& at)
+{
+    if (!at)
+        return QRect();
+    const QPoint c(qRound(at->x()), qRound(at->y()));
+    return QRect(c - QPoint(MarkerRadius + 2, MarkerRadius + 2), QSize(2 * MarkerRadius + 5, 2 * MarkerRadius + 5));
+}
+
+// The replay's marker: a white ring with a black rim and a red centre. The
+// ghost: a slightly translucent cyan ring with a faint dark rim. Both are
+// painted over the course, never into the surface the run reads.
+void paintMarker(QPainter& painter, const QRect& r, bool ghost)
+{
+    if (r.isNull())
+        return;
+    const QPointF c = QRectF(r).center();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    if (ghost) {
+        painter.setPen(QPen(QColor(0, 0, 0, 120), 4));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(QPen(QColor(0, 255, 255, 230), 2));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+    } else {
+        painter.setPen(QPen(Qt::black, 4));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawEllipse(c, MarkerRadius, MarkerRadius);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::red);
+        painter.drawEllipse(c, 2, 2);
+    }
+    painter.restore();
+}
+
+std::optional<MouseButton> gameButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+CourseView::CourseView(GameWindow& window) : QWidget(&window), window_(window)
+{
+    setObjectName(QStringLiteral("CourseView"));
+    setFixedSize(GameAreaWidth, GameAreaHeight);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void CourseView::updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost)
+{
+    const QRect now[2] = {markerRect(replay), markerRect(ghost)};
+    for (int i = 0; i < 2; ++i) {
+        if (now[i] == markerRect_[i])
+            continue;
+        update(markerRect_[i]);
+        update(now[i]);
+        markerRect_[i] = now[i];
+    }
+}
+
+void CourseView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    // One surface pixel is one device-independent pixel, scaled without smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QImage& image = window_.game().surface().image();
+    for (const QRect& r : event->region())
+        painter.drawImage(r, image, r);
+    paintMarker(painter, markerRect_[1], true);
+    paintMarker(painter, markerRect_[0], false);
+    window_.painted();
+}
+
+void CourseView::mousePressEvent(QMouseEvent* event)
+{
+    const auto b = gameButton(event->button());
+    if (!b)
+        return;
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    window_.forward([&] { window_.game().press(*b, float(p.x()), float(p.y())); });
+}
+
+void CourseView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A quick second press is a press like any other.
+    mousePressEvent(event);
+}
+
+void CourseView::mouseMoveEvent(QMouseEvent* event)
+{
+    // While a button is held the moves keep coming from outside the area; their
+    // positions go on as they are (the run reads no colour there).
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    window_.forward([&] { window_.game().move(float(p.x()), float(p.y())); });
+}
+
+void CourseView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const auto b = gameButton(event->button());
+    if (!b)
+        return;
+    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    window_.forward([&] { window_.game().release(*b, float(p.x()), float(p.y())); });
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The game's area in the window: paints the game's surface unscaled and crisp,
+// the replay's marker and the ghost over it, and hands the mouse to the window.
+#include <QPointF>
+#include <QRect>
+#include <optional>
+#include <QWidget>
+
+class GameWindow;
+
+class CourseView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CourseView(GameWindow& window);
+
+    // Where the replay's marker and the ghost are painted now (empty: not shown).
+    QRect replayMarkerRect() const { return markerRect_[0]; }
+    QRect ghostMarkerRect() const { return markerRect_[1]; }
+    // Repaints where the markers were and now are.
+    void updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    GameWindow& window_;
+    QRect markerRect_[2];
+};
