@@ -54,6 +54,7 @@ void BM_StartUpWith50MBSettings(benchmark::State& state)
         FakeSound sound;
         auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
         game->startUp();
+        settleBurst(*game);
         if (game->records().level(Series::Old) != 4 || game->records().level(Series::New) != 5)
             state.SkipWithError("the progress at the end of the file was not read");
     }
@@ -75,6 +76,7 @@ void BM_StageLoadsWith50MBSettings(benchmark::State& state)
         FakeSound sound;
         auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
         game->startUp();
+        settleBurst(*game);
         state.ResumeTiming();
         for (int i = 0; i < state.range(0); ++i)
             game->loadStage(Series::New, i % 5);

@@ -141,6 +141,8 @@ void Game::clearRun(float x, float y)
 {
     run_.stop();
     const double elapsed = run_.elapsed();
+    // A countdown still under way no longer counts (its lamps play on).
+    run_.endCountdownCount();
     run_.recorder().end(RunEnd::Clear, clock_.now(), x, y);
     clearHundredths_ = std::max(hundredthsOf(elapsed), 1);
     startBurst(3 * records_.settings().failureCircles(), x, y, true, AfterBurst::Clear);
@@ -156,7 +158,6 @@ QString Game::clearDialogLine(const QString& name)
 void Game::finishClear(int hundredths)
 {
     host_.messageBox(QStringLiteral("ステージクリア！ ") + numberText(hundredths / 100.0) + QStringLiteral("秒です！"));
-    run_.endCountdownCount();
     host_.showClearDialog(clearDialogLine(stageName_));
 
     // Another copy of the game may have stored a better time meanwhile.

@@ -65,7 +65,7 @@ public:
     // The run ends here whatever it was doing (a failure or a clear decided by
     // the game); the countdown, if any, plays on.
     void stop() { armed_ = false; }
-    // A clear has been shown: a countdown still under way no longer counts.
+    // A clear during the countdown: the countdown no longer counts.
     void endCountdownCount() { countingDown_ = false; }
 
     bool armed() const { return armed_; }

@@ -150,6 +150,7 @@ TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
     GameFixture g;
     QFile::copy(f.ini(), g.ini());
     g.game->startUp();
+    settleBurst(*g.game);
     EXPECT_EQ(row.old ? g.game->records().level(Series::Old) : g.game->records().level(Series::New), row.required + 1);
     EXPECT_TRUE((row.old ? g.game->view().menus.oldStages[row.nextItem] : g.game->view().menus.newStages[row.nextItem]).enabled);
 }
@@ -252,6 +253,7 @@ TEST(Progression, RestoringCodes)
         if (!c.nsCleared.isNull())
             f.profile.writeString("Settei", "NSCleared", c.nsCleared, f.ini());
         f.game->startUp();
+        settleBurst(*f.game);
         EXPECT_EQ(f.game->records().level(Series::Old), c.old);
         EXPECT_EQ(f.game->records().level(Series::New), c.neu);
         for (int i = 0; i < 4; ++i)
@@ -293,6 +295,7 @@ TEST(Progression, TheStoredCodesOfEveryLevel)
             f.profile.writeString("Settei", "Cleared", oldCodes[k - 1], f.ini());
         f.profile.writeString("Settei", "NSCleared", newCodes[k - 1], f.ini());
         f.game->startUp();
+        settleBurst(*f.game);
         EXPECT_EQ(f.game->records().level(Series::Old), k <= 4 ? k : 0) << k;
         EXPECT_EQ(f.game->records().level(Series::New), k) << k;
     }

@@ -510,6 +510,7 @@ TEST(BestRunMenu, TheGhostChoiceIsKeptInASectionOfItsOwn)
     restarted.game = std::make_unique<Game>(restarted.host, f.profile, restarted.clock, restarted.random,
                                              restarted.sound, f.dir.path());
     restarted.game->startUp();
+    settleBurst(*restarted.game);
     EXPECT_TRUE(restarted.game->view().menus.ghost.checked);
     f.game->toggleGhost();
     EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "0");
@@ -562,12 +563,11 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
     }
     EXPECT_EQ(f.sound.played.size(), 4u); // three lamps and the start
     // The end: the clear burst as a clear draws it, and no dialog, no record.
-    const long draws = f.random.draws;
     f.clock.advance(15.1 - now);
     f.game->pollReplay();
     EXPECT_FALSE(f.game->replaying());
     EXPECT_FALSE(f.game->replayMarker());
-    EXPECT_EQ(f.random.draws - draws, 5L * 1500);
+    EXPECT_EQ(f.settle(), 1500 / Burst::CirclesPerFrame + 1); // the clear burst's circles, then black
     EXPECT_TRUE(f.host.messages.empty());
     EXPECT_EQ(f.host.clearLines.size(), 1u);
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
@@ -589,12 +589,11 @@ TEST(Replay, AFailureEndIsShownAsTheFailureBurst)
     f.game->pollReplay();
     ASSERT_TRUE(f.game->replaying());
     EXPECT_EQ(f.game->view().signs.clockText, "4");
-    const long draws = f.random.draws;
     const std::size_t sounds = f.sound.played.size();
     f.clock.advance(0.2);
     f.game->pollReplay();
     EXPECT_FALSE(f.game->replaying());
-    EXPECT_EQ(f.random.draws - draws, 4L * 500); // the failure burst of 500 circles
+    EXPECT_EQ(f.settle(), 500 / Burst::CirclesPerFrame + 1); // the failure burst of 500 circles
     EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
     EXPECT_EQ(f.sound.played.size(), sounds + 1); // the failure sound
 }

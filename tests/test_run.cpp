@@ -195,6 +195,7 @@ TEST(RunControl, StateTable)
         EXPECT_EQ(isRunning(*f.game), row.running);
         EXPECT_EQ(isCounting(*f.game), row.counting);
         EXPECT_EQ(probe.outcome(), row.outcome);
+        f.settle();
         if (row.outcome == Outcome::Failure) {
             EXPECT_FALSE(f.game->view().signs.clockRunning);
             EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
@@ -359,6 +360,7 @@ TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
     f.game->chooseSound(0);
     f.loadCourse(TestCourse{});
     f.game->failRun(10, 10);
+    f.settle();
     EXPECT_EQ(f.sound.beeps, 1);
     EXPECT_TRUE(f.sound.played.empty());
 }
@@ -387,6 +389,7 @@ TEST(Sounds, EachMomentPlaysItsOwnSound)
 {
     GameFixture f;
     f.game->startUp();
+    f.settle();
     EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "start-up";
 
     f.loadCourse(TestCourse{});
@@ -404,6 +407,7 @@ TEST(Sounds, EachMomentPlaysItsOwnSound)
         EXPECT_EQ(f.sound.numbers(), step.heard) << step.moment;
     }
     f.game->move(TestCourse::WallX, TestCourse::WallY);
+    f.settle();
     EXPECT_EQ(f.sound.numbers(), (std::vector<int>{33, 31, 31, 31, 32, 33})) << "failure";
 
     // The clear burst: the fifth number drawn for a circle decides its sound.
@@ -413,5 +417,6 @@ TEST(Sounds, EachMomentPlaysItsOwnSound)
     f.random.script = {0.5, 0.5, 0.5, 0.5, 0.0};
     f.random.fallback = 0.5;
     f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    f.settle();
     EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "clear burst";
 }

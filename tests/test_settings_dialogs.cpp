@@ -42,6 +42,7 @@ TEST(Settings, StoredChoicesAreRestoredAndOutOfRangeOnesTakeTheDefault)
         f.profile.writeString("Settei", "Circle", c.circle, f.ini());
         f.profile.writeString("Settei", "CountSpeed", c.speed, f.ini());
         f.game->startUp();
+        settleBurst(*f.game);
         EXPECT_EQ(f.game->view().pointer, c.shape);
         EXPECT_EQ(bool(f.game->records().settings().waveSounds), c.wav);
         EXPECT_EQ(f.game->records().settings().failureCircles(), c.circles);
@@ -74,13 +75,11 @@ TEST(Settings, ThousandCirclesInAFailureAndThreeThousandInAClear)
     GameFixture f(Start::Yes);
     f.game->chooseCircleCount(3);
     f.loadCourse(TestCourse{});
-    long draws = f.random.draws;
     f.game->failRun(1, 1);
-    EXPECT_EQ(f.random.draws - draws, 4000);
+    EXPECT_EQ(f.settle(), 1000 / Burst::CirclesPerFrame + 1);
     f.armAndGo();
-    draws = f.random.draws;
     f.game->move(TestCourse::GoalX, TestCourse::MidY);
-    EXPECT_EQ(f.random.draws - draws, 5 * 3000);
+    EXPECT_EQ(f.settle(), 3000 / Burst::CirclesPerFrame + 1);
 }
 
 TEST(Settings, TheBeepChoiceMakesEverySoundABeepAlsoAtStartUp)
@@ -88,6 +87,7 @@ TEST(Settings, TheBeepChoiceMakesEverySoundABeepAlsoAtStartUp)
     GameFixture f;
     f.profile.writeString("Settei", "Sound", "0", f.ini());
     f.game->startUp();
+    f.settle();
     EXPECT_EQ(f.sound.beeps, 1);
     EXPECT_TRUE(f.sound.played.empty());
     f.loadCourse(TestCourse{});
@@ -131,6 +131,7 @@ TEST(HiddenMode, RestoredFromACaseSensitiveTruePrefix)
         GameFixture f;
         f.profile.writeString("Settei", "CanUseRightButton", c.value, f.ini());
         f.game->startUp();
+        settleBurst(*f.game);
         EXPECT_EQ(bool(f.game->records().settings().hiddenMode), c.on) << c.value;
     }
 }

@@ -29,6 +29,7 @@ void otherCopyClears(const QString& folder, const QString& stage, double seconds
         GameFixture other(Start::No);
         auto game = std::make_unique<Game>(other.host, other.profile, other.clock, other.random, other.sound, folder);
         game->startUp();
+        settleBurst(*game);
         game->loadCourse(stage, game->surface().picture());
         if (seconds > 0) {
             TestCourse c;
@@ -39,6 +40,7 @@ void otherCopyClears(const QString& folder, const QString& stage, double seconds
             game->pollCountdown();
             other.clock.advance(seconds);
             game->move(TestCourse::GoalX, TestCourse::MidY);
+            settleBurst(*game);
         } else {
             game->advanceProgress();
         }
@@ -91,6 +93,7 @@ TEST(SharedRecords, AStoredLevelIsNeverLoweredAndAHigherOneIsTakenOver)
             ASSERT_TRUE(f.profile.writeString("Settei", key, Records::progressCode(c.oldSeries ? Series::Old : Series::New, c.mine), f.ini()));
         }
         f.game->startUp();
+        settleBurst(*f.game);
         ASSERT_EQ(c.oldSeries ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), c.mine);
         for (int level = c.mine; level < c.theirs; ++level)
             otherCopyClears(f.dir.path(), QString::fromUtf8(c.oldSeries ? oldNames[level] : newNames[level]));
@@ -150,11 +153,12 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
         f.armAndGo();
         f.clock.advance(c.mine);
         f.game->move(TestCourse::GoalX, TestCourse::MidY);
+        f.settle();
         ASSERT_FALSE(f.game->run().armed());
         EXPECT_EQ(messagesSaying(f.host, QStringLiteral("ベストタイムを更新しました")), c.newBest ? 1 : 0);
         EXPECT_EQ(f.game->view().bestTimeText, QString::fromUtf8(c.label));
         EXPECT_EQ(stored(f, "HighScore", course), c.file);
-        EXPECT_FLOAT_EQ(f.game->bestTime(), QString::fromUtf8(c.file).toFloat() / 100.0f);
+        EXPECT_EQ(f.game->bestTime(), QString::fromUtf8(c.file).toInt());
     }
 }
 
@@ -175,6 +179,7 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
         f.armAndGo();
         f.clock.advance(4.0);
         f.game->move(TestCourse::GoalX, TestCourse::MidY);
+        f.settle();
         f.game->toggleHiddenMode();
         QByteArray said;
         for (const auto& m : f.host.messages)
@@ -227,6 +232,7 @@ TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
         ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
     }
     f.game->startUp();
+    settleBurst(*f.game);
     for (const auto& file : files)
         EXPECT_EQ(QFileInfo::exists(f.dir.filePath(file.name)), file.stays) << file.name;
     EXPECT_FALSE(f.game->records().settings().waveSounds); // the settings file itself was read

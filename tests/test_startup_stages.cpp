@@ -38,6 +38,7 @@ TEST(StartUp, AFolderEndingInASeparatorGetsOne)
     GameFixture g;
     auto game = std::make_unique<Game>(g.host, g.profile, g.clock, g.random, g.sound, g.dir.path() + "/");
     game->startUp();
+    settleBurst(*game);
     EXPECT_EQ(game->settingsFile(), g.dir.path() + "/Vexil.ini");
     EXPECT_EQ(game->helpFile(), g.dir.path() + "/Vexil.hlp");
 }
