@@ -1,6 +1,6 @@
 #include "window.h"
 
-#include "form2.h"
+#include "course_file_chooser.h"
 #include "form3.h"
 #include "form4.h"
 #include "form5.h"
@@ -659,10 +659,14 @@ void GameWindow::showColourCheck(Colour start, Colour goal, Colour path)
 void GameWindow::showChooser(QString& ownerTag, QString& openItemTag)
 {
     ModalScope scope(*this, modalDepth_);
-    Form2 dialog(ownerTag, openItemTag, this);
+    CourseFileChooser dialog(this);
     chooser_ = &dialog;
     dialog.exec();
     chooser_ = nullptr;
+    const std::optional<QString> chosen = dialog.chosenPath();
+    if (chosen)
+        ownerTag = *chosen;
+    openItemTag = chosen ? QStringLiteral("C") : QStringLiteral("NC");
 }
 
 void GameWindow::closeChooser()

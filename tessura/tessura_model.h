@@ -1,7 +1,7 @@
 #pragma once
 // Tessura's state and rules without any widget: the 480 x 360 course area, the
 // picked colour, the three legend colours, the time limit, opening a picture and
-// saving the course (SaveP). The window only shows this and forwards the user's
+// saving the course. The window only shows this and forwards the user's
 // actions to it.
 #include "colour.h"
 #include "course.h"
@@ -51,7 +51,7 @@ public:
     QString limitText() const;
     static QString limitText(int step);
 
-    // SaveP: paint the header and write the whole area as a 24-bit BMP over
+    // Paint the header and write the whole area as a 24-bit BMP over
     // coursePath. Nothing when no file is open. The file is replaced atomically,
     // and on failure the file, the area and coursePath stay as they were.
     Result save();

@@ -1,8 +1,8 @@
 // Tessura: the model (open, pick, assign, limit, save) and the window's mapping.
 #include "colour_swatch.h"
 #include "course.h"
+#include "course_file_chooser.h"
 #include "file_limit.h"
-#include "form2.h"
 #include "immutable.h"
 #include "paint_box.h"
 #include "tessura_check.h"
@@ -450,7 +450,7 @@ public:
         QMessageBox::StandardButton defaultButton;
         QMessageBox::Icon icon;
     };
-    std::function<void(Form2*)> onChooser;
+    std::function<void(CourseFileChooser*)> onChooser;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     std::vector<Box> boxes;
 
@@ -467,7 +467,7 @@ private:
         if (!modal || modal == last_)
             return;
         last_ = modal;
-        if (auto* chooser = qobject_cast<Form2*>(modal)) {
+        if (auto* chooser = qobject_cast<CourseFileChooser*>(modal)) {
             if (onChooser)
                 onChooser(chooser);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -485,12 +485,12 @@ private:
 void openThroughChooser(TessuraWindow& w, const QString& path)
 {
     ModalDriver driver;
-    driver.onChooser = [path](Form2* chooser) {
+    driver.onChooser = [path](CourseFileChooser* chooser) {
         chooser->openFolder(QFileInfo(path).absolutePath());
         chooser->selectFile(QFileInfo(path).fileName());
         chooser->ok();
     };
-    w.mnuOpen_Click();
+    w.openPicture();
 }
 
 void click(QWidget* w, Qt::MouseButton button, QPoint at)
@@ -521,12 +521,12 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
         const char* keys;
         QAction* menu;
     } items[] = {
-        {w.mnuOpen, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
-        {w.mnuSave, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
-        {w.mnuQuit, "終了(&Q)", "Ctrl+Q", menus[0]},
-        {w.mnuCheck, "コースを検査(&C)", "Ctrl+K", menus[1]},
-        {w.mnuHelp, "目次(&H)", "Ctrl+H", menus[2]},
-        {w.mnuAbout, "このソフトについて(&A)", "Ctrl+A", menus[2]},
+        {w.openAction, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
+        {w.saveAction, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
+        {w.quitAction, "終了(&Q)", "Ctrl+Q", menus[0]},
+        {w.checkAction, "コースを検査(&C)", "Ctrl+K", menus[1]},
+        {w.helpAction, "目次(&H)", "Ctrl+H", menus[2]},
+        {w.aboutAction, "このソフトについて(&A)", "Ctrl+A", menus[2]},
     };
     for (const auto& i : items) {
         EXPECT_EQ(i.item->text(), QString::fromUtf8(i.caption));
@@ -548,19 +548,19 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
         QRect where;
         const char* text;
     } layout[] = {
-        {w.Picture2, {0, 0, 480, 360}, nullptr},
-        {w.Picture1, {488, 0, 105, 353}, nullptr},
-        {w.Label1, {8, 16, 89, 25}, "制限時間"},
-        {w.Label2, {8, 32, 89, 25}, "30秒"},
-        {w.HScroll1, {8, 56, 89, 17}, nullptr},
-        {w.Label4, {8, 80, 89, 25}, "選択色"},
-        {w.Shape2, {8, 104, 89, 41}, nullptr},
-        {w.Label3[0], {8, 152, 89, 25}, "開始色"},
-        {w.Shape1[0], {8, 176, 89, 41}, nullptr},
-        {w.Label3[1], {8, 216, 89, 25}, "ゴール色"},
-        {w.Shape1[1], {8, 240, 89, 41}, nullptr},
-        {w.Label3[2], {8, 280, 89, 25}, "通路の色"},
-        {w.Shape1[2], {8, 304, 89, 41}, nullptr},
+        {w.courseArea, {0, 0, 480, 360}, nullptr},
+        {w.panel, {488, 0, 105, 353}, nullptr},
+        {w.limitCaption, {8, 16, 89, 25}, "制限時間"},
+        {w.limitLabel, {8, 32, 89, 25}, "30秒"},
+        {w.limitScrollBar, {8, 56, 89, 17}, nullptr},
+        {w.pickedCaption, {8, 80, 89, 25}, "選択色"},
+        {w.pickedSwatch, {8, 104, 89, 41}, nullptr},
+        {w.roleLabels[0], {8, 152, 89, 25}, "開始色"},
+        {w.legendSwatches[0], {8, 176, 89, 41}, nullptr},
+        {w.roleLabels[1], {8, 216, 89, 25}, "ゴール色"},
+        {w.legendSwatches[1], {8, 240, 89, 41}, nullptr},
+        {w.roleLabels[2], {8, 280, 89, 25}, "通路の色"},
+        {w.legendSwatches[2], {8, 304, 89, 41}, nullptr},
     };
     for (const auto& c : layout) {
         SCOPED_TRACE(c.control->objectName().toStdString());
@@ -570,15 +570,15 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
         }
     }
     // 12 and 14.25 points at 96 pixels an inch, whatever the screen.
-    EXPECT_EQ(w.Label1->font().pixelSize(), 16);
-    EXPECT_EQ(w.Label3[0]->font().pixelSize(), 19);
-    EXPECT_EQ(w.HScroll1->minimum(), 1);
-    EXPECT_EQ(w.HScroll1->maximum(), 27);
-    EXPECT_EQ(w.HScroll1->singleStep(), 1);
-    EXPECT_EQ(w.HScroll1->pageStep(), 3);
-    EXPECT_EQ(w.HScroll1->value(), 6);
-    EXPECT_TRUE(w.HScroll1->hasTracking());
-    for (ColourSwatch* s : {w.Shape2, w.Shape1[0], w.Shape1[1], w.Shape1[2]})
+    EXPECT_EQ(w.limitCaption->font().pixelSize(), 16);
+    EXPECT_EQ(w.roleLabels[0]->font().pixelSize(), 19);
+    EXPECT_EQ(w.limitScrollBar->minimum(), 1);
+    EXPECT_EQ(w.limitScrollBar->maximum(), 27);
+    EXPECT_EQ(w.limitScrollBar->singleStep(), 1);
+    EXPECT_EQ(w.limitScrollBar->pageStep(), 3);
+    EXPECT_EQ(w.limitScrollBar->value(), 6);
+    EXPECT_TRUE(w.limitScrollBar->hasTracking());
+    for (ColourSwatch* s : {w.pickedSwatch, w.legendSwatches[0], w.legendSwatches[1], w.legendSwatches[2]})
         EXPECT_EQ(s->colour(), Black);
 }
 
@@ -595,13 +595,13 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
         QPoint at;
     } picks[] = {{Qt::LeftButton, {10, 10}}, {Qt::RightButton, {200, 50}}, {Qt::MiddleButton, {400, 300}}};
     for (int i = 0; i < 3; ++i) {
-        click(w.Picture2, picks[i].button, picks[i].at);
-        click(w.Label3[size_t(i)], Qt::LeftButton, {40, 12});
+        click(w.courseArea, picks[i].button, picks[i].at);
+        click(w.roleLabels[size_t(i)], Qt::LeftButton, {40, 12});
     }
-    EXPECT_EQ(w.Shape2->colour(), Navy);
-    EXPECT_EQ(w.Shape1[0]->colour(), Red);
-    EXPECT_EQ(w.Shape1[1]->colour(), Green);
-    EXPECT_EQ(w.Shape1[2]->colour(), Navy);
+    EXPECT_EQ(w.pickedSwatch->colour(), Navy);
+    EXPECT_EQ(w.legendSwatches[0]->colour(), Red);
+    EXPECT_EQ(w.legendSwatches[1]->colour(), Green);
+    EXPECT_EQ(w.legendSwatches[2]->colour(), Navy);
     const struct {
         int value;
         const char* label;
@@ -609,9 +609,9 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
     } steps[] = {{1, "5秒", 5}, {6, "30秒", 30}, {14, "70秒", 70}, {27, "135秒", 135}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.value);
-        w.HScroll1->setValue(s.value);
-        EXPECT_EQ(w.Label2->text(), QString::fromUtf8(s.label));
-        w.mnuSave_Click();
+        w.limitScrollBar->setValue(s.value);
+        EXPECT_EQ(w.limitLabel->text(), QString::fromUtf8(s.label));
+        w.saveCourse();
         const CourseLegend l = headerOfFile(path);
         EXPECT_EQ(l.timeLimit, s.seconds);
         EXPECT_EQ(l.startColor, Red);
@@ -619,10 +619,10 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
         EXPECT_EQ(l.pathColor, Navy);
     }
     // The thumb dragged: the label follows every intermediate value.
-    w.HScroll1->setSliderDown(true);
-    w.HScroll1->setSliderPosition(9);
-    EXPECT_EQ(w.Label2->text(), "45秒");
-    w.HScroll1->setSliderDown(false);
+    w.limitScrollBar->setSliderDown(true);
+    w.limitScrollBar->setSliderPosition(9);
+    EXPECT_EQ(w.limitLabel->text(), "45秒");
+    w.limitScrollBar->setSliderDown(false);
 }
 
 TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
@@ -635,20 +635,19 @@ TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
     const QImage before = w.model().image().copy();
     {
         ModalDriver driver;
-        driver.onChooser = [](Form2* chooser) { chooser->Command2->click(); };
-        w.mnuOpen_Click();
-        EXPECT_EQ(w.mnuOpenTag, "NC");
+        driver.onChooser = [](CourseFileChooser* chooser) { chooser->cancelButton->click(); };
+        w.openPicture();
         EXPECT_TRUE(driver.boxes.empty());
     }
     EXPECT_EQ(w.model().coursePath(), path);
 
     writeBytes(file("broken.bmp"), "BM broken");
     ModalDriver driver;
-    driver.onChooser = [](Form2* chooser) {
+    driver.onChooser = [](CourseFileChooser* chooser) {
         chooser->selectFile("broken.bmp");
         chooser->ok();
     };
-    w.mnuOpen_Click();
+    w.openPicture();
     ASSERT_EQ(driver.boxes.size(), 1u);
     EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
     EXPECT_TRUE(driver.boxes[0].text.contains("broken.bmp"));
@@ -660,11 +659,11 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
 {
     TessuraWindow w(tmp.path());
     w.show();
-    w.HScroll1->setValue(20);
+    w.limitScrollBar->setValue(20);
     {
         ModalDriver driver;
         driver.answer = QMessageBox::No;
-        w.mnuQuit_Click();
+        w.quit();
         w.close(); // the close box
         ASSERT_EQ(driver.boxes.size(), 2u);
         for (const auto& box : driver.boxes) {
@@ -674,12 +673,12 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
             EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         }
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(w.Label2->text(), "100秒");
+        EXPECT_EQ(w.limitLabel->text(), "100秒");
     }
     // Yes from the menu closes at once, without asking a second time.
     ModalDriver driver;
     driver.answer = QMessageBox::Yes;
-    w.mnuQuit_Click();
+    w.quit();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(driver.boxes.size(), 1u);
 }
@@ -732,8 +731,8 @@ void assignCorridorColours(TessuraWindow& w)
 {
     const QPoint picks[] = {{30, 180}, {420, 180}, {100, 180}};
     for (int i = 0; i < 3; ++i) {
-        click(w.Picture2, Qt::LeftButton, picks[i]);
-        click(w.Label3[size_t(i)], Qt::LeftButton, {40, 12});
+        click(w.courseArea, Qt::LeftButton, picks[i]);
+        click(w.roleLabels[size_t(i)], Qt::LeftButton, {40, 12});
     }
 }
 
@@ -802,7 +801,7 @@ TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
     const QImage before = w.model().image().copy();
     {
         ModalDriver driver;
-        w.mnuCheck_Click();
+        w.checkCourse();
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
         EXPECT_EQ(driver.boxes[0].text, "コースの検査結果");
@@ -811,22 +810,22 @@ TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
             EXPECT_TRUE(driver.boxes[0].informative.contains(QString::fromUtf8(line))) << line;
     }
     // The route is drawn over the picture, never into it.
-    ASSERT_TRUE(w.Picture2->overlay()->isShown());
-    EXPECT_GT(countColour(w.Picture2->grab().toImage(), RouteColour), 300);
+    ASSERT_TRUE(w.courseArea->overlay()->isShown());
+    EXPECT_GT(countColour(w.courseArea->grab().toImage(), RouteColour), 300);
     EXPECT_TRUE(w.model().image() == before);
 
     // A save while it shows writes the picture without it.
-    w.mnuSave_Click();
+    w.saveCourse();
     const QImage saved(path);
     EXPECT_EQ(countColour(saved, RouteColour), 0);
     for (int x = 50; x < 400; x += 7)
         EXPECT_EQ(fromQRgb(saved.pixel(x, 180)), CoursePath) << x;
 
     // The next click ends it, and does what a click does.
-    click(w.Picture2, Qt::LeftButton, {30, 180});
-    EXPECT_FALSE(w.Picture2->overlay()->isShown());
-    EXPECT_EQ(countColour(w.Picture2->grab().toImage(), RouteColour), 0);
-    EXPECT_EQ(w.Shape2->colour(), CourseStart);
+    click(w.courseArea, Qt::LeftButton, {30, 180});
+    EXPECT_FALSE(w.courseArea->overlay()->isShown());
+    EXPECT_EQ(countColour(w.courseArea->grab().toImage(), RouteColour), 0);
+    EXPECT_EQ(w.pickedSwatch->colour(), CourseStart);
 }
 
 TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt)
@@ -837,23 +836,23 @@ TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt
     assignCorridorColours(w);
     {
         ModalDriver driver;
-        w.mnuCheck_Click();
+        w.checkCourse();
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_TRUE(driver.boxes[0].informative.contains("ゴールに届きません"));
         EXPECT_TRUE(driver.boxes[0].informative.contains("判定: クリア不可能"));
         EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
     }
-    ASSERT_TRUE(w.Picture2->overlay()->isShown());
-    const QImage shown = w.Picture2->grab().toImage();
+    ASSERT_TRUE(w.courseArea->overlay()->isShown());
+    const QImage shown = w.courseArea->grab().toImage();
     // Tinted before the cut, as it is beyond it.
     EXPECT_NE(fromQRgb(shown.pixel(150, 180)), CoursePath);
     EXPECT_EQ(fromQRgb(shown.pixel(300, 180)), CoursePath);
     EXPECT_EQ(fromQRgb(shown.pixel(420, 180)), CourseGoal);
 
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QApplication::sendEvent(w.HScroll1, &key);
-    EXPECT_FALSE(w.Picture2->overlay()->isShown());
-    EXPECT_EQ(fromQRgb(w.Picture2->grab().toImage().pixel(150, 180)), CoursePath);
+    QApplication::sendEvent(w.limitScrollBar, &key);
+    EXPECT_FALSE(w.courseArea->overlay()->isShown());
+    EXPECT_EQ(fromQRgb(w.courseArea->grab().toImage().pixel(150, 180)), CoursePath);
 }
 
 TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
@@ -862,7 +861,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     w.show();
     {
         ModalDriver driver; // no file open: a save does nothing and asks nothing
-        w.mnuSave_Click();
+        w.saveCourse();
         EXPECT_TRUE(driver.boxes.empty());
     }
     const QString path = makeCorridor(file("cut.bmp"), true);
@@ -873,7 +872,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     {
         ModalDriver driver;
         driver.answer = QMessageBox::No;
-        w.mnuSave_Click();
+        w.saveCourse();
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_EQ(driver.boxes[0].text, "このコースはスタートからゴールまで行けません。\nこのまま保存しますか?");
         EXPECT_EQ(driver.boxes[0].defaultButton, QMessageBox::No);
@@ -884,7 +883,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     {
         ModalDriver driver;
         driver.answer = QMessageBox::Yes;
-        w.mnuSave_Click();
+        w.saveCourse();
         EXPECT_EQ(driver.boxes.size(), 1u);
     }
     EXPECT_NE(bytesOf(path), original);
@@ -894,7 +893,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     const QString open = makeCorridor(file("open.bmp"), false);
     openThroughChooser(w, open);
     ModalDriver driver;
-    w.mnuSave_Click();
+    w.saveCourse();
     EXPECT_TRUE(driver.boxes.empty());
     EXPECT_EQ(headerOfFile(open).startColor, CourseStart);
 }
