@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QApplication>
 
@@ -66,6 +68,8 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
 namespace {
 
 constexpr Qt::Alignment PanelAlignment = Qt::AlignHCenter | Qt::AlignTop;
+// How long the status line says that a save worked.
+constexpr int SavedNoticeMs = 5000;
 
 ColourSwatch* panelSwatch(QWidget* panel, const QString& name, const QRect& where)
 {
@@ -90,6 +94,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     courseArea = new CourseArea(model_, client);
     courseArea->setObjectName(QStringLiteral("courseArea"));
     courseArea->setGeometry(0, 0, CourseWidth, CourseHeight);
+    courseArea->setAccessibleName(QStringLiteral("コース画像"));
     connect(courseArea, &CourseArea::pressed, this, &TessuraWindow::pickColourAt);
 
     panel = new QFrame(client);
@@ -111,11 +116,13 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     limitScrollBar->setPageStep(3);
     limitScrollBar->setValue(model_.limitStep());
     limitScrollBar->setTracking(true); // the label follows the thumb while it is dragged
+    limitScrollBar->setAccessibleName(QStringLiteral("制限時間"));
     connect(limitScrollBar, &QScrollBar::valueChanged, this, &TessuraWindow::setTimeLimitStep);
 
     pickedCaption = addLabel(panel, QStringLiteral("pickedCaption"), QStringLiteral("選択色"), {8, 80, 89, 25},
                              formFont(14.25), PanelAlignment);
     pickedSwatch = panelSwatch(panel, QStringLiteral("pickedSwatch"), {8, 104, 89, 41});
+    pickedSwatch->setAccessibleName(QStringLiteral("選択色"));
 
     const std::array<QString, 3> names{QStringLiteral("開始色"), QStringLiteral("ゴール色"),
                                        QStringLiteral("通路の色")};
@@ -137,6 +144,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
 
         legendSwatches[size_t(i)] = panelSwatch(panel, roleObjects[size_t(i)] + QStringLiteral("Swatch"),
                                                {8, swatchTop[size_t(i)], 89, 41});
+        legendSwatches[size_t(i)]->setAccessibleName(names[size_t(i)]);
     }
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
@@ -144,6 +152,9 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     saveAction = fileMenu->addAction(QStringLiteral("ファイルを保存する(&S)"), this, &TessuraWindow::saveCourse);
     saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    takeLegendAction =
+        fileMenu->addAction(QStringLiteral("コースの設定を読み込む(&L)"), this, &TessuraWindow::takePictureLegend);
+    takeLegendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     quitAction = fileMenu->addAction(QStringLiteral("終了(&Q)"), this, &TessuraWindow::quit);
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu* checkMenu = menuBar()->addMenu(QStringLiteral("検査(&C)"));
@@ -162,11 +173,19 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     connect(helpKey, &QAction::triggered, this, &TessuraWindow::showHelp);
     addAction(helpKey);
 
-    // A fixed border: the window is exactly the menu bar over the 598 x 360 client.
-    // The client area, below the menu bar, stands at (17, 151) on the screen.
+    noticeLabel = new QLabel(this);
+    noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+    noticeLabel->setFont(formFont(9));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(noticeLabel, 1);
+
+    // A fixed border: the window is exactly the menu bar over the 598 x 360
+    // client over the status line. The client area, below the menu bar, stands
+    // at (17, 151) on the screen.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     const int menuHeight = menuBar()->sizeHint().height();
-    setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight)));
+    const int statusHeight = statusBar()->sizeHint().height();
+    setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight + statusHeight)));
 
     askOnSessionEnd(
         this, [this] { return quitConfirmed_; }, [this] { return allowSessionEnd(); }, [this] { close(); });
@@ -182,6 +201,14 @@ void TessuraWindow::showState()
     pickedSwatch->setColour(model_.picked());
     for (int i = 0; i < 3; ++i)
         legendSwatches[size_t(i)]->setColour(model_.legend(i));
+    if (limitScrollBar->value() != model_.limitStep())
+        limitScrollBar->setValue(model_.limitStep());
+    // The picture's own legend, when the panel would write another.
+    const std::optional<CourseLegend>& own = model_.pictureLegend();
+    noticeLabel->setText(own && !sameLegend(*own, savedLegend(model_))
+                             ? QStringLiteral("この絵のコースの設定 (%1秒) はパネルと違います。Ctrl+L で読み込めます。")
+                                   .arg(own->timeLimit)
+                             : QString());
     courseArea->update();
 }
 
@@ -202,10 +229,19 @@ void TessuraWindow::openPicture()
     showState();
 }
 
+bool TessuraWindow::allowLegendChange()
+{
+    return !model_.saveReplacesForeignLegend()
+        || confirmLegendChange(this, title(), *model_.pictureLegend(), model_.savedLegend());
+}
+
 void TessuraWindow::saveCourse()
 {
-    // A course whose goal cannot be reached is saved only when the user says so.
     if (!model_.coursePath().isEmpty()) {
+        // A course never loses its legend unasked, and a course whose goal
+        // cannot be reached is saved only when the user says so.
+        if (!allowLegendChange())
+            return;
         const CourseCheck check = checkTessuraCourse(model_);
         if (!check.reachable && !confirmUnreachableSave(this, title(), check))
             return;
@@ -213,6 +249,21 @@ void TessuraWindow::saveCourse()
     const TessuraModel::Result result = model_.save();
     if (!result.ok())
         report(result.message);
+    showState();
+    if (result.kind == TessuraModel::Result::Done)
+        statusBar()->showMessage(
+            QStringLiteral("保存しました: %1").arg(QFileInfo(model_.coursePath()).fileName()), SavedNoticeMs);
+}
+
+void TessuraWindow::takePictureLegend()
+{
+    if (!model_.takePictureLegend()) {
+        statusBar()->showMessage(model_.coursePath().isEmpty()
+                                     ? QStringLiteral("絵が開かれていません。")
+                                     : QStringLiteral("この絵にはコースの設定がありません。"),
+                                 SavedNoticeMs);
+        return;
+    }
     showState();
 }
 
@@ -290,5 +341,5 @@ void TessuraWindow::assignPickedColour(int role)
 void TessuraWindow::setTimeLimitStep(int step)
 {
     model_.setLimitStep(step);
-    limitLabel->setText(model_.limitText());
+    showState();
 }

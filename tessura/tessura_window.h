@@ -1,8 +1,8 @@
 #pragma once
 // Tessura's window: the course area on the left; on the right the panel with
 // the time limit and its scroll bar, the picked colour and, under the three role
-// labels (start, goal, path), the legend swatches; the File, Check and Help
-// menus. Every action is forwarded to the TessuraModel; the window shows what
+// labels (start, goal, path), the legend swatches; a status line below; the
+// File, Check and Help menus. Every action is forwarded to the TessuraModel; the window shows what
 // the model holds.
 #include "tessura_model.h"
 
@@ -68,7 +68,12 @@ public:
     // ファイルを開く: chooses a picture and opens it into the course area.
     void openPicture();
     // ファイルを保存する: writes the legend and limit into the picture's header.
+    // A legend the picture was opened with is replaced by another only when
+    // the user says so.
     void saveCourse();
+    // コースの設定を読み込む: the swatches and the limit take the legend of the
+    // open picture's header.
+    void takePictureLegend();
     // コースを検査: reports on the course and draws the route over the area.
     void checkCourse();
     // 終了: asks, then closes the window.
@@ -97,8 +102,14 @@ public:
     std::array<ClickLabel*, 3> roleLabels{};
     std::array<ColourSwatch*, 3> legendSwatches{};
 
+    // Under the panel and the course area: a line that says when the open
+    // picture carries a legend other than the panel's, and, for a few seconds,
+    // that a save worked.
+    QLabel* noticeLabel = nullptr;
+
     QAction* openAction = nullptr;
     QAction* saveAction = nullptr;
+    QAction* takeLegendAction = nullptr;
     QAction* quitAction = nullptr;
     QAction* checkAction = nullptr;
     QAction* helpAction = nullptr;
@@ -111,6 +122,8 @@ private:
     bool askQuit();
     void report(const QString& text);
     void showState();
+    // Whether the save about to happen may replace the picture's own legend.
+    bool allowLegendChange();
 
     TessuraModel model_;
     QString chooserFolder_;

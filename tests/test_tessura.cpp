@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QBuffer>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -523,6 +524,7 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
     } items[] = {
         {w.openAction, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
         {w.saveAction, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
+        {w.takeLegendAction, "コースの設定を読み込む(&L)", "Ctrl+L", menus[0]},
         {w.quitAction, "終了(&Q)", "Ctrl+Q", menus[0]},
         {w.checkAction, "コースを検査(&C)", "Ctrl+K", menus[1]},
         {w.helpAction, "目次(&H)", "Ctrl+H", menus[2]},
@@ -580,6 +582,15 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
     EXPECT_TRUE(w.limitScrollBar->hasTracking());
     for (ColourSwatch* s : {w.pickedSwatch, w.legendSwatches[0], w.legendSwatches[1], w.legendSwatches[2]})
         EXPECT_EQ(s->colour(), Black);
+    // Names a screen reader says for the controls that show no text.
+    const struct {
+        QWidget* control;
+        const char* name;
+    } spoken[] = {{w.courseArea, "コース画像"},        {w.limitScrollBar, "制限時間"},
+                  {w.pickedSwatch, "選択色"},          {w.legendSwatches[0], "開始色"},
+                  {w.legendSwatches[1], "ゴール色"},   {w.legendSwatches[2], "通路の色"}};
+    for (const auto& c : spoken)
+        EXPECT_EQ(c.control->accessibleName(), QString::fromUtf8(c.name)) << c.name;
 }
 
 TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
@@ -710,7 +721,6 @@ constexpr Colour CourseWall = rgb(90, 60, 30);
 constexpr Colour CourseStart = rgb(0, 0, 255);
 constexpr Colour CourseGoal = rgb(255, 255, 0);
 constexpr Colour CoursePath = rgb(200, 30, 30);
-constexpr Colour RouteColour = rgb(255, 0, 255); // the route drawn by the check
 
 QString makeCorridor(const QString& path, bool cut)
 {
@@ -736,12 +746,16 @@ void assignCorridorColours(TessuraWindow& w)
     }
 }
 
-int countColour(const QImage& img, Colour c)
+// Pixels where what the course area shows differs from the picture: what the
+// check draws over it.
+int drawnOver(const TessuraWindow& w)
 {
+    const QImage shown = w.courseArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& picture = w.model().image();
     int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += fromQRgb(img.pixel(x, y)) == c;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += (shown.pixel(x, y) & 0xFFFFFF) != (picture.pixel(x, y) & 0xFFFFFF);
     return n;
 }
 
@@ -782,7 +796,8 @@ TEST_F(TessuraTest, CheckUsesTheColoursAndLimitASaveWouldWrite)
     c = checkTessuraCourse(model);
     EXPECT_EQ(c.legend.timeLimit, 15);
     EXPECT_EQ(c.chosenLimit, 10);
-    EXPECT_TRUE(courseCheckReport(c).contains("制限時間: 15 秒 (最速クリアはその 0%) ※選んだのは 10 秒ですが、"
+    EXPECT_FALSE(c.isCourse());
+    EXPECT_TRUE(courseCheckReport(c).contains("制限時間: 15 秒 ※選んだのは 10 秒ですが、"
                                               "同じ色の役目があるためゲームは 15 秒と読みます"))
         << courseCheckReport(c).toStdString();
     // With three colours the header holds the limit chosen, and nothing is remarked.
@@ -811,20 +826,22 @@ TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
     }
     // The route is drawn over the picture, never into it.
     ASSERT_TRUE(w.courseArea->overlay()->isShown());
-    EXPECT_GT(countColour(w.courseArea->grab().toImage(), RouteColour), 300);
+    EXPECT_GT(drawnOver(w), 300);
     EXPECT_TRUE(w.model().image() == before);
 
     // A save while it shows writes the picture without it.
     w.saveCourse();
     const QImage saved(path);
-    EXPECT_EQ(countColour(saved, RouteColour), 0);
     for (int x = 50; x < 400; x += 7)
         EXPECT_EQ(fromQRgb(saved.pixel(x, 180)), CoursePath) << x;
+    for (int x = 0; x < CourseWidth; x += 3)
+        for (int y = 1; y < CourseHeight - 1; y += 3)
+            ASSERT_EQ(saved.pixel(x, y), before.pixel(x, y)) << x << "," << y;
 
     // The next click ends it, and does what a click does.
     click(w.courseArea, Qt::LeftButton, {30, 180});
     EXPECT_FALSE(w.courseArea->overlay()->isShown());
-    EXPECT_EQ(countColour(w.courseArea->grab().toImage(), RouteColour), 0);
+    EXPECT_EQ(drawnOver(w), 0);
     EXPECT_EQ(w.pickedSwatch->colour(), CourseStart);
 }
 
@@ -896,6 +913,187 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     w.saveCourse();
     EXPECT_TRUE(driver.boxes.empty());
     EXPECT_EQ(headerOfFile(open).startColor, CourseStart);
+}
+
+
+// ---- a course's own legend ----
+
+TEST_F(TessuraTest, AReopenedCourseOffersItsLegendAndOpeningTakesNothing)
+{
+    const QString path = makeCorridor(file("c.bmp"), false);
+    ASSERT_TRUE(model.open(path).ok());
+    EXPECT_FALSE(model.pictureLegend()); // a plain picture: its corners are all wall
+    EXPECT_FALSE(model.takePictureLegend());
+    const struct {
+        QPoint at;
+        int role;
+    } picks[] = {{{30, 180}, 0}, {{420, 180}, 1}, {{100, 180}, 2}};
+    for (const auto& p : picks) {
+        model.pick(p.at.x(), p.at.y());
+        model.assign(p.role);
+    }
+    model.setLimitStep(4);
+    ASSERT_TRUE(model.save().ok());
+    ASSERT_TRUE(model.pictureLegend()); // as saved
+    EXPECT_EQ(model.pictureLegend()->timeLimit, 20);
+
+    // As after a restart: black swatches, 30 s; opening keeps them.
+    TessuraModel again;
+    ASSERT_TRUE(again.open(path).ok());
+    EXPECT_EQ(again.limitStep(), 6);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(again.legend(i), Black);
+    ASSERT_TRUE(again.pictureLegend());
+    EXPECT_TRUE(sameLegend(*again.pictureLegend(), CourseLegend{CourseStart, CourseGoal, CoursePath, 20}));
+
+    ASSERT_TRUE(again.takePictureLegend());
+    EXPECT_EQ(again.legend(StartRole), CourseStart);
+    EXPECT_EQ(again.legend(GoalRole), CourseGoal);
+    EXPECT_EQ(again.legend(PathRole), CoursePath);
+    EXPECT_EQ(again.limitStep(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(again.assigned(i));
+    const QByteArray saved = bytesOf(path);
+    ASSERT_TRUE(again.save().ok());
+    EXPECT_EQ(bytesOf(path), saved); // the same header, the same picture
+
+    // Another picture opened after it keeps the panel, and offers nothing of its own.
+    ASSERT_TRUE(again.open(makeBands(file("bands.bmp"))).ok());
+    EXPECT_FALSE(again.pictureLegend());
+    EXPECT_EQ(again.limitStep(), 4);
+    EXPECT_EQ(again.legend(GoalRole), CourseGoal);
+}
+
+// Saves the corridor course with its colours and 20 s from a window of its own.
+void saveCorridorCourse(const QString& path)
+{
+    TessuraWindow first(QFileInfo(path).absolutePath());
+    first.show();
+    openThroughChooser(first, path);
+    assignCorridorColours(first);
+    first.limitScrollBar->setValue(4);
+    ModalDriver driver;
+    first.saveCourse();
+    ASSERT_TRUE(driver.boxes.empty());
+}
+
+TEST_F(TessuraWindowTest, SavingOverACoursesOwnLegendAsksAndNoKeepsEveryByte)
+{
+    const QString path = makeCorridor(file("course.bmp"), false);
+    saveCorridorCourse(path);
+    const QByteArray saved = bytesOf(path);
+
+    TessuraWindow w(tmp.path());
+    w.show();
+    openThroughChooser(w, path);
+    EXPECT_EQ(w.limitLabel->text(), "30秒"); // opening took nothing
+    EXPECT_TRUE(w.noticeLabel->text().contains("Ctrl+L")) << w.noticeLabel->text().toStdString();
+    EXPECT_TRUE(w.noticeLabel->text().contains(QStringLiteral("20秒"))) << w.noticeLabel->text().toStdString();
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::No;
+        w.saveCourse();
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        const auto& box = driver.boxes[0];
+        EXPECT_EQ(box.defaultButton, QMessageBox::No);
+        EXPECT_EQ(box.title, "Tessura for Zorvak v2.0");
+        // Both legends, old and new, colours and limits.
+        for (const QString& part : {legendText({CourseStart, CourseGoal, CoursePath, 20}),
+                                    legendText({Black, Black, Black, 135})})
+            EXPECT_TRUE(box.text.contains(part)) << box.text.toStdString() << "\nlacks " << part.toStdString();
+    }
+    EXPECT_EQ(bytesOf(path), saved);
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty()); // nothing was saved
+
+    // Ctrl+L, then a save: the same header back, and no question.
+    w.takeLegendAction->trigger();
+    EXPECT_EQ(w.limitLabel->text(), "20秒");
+    EXPECT_EQ(w.limitScrollBar->value(), 4);
+    EXPECT_EQ(w.legendSwatches[GoalRole]->colour(), CourseGoal);
+    EXPECT_TRUE(w.noticeLabel->text().isEmpty());
+    {
+        ModalDriver driver;
+        w.saveCourse();
+        EXPECT_TRUE(driver.boxes.empty());
+    }
+    EXPECT_EQ(bytesOf(path), saved);
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("保存しました: course.bmp"));
+
+    // The legend taken is the maker's: changing it asks nothing more.
+    w.limitScrollBar->setValue(9);
+    EXPECT_FALSE(w.noticeLabel->text().isEmpty()); // the picture still holds 20 s
+    {
+        ModalDriver driver;
+        w.saveCourse();
+        EXPECT_TRUE(driver.boxes.empty());
+    }
+    EXPECT_EQ(headerOfFile(path).timeLimit, 45);
+    EXPECT_TRUE(w.noticeLabel->text().isEmpty());
+
+    // Opened again, its legend is the picture's once more: a change is written
+    // once agreed to.
+    openThroughChooser(w, path);
+    w.limitScrollBar->setValue(10);
+    ModalDriver driver;
+    driver.answer = QMessageBox::Yes;
+    w.saveCourse();
+    EXPECT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(headerOfFile(path).timeLimit, 50);
+}
+
+TEST_F(TessuraWindowTest, TheCheckDrawsLinesThatStandOutOnAnyColours)
+{
+    // The route over a path of white, black, magenta (the colour a route was
+    // once drawn in) and mid grey, into a magenta goal.
+    for (const Colour path : {rgb(255, 255, 255), rgb(0, 0, 0), rgb(255, 0, 255), rgb(128, 128, 128)}) {
+        SCOPED_TRACE(path);
+        QImage img(CourseWidth, CourseHeight, QImage::Format_RGB32);
+        img.fill(toQRgb(CourseWall));
+        paintBox(img, 20, 150, 49, 210, CourseStart);
+        paintBox(img, 50, 170, 399, 190, path);
+        paintBox(img, 400, 150, 449, 210, path == rgb(255, 0, 255) ? CourseGoal : rgb(255, 0, 255));
+        const QString file = tmp.filePath(QStringLiteral("colours%1.bmp").arg(path));
+        ASSERT_TRUE(img.save(file, "BMP"));
+        TessuraWindow w(tmp.path());
+        w.show();
+        openThroughChooser(w, file);
+        assignCorridorColours(w);
+        {
+            ModalDriver driver;
+            w.checkCourse();
+        }
+        ASSERT_TRUE(w.courseArea->overlay()->isShown());
+        // Along the path, pixels drawn far lighter and far darker than what
+        // they cover: one of the two shows whatever the colour.
+        const QImage shown = w.courseArea->grab().toImage();
+        int lighter = 0, darker = 0;
+        for (int y = 170; y <= 190; ++y)
+            for (int x = 100; x < 300; ++x) {
+                const int drawn = shown.pixelColor(x, y).lightness(), under = img.pixelColor(x, y).lightness();
+                lighter += drawn - under > 100;
+                darker += under - drawn > 100;
+            }
+        EXPECT_GT(std::max(lighter, darker), 150) << lighter << " lighter, " << darker << " darker";
+    }
+}
+
+TEST_F(TessuraWindowTest, TheCheckOfACutCourseMarksTheThinnestWall)
+{
+    TessuraWindow w(tmp.path());
+    w.show();
+    openThroughChooser(w, makeCorridor(file("cut.bmp"), true));
+    assignCorridorColours(w);
+    ModalDriver driver;
+    w.checkCourse();
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_TRUE(driver.boxes[0].informative.contains(QStringLiteral("いちばん薄い壁: 厚さ 1 ピクセル (x 200, y ")))
+        << driver.boxes[0].informative.toStdString();
+    // The mark: a light line in a dark outline across the wall at x = 200.
+    const QImage shown = w.courseArea->grab().toImage();
+    int light = 0;
+    for (int y = 165; y <= 195; ++y)
+        light += shown.pixelColor(200, y).lightness() > 230;
+    EXPECT_GT(light, 0);
 }
 
 } // namespace
