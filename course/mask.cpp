@@ -348,14 +348,19 @@ void walk(std::vector<QPoint>& route, QPoint from, QPoint to)
     }
 }
 
-// A pixel of `set` inside `square`, by rows.
-QPoint firstIn(const Mask& set, const QRect& square)
+// The pixel of `set` inside `square` nearest to `to` (fewest steps), the first
+// by rows of those as near.
+QPoint nearestIn(const Mask& set, const QRect& square, QPoint to)
 {
+    QPoint best(-1, -1);
+    int fewest = -1;
     for (int y = square.top(); y <= square.bottom(); ++y)
         for (int x = square.left(); x <= square.right(); ++x)
-            if (set.test(x, y))
-                return QPoint(x, y);
-    return QPoint(-1, -1);
+            if (set.test(x, y) && (fewest < 0 || (QPoint(x, y) - to).manhattanLength() < fewest)) {
+                best = QPoint(x, y);
+                fewest = (best - to).manhattanLength();
+            }
+    return best;
 }
 
 } // namespace
@@ -432,12 +437,13 @@ Passage bestRoute(const Mask& passable, const Mask& from, const Mask& to)
     // From a start pixel under the first square to its centre, along the
     // centres, and on to a goal pixel under the last: every pixel of a square
     // that fits is passable.
-    const QPoint begin = firstIn(from, QRect(corners.front(), QSize(size, size)));
+    const QPoint begin = nearestIn(from, QRect(corners.front(), QSize(size, size)), corners.front() + centre);
     p.route.push_back(begin);
     walk(p.route, begin, corners.front() + centre);
     for (std::size_t i = 1; i < corners.size(); ++i)
         p.route.push_back(corners[i] + centre);
-    walk(p.route, corners.back() + centre, firstIn(to, QRect(corners.back(), QSize(size, size))));
+    walk(p.route, corners.back() + centre,
+         nearestIn(to, QRect(corners.back(), QSize(size, size)), corners.back() + centre));
     return p;
 }
 
