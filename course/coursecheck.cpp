@@ -79,14 +79,23 @@ CourseCheck checkCourseArea(const QImage& area, const CourseLegend& legend, cons
             c.faults.push_back(f);
     }
 
+    // Without three different colours, each in the picture, there is no course
+    // to measure: any route or time would be made up.
+    if (c.has(CourseFault::NotAssigned) || c.has(CourseFault::SameColour) || c.has(CourseFault::Absent)) {
+        c.verdict = ClearVerdict::NotACourse;
+        return c;
+    }
+
     // The route along start, path and goal pixels.
     Mask passable = start;
     passable |= goal;
     passable |= masks[PathRole];
     c.reach = reachableFrom(passable, start, &goal, &c.route);
     c.reachable = c.route >= 0;
-    if (!c.reachable)
+    if (!c.reachable) {
+        c.gap = thinnestWall(c.reach, reachableFrom(passable, goal));
         return c;
+    }
     c.best = bestRoute(passable, start, goal);
     c.clearTicks = earliestClearTicks(c.route);
     const double share = c.clearShare();
@@ -94,6 +103,24 @@ CourseCheck checkCourseArea(const QImage& area, const CourseLegend& legend, cons
         : share <= 1.0 + 1e-9                    ? ClearVerdict::Tight
                                                  : ClearVerdict::Impossible;
     return c;
+}
+
+std::optional<CourseLegend> realLegendOf(const QImage& area)
+{
+    const QImage rgb = area.convertToFormat(QImage::Format_RGB32);
+    const CourseLegend legend = readCourseHeader([&](int x, int y) {
+        return rgb.rect().contains(x, y) ? fromQRgb(rgb.pixel(x, y)) : NoColour;
+    });
+    const std::array<Colour, 3> colours{legend.startColor, legend.goalColor, legend.pathColor};
+    for (int i = 0; i < 3; ++i) {
+        if (colours[std::size_t(i)] == NoColour || colours[std::size_t(i)] == colours[std::size_t((i + 1) % 3)])
+            return std::nullopt;
+        if (colourMask(rgb, colours[std::size_t(i)]).empty())
+            return std::nullopt;
+    }
+    if (legend.timeLimit < 5 || legend.timeLimit > 135)
+        return std::nullopt;
+    return legend;
 }
 
 QString courseRoleName(int role)
@@ -156,6 +183,20 @@ QString faultText(const CourseFault& f, const CourseLegend& legend)
 
 } // namespace
 
+bool sameLegend(const CourseLegend& a, const CourseLegend& b)
+{
+    return a.startColor == b.startColor && a.goalColor == b.goalColor && a.pathColor == b.pathColor
+        && a.timeLimit == b.timeLimit;
+}
+
+QString legendText(const CourseLegend& legend)
+{
+    return QStringLiteral("%1 %2、%3 %4、%5 %6、制限時間 %7 秒")
+        .arg(courseRoleName(StartRole), colourText(legend.startColor), courseRoleName(GoalRole),
+             colourText(legend.goalColor), courseRoleName(PathRole), colourText(legend.pathColor))
+        .arg(legend.timeLimit);
+}
+
 namespace {
 
 // The limit line's remark when the header will not hold the limit chosen.
@@ -173,7 +214,11 @@ QString limitRemark(const CourseCheck& c)
 QString courseCheckReport(const CourseCheck& c)
 {
     QStringList lines;
-    if (c.reachable) {
+    if (!c.isCourse()) {
+        lines << QStringLiteral("判定: コースになっていません。開始色・ゴール色・通路の色がそれぞれ別の色で、"
+                                "どれも絵の中に使われている必要があります。");
+        lines << QStringLiteral("制限時間: %1 秒").arg(c.legend.timeLimit) + limitRemark(c);
+    } else if (c.reachable) {
         lines << QStringLiteral("到達: スタートからゴールまで行けます。");
         lines << QStringLiteral("いちばん狭い所: %1 %2").arg(pixelsText(c.best.width), place(c.best.at));
         lines << QStringLiteral("最短経路: %1").arg(pixelsText(c.route));
@@ -187,9 +232,15 @@ QString courseCheckReport(const CourseCheck& c)
     } else {
         lines << QStringLiteral("到達: ゴールに届きません。スタートから開始色・通路の色・ゴール色の上をたどっても"
                                 "ゴールに着きません(四隅の目印の画素は壁として扱います)。");
+        if (c.gap.thickness > 0)
+            lines << QStringLiteral("いちばん薄い壁: 厚さ %1 %2 (スタートから行ける所とゴールから行ける所が"
+                                    "いちばん近づく所)")
+                         .arg(pixelsText(c.gap.thickness), place(c.gap.at));
         lines << QStringLiteral("制限時間: %1 秒").arg(c.legend.timeLimit) + limitRemark(c);
     }
     switch (c.verdict) {
+    case ClearVerdict::NotACourse:
+        break;
     case ClearVerdict::Comfortable:
         lines << QStringLiteral("判定: 余裕あり (最速クリアは制限時間の %1% 以内)").arg(int(ComfortableShare * 100));
         break;

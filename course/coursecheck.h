@@ -13,6 +13,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The reference pace: a steady pointer that moves six pixels (4-connected
@@ -26,9 +27,9 @@ constexpr double TickSeconds = 0.05;
 // up to the whole limit tight, beyond it (or no route at all) impossible.
 constexpr double ComfortableShare = 0.70;
 
-// A start or goal area must have room somewhere for a disc this wide (a 5 x 5
-// square) to be pressed and held through the countdown, or hit, without
-// slipping onto a wall.
+// A start or goal area must have room somewhere for a square this wide (5 x 5)
+// to be pressed and held through the countdown, or hit, without slipping onto
+// a wall.
 constexpr double MinAreaWidth = 5.0;
 
 // The legend numbers of the three roles, as in the course header.
@@ -55,7 +56,10 @@ struct CourseFault {
     bool operator==(const CourseFault& o) const { return kind == o.kind && role == o.role && other == o.other; }
 };
 
-enum class ClearVerdict { Comfortable, Tight, Impossible };
+// Impossible: no route, or not within the limit. NotACourse: the legend does
+// not make the picture a course (two roles share a colour, or a role's colour
+// is missing), so nothing about a route or a time is said.
+enum class ClearVerdict { Comfortable, Tight, Impossible, NotACourse };
 
 struct CourseCheck {
     CourseLegend legend;          // the colours and limit checked against
@@ -64,6 +68,8 @@ struct CourseCheck {
     int route = -1;               // the shortest route in 4-connected steps, -1 none
     Passage best;                 // the best route and its narrowest passage
     Mask reach;                   // every pixel reachable from the start
+    Gap gap;                      // when the goal is not reached: the thinnest wall between
+                                  // what the start reaches and what reaches the goal
     int clearTicks = -1;          // earliest clear at the reference pace, ticks after "Go!"
     ClearVerdict verdict = ClearVerdict::Impossible;
     std::vector<CourseFault> faults;
@@ -71,7 +77,8 @@ struct CourseCheck {
     double clearSeconds() const { return clearTicks * TickSeconds; }
     // The share of the limit the earliest clear takes (1 = the whole limit).
     double clearShare() const { return clearSeconds() / legend.timeLimit; }
-    bool clearable() const { return verdict != ClearVerdict::Impossible; }
+    bool clearable() const { return verdict == ClearVerdict::Comfortable || verdict == ClearVerdict::Tight; }
+    bool isCourse() const { return verdict != ClearVerdict::NotACourse; }
     bool has(CourseFault::Kind kind) const;
 };
 
@@ -81,6 +88,17 @@ struct CourseCheck {
 // at the top left with wall around it.
 CourseCheck checkCourseArea(const QImage& area, const CourseLegend& legend,
                             const std::array<bool, 3>& assigned = {true, true, true});
+
+// The legend that the header of `area` carries when it is a real one: three
+// different colours, each used in the area outside the header, and a limit of
+// 5 to 135 seconds. Nothing for a picture whose corners only happen to decode.
+std::optional<CourseLegend> realLegendOf(const QImage& area);
+
+// Whether two legends are the same: colours and limit.
+bool sameLegend(const CourseLegend& a, const CourseLegend& b);
+// A legend as the course maker reads it: "開始色 (0, 0, 255)、ゴール色 (…)、
+// 通路の色 (…)、制限時間 20 秒".
+QString legendText(const CourseLegend& legend);
 
 // The earliest clear of a route of `steps` at the reference pace, in ticks.
 int earliestClearTicks(int steps);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <limits>
 
 namespace {
 // Word w of a row with every set pixel also setting its left and right
@@ -180,84 +178,100 @@ struct Search {
     }
 };
 
-// Squared Euclidean distance transform along one line (Felzenszwalb and
-// Huttenlocher): d[i] = min over j of (i - j)^2 + f[j].
-void distance1d(const std::vector<double>& f, std::vector<double>& d, std::vector<int>& v, std::vector<double>& z)
+// For every pixel, the side of the largest square with its top-left corner
+// there that lies wholly in the set; 0 outside it.
+std::vector<int> squareSides(const Mask& set)
 {
-    const int n = int(f.size());
-    v.assign(std::size_t(n), 0);
-    z.assign(std::size_t(n) + 1, 0);
-    int k = 0;
-    v[0] = 0;
-    z[0] = -std::numeric_limits<double>::infinity();
-    z[1] = std::numeric_limits<double>::infinity();
-    for (int q = 1; q < n; ++q) {
-        auto meet = [&](int p) { return ((f[q] + double(q) * q) - (f[p] + double(p) * p)) / (2.0 * q - 2.0 * p); };
-        double s = meet(v[k]);
-        while (s <= z[k]) {
-            --k;
-            s = meet(v[k]);
+    std::vector<int> side(Pixels, 0);
+    for (int y = Mask::Height - 1; y >= 0; --y)
+        for (int x = Mask::Width - 1; x >= 0; --x) {
+            if (!set.test(x, y))
+                continue;
+            const bool right = x + 1 < Mask::Width, below = y + 1 < Mask::Height;
+            const int r = right ? side[std::size_t(indexOf(x + 1, y))] : 0;
+            const int b = below ? side[std::size_t(indexOf(x, y + 1))] : 0;
+            const int d = right && below ? side[std::size_t(indexOf(x + 1, y + 1))] : 0;
+            side[std::size_t(indexOf(x, y))] = 1 + std::min({r, b, d});
         }
-        ++k;
-        v[k] = q;
-        z[k] = s;
-        z[k + 1] = std::numeric_limits<double>::infinity();
-    }
-    k = 0;
-    d.assign(std::size_t(n), 0);
-    for (int q = 0; q < n; ++q) {
-        while (z[k + 1] < q)
-            ++k;
-        d[q] = double(q - v[k]) * (q - v[k]) + f[v[k]];
-    }
+    return side;
 }
 
-// Squared distance from each pixel to the nearest pixel outside the set, as
-// whole numbers (at most 481^2 + 361^2); 0 outside it. Only the rectangle that
-// holds the set (one pixel wider each way, so framed by pixels outside it) is
-// transformed: no pixel beyond is nearer.
-std::vector<int> squaredDistances(const Mask& set)
+// How many pixels of a set lie in any square, from running sums.
+class PixelCounts {
+public:
+    explicit PixelCounts(const Mask& set) : sums_(std::size_t(Mask::Width + 1) * (Mask::Height + 1), 0)
+    {
+        for (int y = 0; y < Mask::Height; ++y)
+            for (int x = 0; x < Mask::Width; ++x)
+                sum(x + 1, y + 1) = (set.test(x, y) ? 1 : 0) + sum(x, y + 1) + sum(x + 1, y) - sum(x, y);
+    }
+    // Pixels of the set in the square of `side` with its top-left corner at (x, y).
+    bool any(int x, int y, int side) const
+    {
+        const int x2 = std::min(x + side, int(Mask::Width)), y2 = std::min(y + side, int(Mask::Height));
+        return sum(x2, y2) - sum(x, y2) - sum(x2, y) + sum(x, y) > 0;
+    }
+
+private:
+    int& sum(int x, int y) { return sums_[std::size_t(y) * (Mask::Width + 1) + std::size_t(x)]; }
+    int sum(int x, int y) const { return sums_[std::size_t(y) * (Mask::Width + 1) + std::size_t(x)]; }
+    std::vector<int> sums_;
+};
+
+// The places a square of one size can stand, by its top-left corner: where it
+// lies wholly on the passable pixels (`fits`), and of those where it covers a
+// pixel of the start (`atStart`) or of the goal (`atGoal`). A square travels by
+// stepping its corner to a neighbouring place where it fits.
+struct SquarePlaces {
+    Mask fits, atStart, atGoal;
+
+    SquarePlaces(int size, const std::vector<int>& sides, const PixelCounts& from, const PixelCounts& to)
+    {
+        for (int y = 0; y < Mask::Height; ++y)
+            for (int x = 0; x < Mask::Width; ++x) {
+                if (sides[std::size_t(indexOf(x, y))] < size)
+                    continue;
+                fits.set(x, y);
+                if (from.any(x, y, size))
+                    atStart.set(x, y);
+                if (to.any(x, y, size))
+                    atGoal.set(x, y);
+            }
+    }
+};
+
+// Whether a square of `size` can travel from the start to the goal.
+bool squareTravels(int size, const std::vector<int>& sides, const PixelCounts& from, const PixelCounts& to)
 {
-    std::vector<int> out(Pixels, 0);
-    int left = Mask::Width, right = -1, top = Mask::Height, bottom = -1;
-    set.forEach([&](int x, int y) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    });
-    if (right < 0)
-        return out;
-    const int x0 = left - 1, y0 = top - 1;
-    const int w = right - left + 3, h = bottom - top + 3;
-    const double inf = 1e12;
-    std::vector<double> g(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            g[std::size_t(y) * w + x] = set.test(x0 + x, y0 + y) ? inf : 0;
-    std::vector<double> f, d, z;
-    std::vector<int> v;
-    for (int x = 0; x < w; ++x) {
-        f.resize(h);
-        for (int y = 0; y < h; ++y)
-            f[y] = g[std::size_t(y) * w + x];
-        distance1d(f, d, v, z);
-        for (int y = 0; y < h; ++y)
-            g[std::size_t(y) * w + x] = d[y];
-    }
-    for (int y = 0; y < h; ++y) {
-        f.assign(g.begin() + std::ptrdiff_t(y) * w, g.begin() + std::ptrdiff_t(y + 1) * w);
-        distance1d(f, d, v, z);
-        std::copy(d.begin(), d.end(), g.begin() + std::ptrdiff_t(y) * w);
-    }
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
-            out[std::size_t(indexOf(x, y))] = int(g[std::size_t(y - y0) * w + (x - x0)]);
-    return out;
+    const SquarePlaces places(size, sides, from, to);
+    if (places.atStart.empty() || places.atGoal.empty())
+        return false;
+    Search s;
+    return s.run(places.fits, places.atStart, &places.atGoal) >= 0;
 }
 
-// Disjoint sets of pixels, each root knowing whether its set holds a pixel of
-// the start (bit 0) and of the goal (bit 1).
+// The largest square that travels from `from` to `to` over `passable`, 0 when
+// none does. A square that travels has every smaller one travel too (each
+// stays inside it, shifted by a pixel at most where it must cover an end), so
+// the size is found by halving.
+int widestTravellingSquare(const Mask& passable, const std::vector<int>& sides, const PixelCounts& from,
+                           const PixelCounts& to)
+{
+    int widest = 0;
+    passable.forEach([&](int x, int y) { widest = std::max(widest, sides[std::size_t(indexOf(x, y))]); });
+    int lo = 0, hi = widest; // a square of lo travels (0: nothing), one above hi does not
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (squareTravels(mid, sides, from, to))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// Disjoint sets of places, each root knowing whether its set holds a place at
+// the start (bit 0) and at the goal (bit 1).
 struct Regions {
     std::vector<int> parent = std::vector<int>(Pixels, -1);
     std::vector<unsigned char> holds = std::vector<unsigned char>(Pixels, 0);
@@ -283,36 +297,30 @@ struct Regions {
     }
 };
 
-// The largest squared distance d such that the pixels at least d from outside
-// `passable` still join `from` to `to` (-1 when none do), and the pixel that
-// joins them: pixels are added from the widest down until a set holds both
-// ends. That pixel is where the way is narrowest: every pixel wider than it was
-// already in and did not make a way.
-struct Level {
-    int squared = -1;
-    int pixel = -1;
-};
-
-Level widestLevel(const Mask& passable, const Mask& from, const Mask& to, const std::vector<int>& d2)
+// The place where a square of `places`' size is tightest on its way: the
+// places are added from the roomiest (largest square side) down until a set
+// holds both ends. The place that joins them has room for no larger square
+// (else the larger square would travel), and the squares that wide find no
+// way without it.
+int joiningPlace(const SquarePlaces& places, const std::vector<int>& sides)
 {
-    // The passable pixels ordered from the widest down (a counting sort).
     int top = 0;
-    passable.forEach([&](int x, int y) { top = std::max(top, d2[std::size_t(indexOf(x, y))]); });
+    places.fits.forEach([&](int x, int y) { top = std::max(top, sides[std::size_t(indexOf(x, y))]); });
     std::vector<int> first(std::size_t(top) + 2, 0);
-    passable.forEach([&](int x, int y) { ++first[std::size_t(top - d2[std::size_t(indexOf(x, y))]) + 1]; });
+    places.fits.forEach([&](int x, int y) { ++first[std::size_t(top - sides[std::size_t(indexOf(x, y))]) + 1]; });
     for (std::size_t k = 1; k < first.size(); ++k)
         first[k] += first[k - 1];
     std::vector<int> order(std::size_t(first.back()));
-    passable.forEach([&](int x, int y) {
+    places.fits.forEach([&](int x, int y) {
         const int i = indexOf(x, y);
-        order[std::size_t(first[std::size_t(top - d2[std::size_t(i)])]++)] = i;
+        order[std::size_t(first[std::size_t(top - sides[std::size_t(i)])]++)] = i;
     });
 
     Regions regions;
     for (int i : order) {
         const int x = i % Mask::Width, y = i / Mask::Width;
         regions.parent[std::size_t(i)] = i;
-        regions.holds[std::size_t(i)] = (from.test(x, y) ? 1 : 0) | (to.test(x, y) ? 2 : 0);
+        regions.holds[std::size_t(i)] = (places.atStart.test(x, y) ? 1 : 0) | (places.atGoal.test(x, y) ? 2 : 0);
         bool joined = regions.holds[std::size_t(i)] == 3;
         const int nb[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
         for (const auto& n : nb)
@@ -320,17 +328,42 @@ Level widestLevel(const Mask& passable, const Mask& from, const Mask& to, const 
                 && regions.added(indexOf(n[0], n[1])))
                 joined = regions.join(i, indexOf(n[0], n[1])) || joined;
         if (joined)
-            return {d2[std::size_t(i)], i};
+            return i;
     }
-    return {};
+    return -1;
+}
+
+// Appends the pixels of a straight walk from `from` to `to`, across first and
+// then down or up, `from` itself left out.
+void walk(std::vector<QPoint>& route, QPoint from, QPoint to)
+{
+    QPoint p = from;
+    while (p.x() != to.x()) {
+        p.rx() += p.x() < to.x() ? 1 : -1;
+        route.push_back(p);
+    }
+    while (p.y() != to.y()) {
+        p.ry() += p.y() < to.y() ? 1 : -1;
+        route.push_back(p);
+    }
+}
+
+// The pixel of `set` inside `square` nearest to `to` (fewest steps), the first
+// by rows of those as near.
+QPoint nearestIn(const Mask& set, const QRect& square, QPoint to)
+{
+    QPoint best(-1, -1);
+    int fewest = -1;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+        for (int x = square.left(); x <= square.right(); ++x)
+            if (set.test(x, y) && (fewest < 0 || (QPoint(x, y) - to).manhattanLength() < fewest)) {
+                best = QPoint(x, y);
+                fewest = (best - to).manhattanLength();
+            }
+    return best;
 }
 
 } // namespace
-
-double widthFromSquaredDistance(double squaredDistance)
-{
-    return squaredDistance <= 0 ? 0.0 : 2.0 * std::sqrt(squaredDistance) - 1.0;
-}
 
 int shortestRoute(const Mask& passable, const Mask& from, const Mask& to)
 {
@@ -362,50 +395,95 @@ Mask reachableFrom(const Mask& passable, const Mask& from, const Mask* to, int* 
 Passage bestRoute(const Mask& passable, const Mask& from, const Mask& to)
 {
     Passage p;
-    const std::vector<int> d2 = squaredDistances(passable);
-    const Level level = widestLevel(passable, from, to, d2);
-    if (level.squared < 0)
+    const std::vector<int> sides = squareSides(passable);
+    const PixelCounts fromCounts(from), toCounts(to);
+    const int size = widestTravellingSquare(passable, sides, fromCounts, toCounts);
+    if (size <= 0)
         return p;
-    p.width = widthFromSquaredDistance(level.squared);
-    p.at = QPoint(level.pixel % Mask::Width, level.pixel / Mask::Width);
-    // The route over the pixels at least that wide through the narrowest place:
-    // the shortest way from the start to it, then on to the goal.
-    Mask wide = passable;
-    passable.forEach([&](int x, int y) {
-        if (d2[std::size_t(indexOf(x, y))] < level.squared)
-            wide.set(x, y, false);
-    });
-    Mask narrowest;
-    narrowest.set(p.at.x(), p.at.y());
+    const SquarePlaces places(size, sides, fromCounts, toCounts);
+    const int joining = joiningPlace(places, sides);
+    if (joining < 0)
+        return p;
+
+    // The way of the squares: the shortest from the start to the joining place,
+    // then on to the goal.
+    const QPoint jointAt(joining % Mask::Width, joining / Mask::Width);
+    Mask joint;
+    joint.set(jointAt.x(), jointAt.y());
     Search in, out;
-    const int reached = in.run(wide, from, &narrowest);
-    const int end = out.run(wide, narrowest, &to);
+    const int reached = in.run(places.fits, places.atStart, &joint);
+    const int end = out.run(places.fits, joint, &places.atGoal);
     if (reached < 0 || end < 0)
         return p;
-    p.route = in.routeTo(reached);
+    std::vector<QPoint> corners = in.routeTo(reached);
     const std::vector<QPoint> onwards = out.routeTo(end);
-    p.route.insert(p.route.end(), onwards.begin() + 1, onwards.end());
+    corners.insert(corners.end(), onwards.begin() + 1, onwards.end());
+
+    // The tightest place: the middle of the stretch of places, round the
+    // joining one, where the square has no room to spare.
+    const auto sideAt = [&](QPoint c) { return sides[std::size_t(indexOf(c.x(), c.y()))]; };
+    const auto join = std::find(corners.begin(), corners.end(), jointAt);
+    auto first = join, last = join;
+    while (first != corners.begin() && sideAt(*(first - 1)) == size)
+        --first;
+    while (last + 1 != corners.end() && sideAt(*(last + 1)) == size)
+        ++last;
+    const QPoint tight = *(first + (last - first) / 2);
+    const QPoint centre((size - 1) / 2, (size - 1) / 2);
+    p.width = size;
+    p.square = QRect(tight, QSize(size, size));
+    p.at = tight + centre;
+
+    // From a start pixel under the first square to its centre, along the
+    // centres, and on to a goal pixel under the last: every pixel of a square
+    // that fits is passable.
+    const QPoint begin = nearestIn(from, QRect(corners.front(), QSize(size, size)), corners.front() + centre);
+    p.route.push_back(begin);
+    walk(p.route, begin, corners.front() + centre);
+    for (std::size_t i = 1; i < corners.size(); ++i)
+        p.route.push_back(corners[i] + centre);
+    walk(p.route, corners.back() + centre,
+         nearestIn(to, QRect(corners.back(), QSize(size, size)), corners.back() + centre));
     return p;
 }
 
 double narrowestPassage(const Mask& passable, const Mask& from, const Mask& to)
 {
-    const std::vector<int> d2 = squaredDistances(passable);
-    return widthFromSquaredDistance(widestLevel(passable, from, to, d2).squared);
+    const std::vector<int> sides = squareSides(passable);
+    return widestTravellingSquare(passable, sides, PixelCounts(from), PixelCounts(to));
 }
 
 double widestSpot(const Mask& area, QPoint* at)
 {
-    const std::vector<int> d2 = squaredDistances(area);
+    const std::vector<int> sides = squareSides(area);
     int best = 0;
     QPoint where(-1, -1);
     area.forEach([&](int x, int y) {
-        if (d2[std::size_t(indexOf(x, y))] > best) {
-            best = d2[std::size_t(indexOf(x, y))];
-            where = QPoint(x, y);
+        const int side = sides[std::size_t(indexOf(x, y))];
+        if (side > best) {
+            best = side;
+            where = QPoint(x + (side - 1) / 2, y + (side - 1) / 2);
         }
     });
     if (at)
         *at = where;
-    return widthFromSquaredDistance(best);
+    return best;
+}
+
+Gap thinnestWall(const Mask& from, const Mask& to)
+{
+    Gap g;
+    if (from.empty() || to.empty())
+        return g;
+    // Out from `from` over every pixel, the first of `to` met is the nearest.
+    Mask everywhere;
+    everywhere.assign([](int, int) { return true; });
+    Search s;
+    const int end = s.run(everywhere, from, &to);
+    if (end < 0)
+        return g;
+    g.crossing = s.routeTo(end);
+    g.thickness = std::max(0, int(g.crossing.size()) - 2);
+    g.at = g.thickness > 0 ? g.crossing[std::size_t(1 + (g.thickness - 1) / 2)] : g.crossing.back();
+    return g;
 }

@@ -78,22 +78,24 @@ int shortestRoute(const Mask& passable, const Mask& from, const Mask& to);
 // route to a pixel of `to` (-1 none), in one search.
 Mask reachableFrom(const Mask& passable, const Mask& from, const Mask* to = nullptr, int* route = nullptr);
 
-// How wide a set is at a pixel: the diameter of the largest disc, centred on
-// the pixel, that touches no pixel outside the set. Its radius is the Euclidean
-// distance to the nearest pixel outside the set less half a pixel, so an
-// upright corridor of odd width w measures w and one of even width w - 1.
-// Outside the area counts as outside the set.
-double widthFromSquaredDistance(double squaredDistance);
+// Widths are the sides of squares: a set is k wide somewhere when a k x k
+// square (upright, of whole pixels, any size, even or odd) lies wholly in it
+// there, so an upright corridor of w pixels measures exactly w.
 
 // The best route from `from` to `to` over `passable`: one that keeps the
-// widest disc. `width` is the narrowest passage on it (the largest w such that
-// a disc of width w travels the whole way), `at` the place where it is that
-// narrow (a pixel without which the discs that wide find no way), `route` its
-// pixels in order from a pixel of `from` through `at` to one of `to`,
-// 4-connected, the shortest such. Width 0 and no pixels when there is no route.
+// widest square. `width` is the narrowest passage on it: the largest k such
+// that a k x k square, moving a pixel at a time and always wholly on
+// `passable`, can travel from a place where it covers a pixel of `from` to one
+// where it covers a pixel of `to`. `square` is where the square that wide is
+// tightest on that way (a place the squares that wide cannot go round), `at`
+// the pixel at its centre (the upper left of the central four when k is even).
+// `route` is a 4-connected way from a pixel of `from` through `at` to a pixel
+// of `to`, along the centres of the travelling squares. Width 0 and no pixels
+// when there is no route.
 struct Passage {
     double width = 0;
     QPoint at{-1, -1};
+    QRect square;
     std::vector<QPoint> route;
 };
 Passage bestRoute(const Mask& passable, const Mask& from, const Mask& to);
@@ -101,6 +103,18 @@ Passage bestRoute(const Mask& passable, const Mask& from, const Mask& to);
 // The width of the narrowest passage on the best route; 0 when there is no route.
 double narrowestPassage(const Mask& passable, const Mask& from, const Mask& to);
 
-// The widest place of a set (the same measure) and a pixel where it is; 0 and
-// (-1, -1) for an empty set.
+// The widest place of a set: the side of the largest square in it, and the
+// centre pixel of one such square; 0 and (-1, -1) for an empty set.
 double widestSpot(const Mask& area, QPoint* at = nullptr);
+
+// The thinnest wall between two sets that no route joins: the fewest pixels
+// outside both that a 4-connected line from one to the other crosses.
+// `crossing` is such a line from a pixel of `from` to a pixel of `to`, `at` the
+// middle one of the pixels it crosses. Thickness -1 and nothing else when
+// either set is empty.
+struct Gap {
+    int thickness = -1;
+    QPoint at{-1, -1};
+    std::vector<QPoint> crossing;
+};
+Gap thinnestWall(const Mask& from, const Mask& to);

@@ -4,7 +4,7 @@
 
 #include "about_dialog.h"
 #include "colour_check_dialog.h"
-#include "form2.h"
+#include "course_file_chooser.h"
 #include "helpviewer.h"
 #include "stage_clear_dialog.h"
 
@@ -79,12 +79,11 @@ void GameWindow::showColourCheck(Colour start, Colour goal, Colour path)
 std::optional<QString> GameWindow::chooseCourseFile()
 {
     ModalScope scope(*this);
-    QString chosen, outcome;
-    Form2 dialog(chosen, outcome, this);
+    CourseFileChooser dialog(this);
     chooser_ = &dialog;
     dialog.exec();
     chooser_ = nullptr;
-    return outcome == QLatin1String("C") ? std::optional<QString>(chosen) : std::nullopt;
+    return dialog.chosenPath();
 }
 
 void GameWindow::closeChooser()

@@ -8,15 +8,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
-#include <map>
-#include <utility>
 
 CourseLegend savedLegend(const TessuraModel& model)
 {
-    std::map<std::pair<int, int>, Colour> header;
-    writeCourseHeader([&](int x, int y, Colour c) { header[{x, y}] = c; }, model.legend(StartRole),
-                      model.legend(GoalRole), model.legend(PathRole), model.limitStep());
-    return readCourseHeader([&](int x, int y) { return header[{x, y}]; });
+    return model.savedLegend();
 }
 
 CourseCheck checkTessuraCourse(const TessuraModel& model)
@@ -53,10 +48,26 @@ void showCheckReport(QWidget* parent, const QString& title, const CourseCheck& c
 bool confirmUnreachableSave(QWidget* parent, const QString& title, const CourseCheck& check)
 {
     QMessageBox box(QMessageBox::Warning, title,
-                    QStringLiteral("このコースはスタートからゴールまで行けません。\nこのまま保存しますか?"),
+                    check.isCourse()
+                        ? QStringLiteral("このコースはスタートからゴールまで行けません。\nこのまま保存しますか?")
+                        : QStringLiteral("この絵はまだコースになっていません。\nこのまま保存しますか?"),
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setInformativeText(courseCheckReport(check));
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool confirmLegendChange(QWidget* parent, const QString& title, const CourseLegend& own, const CourseLegend& next)
+{
+    QMessageBox box(QMessageBox::Warning, title,
+                    QStringLiteral("この絵にはすでにコースの設定があります。保存すると書き換わります。\n\n"
+                                   "いまの設定: %1\n保存する設定: %2\n\nこのまま保存しますか?")
+                        .arg(legendText(own), legendText(next)),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(
+        QStringLiteral("いまの設定を残すには「いいえ」を選び、ファイル → コースの設定を読み込む (Ctrl+L) で"
+                       "パネルに読み込んでから保存してください。"));
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -73,17 +84,21 @@ CheckOverlay::~CheckOverlay()
 void CheckOverlay::show(const CourseCheck& check)
 {
     clear();
+    course_ = check.isCourse();
     reachable_ = check.reachable;
     if (reachable_) {
         for (const QPoint& p : check.best.route)
             route_ << p;
-        narrowestAt_ = check.best.at;
-        narrowest_ = check.best.width;
-    } else {
+        narrowest_ = check.best.square;
+    } else if (course_) {
         reach_ = QImage(Mask::Width, Mask::Height, QImage::Format_ARGB32_Premultiplied);
         reach_.fill(Qt::transparent);
         const QRgb tint = qPremultiply(qRgba(0, 230, 255, 150));
         check.reach.forEach([&](int x, int y) { reach_.setPixel(x, y, tint); });
+        for (const QPoint& p : check.gap.crossing)
+            crossing_ << p;
+        gapAt_ = check.gap.at;
+        gapThickness_ = check.gap.thickness;
     }
     shown_ = true;
     qApp->installEventFilter(this);
@@ -99,6 +114,8 @@ void CheckOverlay::clear()
     qApp->removeEventFilter(this);
     route_.clear();
     reach_ = QImage();
+    crossing_.clear();
+    gapAt_ = QPoint(-1, -1);
     if (area_)
         area_->update();
 }
@@ -128,13 +145,55 @@ void caption(QPainter& painter, QPoint near, const QString& text)
 
 } // namespace
 
+namespace {
+
+// A line of pixel centres: a dark outline, then a light line over it.
+void outlined(QPainter& painter, const QPolygonF& line, double width)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, width + 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+    painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(line);
+}
+
+// A ring round a place, outlined the same way.
+void ring(QPainter& painter, QPointF centre, double radius)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 5));
+    painter.drawEllipse(centre, radius, radius);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawEllipse(centre, radius, radius);
+}
+
+} // namespace
+
 void CheckOverlay::paint(QPainter& painter) const
 {
     if (!shown_)
         return;
     painter.save();
+    if (!course_) {
+        caption(painter, QPoint(6, 6), QStringLiteral("コースになっていません"));
+        painter.restore();
+        return;
+    }
     if (!reachable_) {
         painter.drawImage(0, 0, reach_);
+        if (gapThickness_ > 0) {
+            // The thinnest wall: its crossing, ringed.
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.translate(0.5, 0.5);
+            outlined(painter, QPolygonF(crossing_), 2);
+            const QPointF middle = (QPointF(crossing_.first()) + QPointF(crossing_.last())) / 2.0;
+            const double radius = std::max(gapThickness_ / 2.0 + 6.0, 9.0);
+            ring(painter, middle, radius);
+            painter.translate(-0.5, -0.5);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            caption(painter, gapAt_ + QPoint(int(radius) + 4, int(radius) + 2),
+                    QStringLiteral("いちばん薄い壁 %1").arg(pixelsText(gapThickness_)));
+        }
         caption(painter, QPoint(6, 6), QStringLiteral("水色: スタートから行ける所 (ゴールに届きません)"));
         painter.restore();
         return;
@@ -142,24 +201,17 @@ void CheckOverlay::paint(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing, true);
     // Pixel centres, so the line runs over the pixels of the route.
     painter.translate(0.5, 0.5);
-    painter.setPen(QPen(QColor(0, 0, 0, 170), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(route_);
-    painter.setPen(QPen(QColor(255, 0, 255), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(route_);
+    outlined(painter, QPolygonF(route_), 2);
 
-    // The narrowest place: a ring as wide as the passage there, never smaller
-    // than can be seen.
-    const double radius = std::max(narrowest_ / 2.0, 6.0);
-    const QPointF centre(narrowestAt_);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::black, 4));
-    painter.drawEllipse(centre, radius, radius);
-    painter.setPen(QPen(QColor(255, 230, 0), 2));
-    painter.drawEllipse(centre, radius, radius);
+    // The narrowest place: a ring round the square as wide as the passage
+    // there, never smaller than can be seen.
+    const QPointF centre = QRectF(narrowest_).center() - QPointF(0.5, 0.5);
+    const double radius = std::max(narrowest_.width() * 0.71 + 3.0, 8.0);
+    ring(painter, centre, radius);
     painter.translate(-0.5, -0.5);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    caption(painter, narrowestAt_ + QPoint(int(radius) + 4, int(radius) + 2),
-            QStringLiteral("いちばん狭い所 %1").arg(pixelsText(narrowest_)));
+    caption(painter, centre.toPoint() + QPoint(int(radius) + 4, int(radius) + 2),
+            QStringLiteral("いちばん狭い所 %1").arg(pixelsText(narrowest_.width())));
     painter.restore();
 }
 

@@ -25,12 +25,18 @@ CourseCheck checkTessuraCourse(const TessuraModel& model);
 // Shows the report in a message box over `parent`.
 void showCheckReport(QWidget* parent, const QString& title, const CourseCheck& check);
 
-// Asks whether to save a course whose goal cannot be reached; No is the default.
+// Asks whether to save a course whose goal cannot be reached, or a picture
+// that is not a course; No is the default.
 bool confirmUnreachableSave(QWidget* parent, const QString& title, const CourseCheck& check);
 
+// Asks whether to replace the legend a picture carries (`own`) by another
+// (`next`), showing both; No is the default.
+bool confirmLegendChange(QWidget* parent, const QString& title, const CourseLegend& own, const CourseLegend& next);
+
 // The route and the narrowest place (or, when the goal cannot be reached, what
-// the start reaches) drawn over the course area until the next click or
-// command in the area's window.
+// the start reaches and the thinnest wall between it and the goal) drawn over
+// the course area until the next click or command in the area's window. Every
+// mark is a light line inside a dark outline, so it shows on any colours.
 class CheckOverlay final : public QObject {
     Q_OBJECT
 public:
@@ -49,9 +55,12 @@ protected:
 private:
     QPointer<QWidget> area_;
     bool shown_ = false;
+    bool course_ = false;
     bool reachable_ = false;
     QPolygon route_;
-    QPoint narrowestAt_;
-    double narrowest_ = 0;
-    QImage reach_; // what the start reaches, tinted, when the goal is not reached
+    QRect narrowest_;    // the square as wide as the narrowest passage, where it is tightest
+    QImage reach_;       // what the start reaches, tinted, when the goal is not reached
+    QPolygon crossing_;  // the thinnest wall's crossing, from the start's side to the goal's
+    QPoint gapAt_{-1, -1};
+    int gapThickness_ = 0;
 };

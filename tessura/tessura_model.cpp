@@ -1,11 +1,14 @@
 #include "tessura_model.h"
 
 #include "atomic_write.h"
+#include "coursecheck.h"
 #include "picture.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -34,7 +37,20 @@ TessuraModel::Result TessuraModel::open(const QString& path)
     // The picture, unscaled at the top left, cut at the area's edges, grey around.
     area_.setPicture(picture.copy(QRect(0, 0, CourseWidth, CourseHeight).intersected(picture.rect())));
     coursePath_ = path;
+    pictureLegend_ = realLegendOf(area_.image());
+    legendTaken_ = false;
     return {};
+}
+
+bool TessuraModel::takePictureLegend()
+{
+    if (!pictureLegend_)
+        return false;
+    legendTaken_ = true;
+    legend_ = {pictureLegend_->startColor, pictureLegend_->goalColor, pictureLegend_->pathColor};
+    assigned_ = {true, true, true};
+    setLimitStep(pictureLegend_->timeLimit / 5);
+    return true;
 }
 
 Colour TessuraModel::pick(int x, int y)
@@ -90,5 +106,20 @@ TessuraModel::Result TessuraModel::save()
         return failed(cannot + why);
 
     area_ = area;
+    pictureLegend_ = realLegendOf(area_.image());
+    legendTaken_ = true;
     return {};
+}
+
+bool TessuraModel::saveReplacesForeignLegend() const
+{
+    return pictureLegend_ && !legendTaken_ && !sameLegend(*pictureLegend_, savedLegend());
+}
+
+CourseLegend TessuraModel::savedLegend() const
+{
+    std::map<std::pair<int, int>, Colour> header;
+    writeCourseHeader([&](int x, int y, Colour c) { header[{x, y}] = c; }, legend_[0], legend_[1], legend_[2],
+                      limitStep_);
+    return readCourseHeader([&](int x, int y) { return header[{x, y}]; });
 }

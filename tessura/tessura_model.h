@@ -1,7 +1,7 @@
 #pragma once
 // Tessura's state and rules without any widget: the 480 x 360 course area, the
 // picked colour, the three legend colours, the time limit, opening a picture and
-// saving the course (SaveP). The window only shows this and forwards the user's
+// saving the course. The window only shows this and forwards the user's
 // actions to it.
 #include "colour.h"
 #include "course.h"
@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <array>
+#include <optional>
 
 class TessuraModel {
 public:
@@ -40,8 +41,24 @@ public:
     int limitStep() const { return limitStep_; }
 
     // Load the picture at path into the course area. On failure nothing changes.
-    // The header is not read: colours and limit keep their values.
+    // The header is not taken: colours and limit keep their values, so one
+    // legend can be given to several pictures in turn.
     Result open(const QString& path);
+    // The legend the open picture's header carries, when it is a real one
+    // (three different colours, each used in the picture, a limit of 5 to 135
+    // seconds): as opened, or as last saved.
+    const std::optional<CourseLegend>& pictureLegend() const { return pictureLegend_; }
+    // The three colours and the limit become those of pictureLegend(); false,
+    // and nothing changes, when the picture has no real legend.
+    bool takePictureLegend();
+    // The legend a save writes, as the game will read it back: equal colours
+    // make the digits read differently, and then the limit differs from the
+    // one chosen.
+    CourseLegend savedLegend() const;
+    // Whether a save would replace a legend the picture was opened with and
+    // that the maker has neither taken into the panel nor saved over since:
+    // the picture has a real legend and the panel would write another.
+    bool saveReplacesForeignLegend() const;
     // The picked colour becomes the colour of the area at (x, y); returns it.
     Colour pick(int x, int y);
     // Legend colour i (0 start, 1 goal, 2 path) becomes the picked colour.
@@ -51,7 +68,7 @@ public:
     QString limitText() const;
     static QString limitText(int step);
 
-    // SaveP: paint the header and write the whole area as a 24-bit BMP over
+    // Paint the header and write the whole area as a 24-bit BMP over
     // coursePath. Nothing when no file is open. The file is replaced atomically,
     // and on failure the file, the area and coursePath stay as they were.
     Result save();
@@ -63,4 +80,6 @@ private:
     std::array<Colour, 3> legend_{Black, Black, Black};
     std::array<bool, 3> assigned_{false, false, false};
     int limitStep_ = 6;
+    std::optional<CourseLegend> pictureLegend_;
+    bool legendTaken_ = false; // pictureLegend_ taken into the panel, or written by a save
 };

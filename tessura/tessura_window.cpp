@@ -1,7 +1,7 @@
 #include "tessura_window.h"
 
 #include "colour_swatch.h"
-#include "form2.h"
+#include "course_file_chooser.h"
 #include "helpviewer.h"
 #include "look.h"
 #include "pointer.h"
@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QApplication>
 
@@ -66,6 +68,8 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
 namespace {
 
 constexpr Qt::Alignment PanelAlignment = Qt::AlignHCenter | Qt::AlignTop;
+// How long the status line says that a save worked.
+constexpr int SavedNoticeMs = 5000;
 
 ColourSwatch* panelSwatch(QWidget* panel, const QString& name, const QRect& where)
 {
@@ -87,43 +91,47 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     client->setFixedSize(598, 360);
     setCentralWidget(client);
 
-    Picture2 = new CourseArea(model_, client);
-    Picture2->setObjectName(QStringLiteral("Picture2"));
-    Picture2->setGeometry(0, 0, CourseWidth, CourseHeight);
-    connect(Picture2, &CourseArea::pressed, this, &TessuraWindow::Picture2_MouseDown);
+    courseArea = new CourseArea(model_, client);
+    courseArea->setObjectName(QStringLiteral("courseArea"));
+    courseArea->setGeometry(0, 0, CourseWidth, CourseHeight);
+    courseArea->setAccessibleName(QStringLiteral("コース画像"));
+    connect(courseArea, &CourseArea::pressed, this, &TessuraWindow::pickColourAt);
 
-    Picture1 = new QFrame(client);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(488, 0, 105, 353);
-    Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Picture1->setLineWidth(1);
+    panel = new QFrame(client);
+    panel->setObjectName(QStringLiteral("panel"));
+    panel->setGeometry(488, 0, 105, 353);
+    panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    panel->setLineWidth(1);
 
-    Label1 = addLabel(Picture1, QStringLiteral("Label1"), QStringLiteral("制限時間"), {8, 16, 89, 25}, formFont(12),
-                      PanelAlignment);
-    Label2 = addLabel(Picture1, QStringLiteral("Label2"), model_.limitText(), {8, 32, 89, 25}, formFont(14.25),
-                      PanelAlignment);
+    limitCaption = addLabel(panel, QStringLiteral("limitCaption"), QStringLiteral("制限時間"), {8, 16, 89, 25},
+                            formFont(12), PanelAlignment);
+    limitLabel = addLabel(panel, QStringLiteral("limitLabel"), model_.limitText(), {8, 32, 89, 25}, formFont(14.25),
+                          PanelAlignment);
 
-    HScroll1 = new QScrollBar(Qt::Horizontal, Picture1);
-    HScroll1->setObjectName(QStringLiteral("HScroll1"));
-    HScroll1->setGeometry(8, 56, 89, 17);
-    HScroll1->setRange(TessuraModel::MinLimitStep, TessuraModel::MaxLimitStep);
-    HScroll1->setSingleStep(1);
-    HScroll1->setPageStep(3);
-    HScroll1->setValue(model_.limitStep());
-    HScroll1->setTracking(true); // the label follows the thumb while it is dragged
-    connect(HScroll1, &QScrollBar::valueChanged, this, &TessuraWindow::HScroll1_Change);
+    limitScrollBar = new QScrollBar(Qt::Horizontal, panel);
+    limitScrollBar->setObjectName(QStringLiteral("limitScrollBar"));
+    limitScrollBar->setGeometry(8, 56, 89, 17);
+    limitScrollBar->setRange(TessuraModel::MinLimitStep, TessuraModel::MaxLimitStep);
+    limitScrollBar->setSingleStep(1);
+    limitScrollBar->setPageStep(3);
+    limitScrollBar->setValue(model_.limitStep());
+    limitScrollBar->setTracking(true); // the label follows the thumb while it is dragged
+    limitScrollBar->setAccessibleName(QStringLiteral("制限時間"));
+    connect(limitScrollBar, &QScrollBar::valueChanged, this, &TessuraWindow::setTimeLimitStep);
 
-    Label4 = addLabel(Picture1, QStringLiteral("Label4"), QStringLiteral("選択色"), {8, 80, 89, 25}, formFont(14.25),
-                      PanelAlignment);
-    Shape2 = panelSwatch(Picture1, QStringLiteral("Shape2"), {8, 104, 89, 41});
+    pickedCaption = addLabel(panel, QStringLiteral("pickedCaption"), QStringLiteral("選択色"), {8, 80, 89, 25},
+                             formFont(14.25), PanelAlignment);
+    pickedSwatch = panelSwatch(panel, QStringLiteral("pickedSwatch"), {8, 104, 89, 41});
+    pickedSwatch->setAccessibleName(QStringLiteral("選択色"));
 
     const std::array<QString, 3> names{QStringLiteral("開始色"), QStringLiteral("ゴール色"),
                                        QStringLiteral("通路の色")};
+    const std::array<QString, 3> roleObjects{QStringLiteral("start"), QStringLiteral("goal"), QStringLiteral("path")};
     const std::array<int, 3> labelTop{152, 216, 280};
     const std::array<int, 3> swatchTop{176, 240, 304};
     for (int i = 0; i < 3; ++i) {
-        auto* label = new ClickLabel(names[size_t(i)], Picture1);
-        label->setObjectName(QStringLiteral("Label3_%1").arg(i));
+        auto* label = new ClickLabel(names[size_t(i)], panel);
+        label->setObjectName(roleObjects[size_t(i)] + QStringLiteral("Label"));
         label->setGeometry(8, labelTop[size_t(i)], 89, 25);
         label->setFont(formFont(14.25));
         label->setAlignment(PanelAlignment);
@@ -131,40 +139,53 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
         label->setLineWidth(1);
         label->setAutoFillBackground(false);
         setTextColour(*label, Qt::black);
-        connect(label, &ClickLabel::clicked, this, [this, i] { Label3_Click(i); });
-        Label3[size_t(i)] = label;
+        connect(label, &ClickLabel::clicked, this, [this, i] { assignPickedColour(i); });
+        roleLabels[size_t(i)] = label;
 
-        Shape1[size_t(i)] = panelSwatch(Picture1, QStringLiteral("Shape1_%1").arg(i), {8, swatchTop[size_t(i)], 89, 41});
+        legendSwatches[size_t(i)] = panelSwatch(panel, roleObjects[size_t(i)] + QStringLiteral("Swatch"),
+                                               {8, swatchTop[size_t(i)], 89, 41});
+        legendSwatches[size_t(i)]->setAccessibleName(names[size_t(i)]);
     }
 
-    QMenu* mnuL1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    mnuOpen = mnuL1->addAction(QStringLiteral("ファイルを開く(&O)"), this, &TessuraWindow::mnuOpen_Click);
-    mnuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuSave = mnuL1->addAction(QStringLiteral("ファイルを保存する(&S)"), this, &TessuraWindow::mnuSave_Click);
-    mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuQuit = mnuL1->addAction(QStringLiteral("終了(&Q)"), this, &TessuraWindow::mnuQuit_Click);
-    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QMenu* mnuCheckMenu = menuBar()->addMenu(QStringLiteral("検査(&C)"));
-    mnuCheck = mnuCheckMenu->addAction(QStringLiteral("コースを検査(&C)"), this, &TessuraWindow::mnuCheck_Click);
-    mnuCheck->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    QMenu* mnuL2 = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-    mnuHelp = mnuL2->addAction(QStringLiteral("目次(&H)"), this, &TessuraWindow::mnuHelp_Click);
-    mnuHelp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    mnuAbout = mnuL2->addAction(QStringLiteral("このソフトについて(&A)"), this, &TessuraWindow::mnuAbout_Click);
-    mnuAbout->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    openAction = fileMenu->addAction(QStringLiteral("ファイルを開く(&O)"), this, &TessuraWindow::openPicture);
+    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveAction = fileMenu->addAction(QStringLiteral("ファイルを保存する(&S)"), this, &TessuraWindow::saveCourse);
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    takeLegendAction =
+        fileMenu->addAction(QStringLiteral("コースの設定を読み込む(&L)"), this, &TessuraWindow::takePictureLegend);
+    takeLegendAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    quitAction = fileMenu->addAction(QStringLiteral("終了(&Q)"), this, &TessuraWindow::quit);
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu* checkMenu = menuBar()->addMenu(QStringLiteral("検査(&C)"));
+    checkAction = checkMenu->addAction(QStringLiteral("コースを検査(&C)"), this, &TessuraWindow::checkCourse);
+    checkAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    helpAction = helpMenu->addAction(QStringLiteral("目次(&H)"), this, &TessuraWindow::showHelp);
+    helpAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    aboutAction = helpMenu->addAction(QStringLiteral("このソフトについて(&A)"), this, &TessuraWindow::showAbout);
+    aboutAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
 
     // F1 opens the help wherever the focus is in the program.
     auto* helpKey = new QAction(this);
     helpKey->setShortcut(QKeySequence(Qt::Key_F1));
     helpKey->setShortcutContext(Qt::ApplicationShortcut);
-    connect(helpKey, &QAction::triggered, this, &TessuraWindow::mnuHelp_Click);
+    connect(helpKey, &QAction::triggered, this, &TessuraWindow::showHelp);
     addAction(helpKey);
 
-    // A fixed border: the window is exactly the menu bar over the 598 x 360 client.
-    // The client area, below the menu bar, stands at (17, 151) on the screen.
+    noticeLabel = new QLabel(this);
+    noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+    noticeLabel->setFont(formFont(9));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(noticeLabel, 1);
+
+    // A fixed border: the window is exactly the menu bar over the 598 x 360
+    // client over the status line. The client area, below the menu bar, stands
+    // at (17, 151) on the screen.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     const int menuHeight = menuBar()->sizeHint().height();
-    setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight)));
+    const int statusHeight = statusBar()->sizeHint().height();
+    setGeometry(QRect(QPoint(17, 151 - menuHeight), QSize(598, 360 + menuHeight + statusHeight)));
 
     askOnSessionEnd(
         this, [this] { return quitConfirmed_; }, [this] { return allowSessionEnd(); }, [this] { close(); });
@@ -176,11 +197,19 @@ TessuraWindow::~TessuraWindow() = default;
 
 void TessuraWindow::showState()
 {
-    Label2->setText(model_.limitText());
-    Shape2->setColour(model_.picked());
+    limitLabel->setText(model_.limitText());
+    pickedSwatch->setColour(model_.picked());
     for (int i = 0; i < 3; ++i)
-        Shape1[size_t(i)]->setColour(model_.legend(i));
-    Picture2->update();
+        legendSwatches[size_t(i)]->setColour(model_.legend(i));
+    if (limitScrollBar->value() != model_.limitStep())
+        limitScrollBar->setValue(model_.limitStep());
+    // The picture's own legend, when the panel would write another.
+    const std::optional<CourseLegend>& own = model_.pictureLegend();
+    noticeLabel->setText(own && !sameLegend(*own, savedLegend(model_))
+                             ? QStringLiteral("この絵のコースの設定 (%1秒) はパネルと違います。Ctrl+L で読み込めます。")
+                                   .arg(own->timeLimit)
+                             : QString());
+    courseArea->update();
 }
 
 void TessuraWindow::report(const QString& text)
@@ -189,25 +218,30 @@ void TessuraWindow::report(const QString& text)
     box.exec();
 }
 
-void TessuraWindow::mnuOpen_Click()
+void TessuraWindow::openPicture()
 {
-    // Each showing uses a chooser made afresh, so it starts in its start folder.
-    {
-        Form2 chooser(Tag, mnuOpenTag, this, chooserFolder_);
-        chooser.exec();
-    }
-    if (mnuOpenTag == QStringLiteral("NC"))
+    const std::optional<QString> path = CourseFileChooser::choose(this, chooserFolder_);
+    if (!path)
         return;
-    const TessuraModel::Result result = model_.open(Tag);
+    const TessuraModel::Result result = model_.open(*path);
     if (!result.ok())
         report(result.message);
     showState();
 }
 
-void TessuraWindow::mnuSave_Click()
+bool TessuraWindow::allowLegendChange()
 {
-    // A course whose goal cannot be reached is saved only when the user says so.
+    return !model_.saveReplacesForeignLegend()
+        || confirmLegendChange(this, title(), *model_.pictureLegend(), model_.savedLegend());
+}
+
+void TessuraWindow::saveCourse()
+{
     if (!model_.coursePath().isEmpty()) {
+        // A course never loses its legend unasked, and a course whose goal
+        // cannot be reached is saved only when the user says so.
+        if (!allowLegendChange())
+            return;
         const CourseCheck check = checkTessuraCourse(model_);
         if (!check.reachable && !confirmUnreachableSave(this, title(), check))
             return;
@@ -216,12 +250,27 @@ void TessuraWindow::mnuSave_Click()
     if (!result.ok())
         report(result.message);
     showState();
+    if (result.kind == TessuraModel::Result::Done)
+        statusBar()->showMessage(
+            QStringLiteral("保存しました: %1").arg(QFileInfo(model_.coursePath()).fileName()), SavedNoticeMs);
 }
 
-void TessuraWindow::mnuCheck_Click()
+void TessuraWindow::takePictureLegend()
+{
+    if (!model_.takePictureLegend()) {
+        statusBar()->showMessage(model_.coursePath().isEmpty()
+                                     ? QStringLiteral("絵が開かれていません。")
+                                     : QStringLiteral("この絵にはコースの設定がありません。"),
+                                 SavedNoticeMs);
+        return;
+    }
+    showState();
+}
+
+void TessuraWindow::checkCourse()
 {
     const CourseCheck check = checkTessuraCourse(model_);
-    Picture2->overlay()->show(check);
+    courseArea->overlay()->show(check);
     showCheckReport(this, title(), check);
 }
 
@@ -233,7 +282,7 @@ bool TessuraWindow::askQuit()
     return box.exec() == QMessageBox::Yes;
 }
 
-void TessuraWindow::mnuQuit_Click()
+void TessuraWindow::quit()
 {
     if (!askQuit())
         return;
@@ -259,12 +308,12 @@ void TessuraWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TessuraWindow::mnuHelp_Click()
+void TessuraWindow::showHelp()
 {
     openHelp(this, findHelpFile(QString()));
 }
 
-void TessuraWindow::mnuAbout_Click()
+void TessuraWindow::showAbout()
 {
     QMessageBox box(QMessageBox::NoIcon, title(),
                     QStringLiteral("<p><b>%1</b></p>"
@@ -277,20 +326,20 @@ void TessuraWindow::mnuAbout_Click()
     box.exec();
 }
 
-void TessuraWindow::Picture2_MouseDown(int x, int y)
+void TessuraWindow::pickColourAt(int x, int y)
 {
     model_.pick(x, y);
     showState();
 }
 
-void TessuraWindow::Label3_Click(int i)
+void TessuraWindow::assignPickedColour(int role)
 {
-    model_.assign(i);
+    model_.assign(role);
     showState();
 }
 
-void TessuraWindow::HScroll1_Change(int value)
+void TessuraWindow::setTimeLimitStep(int step)
 {
-    model_.setLimitStep(value);
-    Label2->setText(model_.limitText());
+    model_.setLimitStep(step);
+    showState();
 }

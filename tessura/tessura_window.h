@@ -1,8 +1,9 @@
 #pragma once
-// Tessura's window (Form1): the course area Picture2 on the left, the panel
-// Picture1 with the time limit, the picked colour and the three legend swatches
-// on the right, and the File and Help menus. Every action is forwarded to the
-// TessuraModel; the window shows what the model holds.
+// Tessura's window: the course area on the left; on the right the panel with
+// the time limit and its scroll bar, the picked colour and, under the three role
+// labels (start, goal, path), the legend swatches; a status line below; the
+// File, Check and Help menus. Every action is forwarded to the TessuraModel; the window shows what
+// the model holds.
 #include "tessura_model.h"
 
 #include <QLabel>
@@ -63,40 +64,56 @@ public:
 
     const TessuraModel& model() const { return model_; }
 
-    // The handlers, one per user action.
-    void mnuOpen_Click();
-    void mnuSave_Click();
-    void mnuCheck_Click();
-    void mnuQuit_Click();
-    void mnuHelp_Click();
-    void mnuAbout_Click();
-    void Picture2_MouseDown(int x, int y);
-    void Label3_Click(int i);
-    void HScroll1_Change(int value);
+    // What the user can do, one call each (the menus and controls call these).
+    // ファイルを開く: chooses a picture and opens it into the course area.
+    void openPicture();
+    // ファイルを保存する: writes the legend and limit into the picture's header.
+    // A legend the picture was opened with is replaced by another only when
+    // the user says so.
+    void saveCourse();
+    // コースの設定を読み込む: the swatches and the limit take the legend of the
+    // open picture's header.
+    void takePictureLegend();
+    // コースを検査: reports on the course and draws the route over the area.
+    void checkCourse();
+    // 終了: asks, then closes the window.
+    void quit();
+    void showHelp();
+    void showAbout();
+    // A click on the course area: the picked colour becomes the colour there.
+    void pickColourAt(int x, int y);
+    // A click on a role label: that role (StartRole, GoalRole, PathRole) takes
+    // the picked colour.
+    void assignPickedColour(int role);
+    // The scroll bar moved: the limit becomes step x 5 seconds.
+    void setTimeLimitStep(int step);
     // The desktop session is ending (log-out, shutdown): the quit question, as a
     // close asks it. False when the user answered No: the end is to be refused.
     bool allowSessionEnd();
 
-    // Results of the chooser: the window's Tag and the Tag of mnuOpen.
-    QString Tag;
-    QString mnuOpenTag;
+    CourseArea* courseArea = nullptr;
+    QFrame* panel = nullptr;
+    QLabel* limitCaption = nullptr;   // "制限時間"
+    QLabel* limitLabel = nullptr;     // the limit chosen, "30秒"
+    QScrollBar* limitScrollBar = nullptr;
+    QLabel* pickedCaption = nullptr;  // "選択色"
+    ColourSwatch* pickedSwatch = nullptr;
+    // By role: "開始色", "ゴール色", "通路の色", each over the colour it holds.
+    std::array<ClickLabel*, 3> roleLabels{};
+    std::array<ColourSwatch*, 3> legendSwatches{};
 
-    CourseArea* Picture2 = nullptr;
-    QFrame* Picture1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
-    QLabel* Label4 = nullptr;
-    ColourSwatch* Shape2 = nullptr;
-    std::array<ClickLabel*, 3> Label3{};
-    std::array<ColourSwatch*, 3> Shape1{};
+    // Under the panel and the course area: a line that says when the open
+    // picture carries a legend other than the panel's, and, for a few seconds,
+    // that a save worked.
+    QLabel* noticeLabel = nullptr;
 
-    QAction* mnuOpen = nullptr;
-    QAction* mnuSave = nullptr;
-    QAction* mnuQuit = nullptr;
-    QAction* mnuCheck = nullptr;
-    QAction* mnuHelp = nullptr;
-    QAction* mnuAbout = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* takeLegendAction = nullptr;
+    QAction* quitAction = nullptr;
+    QAction* checkAction = nullptr;
+    QAction* helpAction = nullptr;
+    QAction* aboutAction = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,6 +122,8 @@ private:
     bool askQuit();
     void report(const QString& text);
     void showState();
+    // Whether the save about to happen may replace the picture's own legend.
+    bool allowLegendChange();
 
     TessuraModel model_;
     QString chooserFolder_;

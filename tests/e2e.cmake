@@ -13,6 +13,7 @@ set(ZORVAK_E2E_SCENARIOS
     best_run
     tessura
     tessura_check
+    tessura_legend
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

@@ -1,5 +1,5 @@
-// The course file chooser (Form2) and the help viewer.
-#include "form2.h"
+// The course file chooser and the help viewer.
+#include "course_file_chooser.h"
 #include "helpviewer.h"
 #include "paths.h"
 
@@ -16,6 +16,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -55,7 +56,7 @@ void doubleClickRow(QListWidget* list, int row)
     send(QEvent::MouseButtonRelease);
 }
 
-int rowOf(const Form2& dialog, const QString& path)
+int rowOf(const CourseFileChooser& dialog, const QString& path)
 {
     return int(dialog.folderPaths().indexOf(path));
 }
@@ -77,23 +78,21 @@ protected:
 
     QTemporaryDir tmp;
     QString pics;
-    QString ownerTag = QStringLiteral("/earlier/course.bmp");
-    QString openTag = QStringLiteral("unset");
 };
 
 TEST_F(ChooserTest, ListsPicturesOfTheStartFolderWhateverTheirLetterCase)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     EXPECT_EQ(dialog.folder(), pics);
     EXPECT_EQ(dialog.fileNames(), (QStringList{"a.bmp", "B.BMP", "zz.Bmp"}));
     EXPECT_TRUE(dialog.message().isEmpty());
 
-    // Dir1: the ancestors from the drive's root down to pics, then its subfolders.
+    // folderList: the ancestors from the drive's root down to pics, then its subfolders.
     const QStringList folders = dialog.folderPaths();
     ASSERT_GE(dialog.openFolderRow(), 0);
     EXPECT_EQ(folders.first(), dialog.drive());
     EXPECT_EQ(folders[dialog.openFolderRow()], pics);
-    EXPECT_EQ(dialog.Dir1->currentRow(), dialog.openFolderRow());
+    EXPECT_EQ(dialog.folderList->currentRow(), dialog.openFolderRow());
     EXPECT_EQ(folders.mid(dialog.openFolderRow() + 1),
               (QStringList{pics + "/empty", pics + "/gone", pics + "/sub", pics + "/x.bmp"}));
     for (int i = 1; i <= dialog.openFolderRow(); ++i) // each ancestor holds the next
@@ -108,7 +107,7 @@ TEST_F(ChooserTest, ResultsOfEachWayToClose)
         Way way;
         bool selected;
         bool closes;
-        bool chosen; // ownerTag gets the path and the mark is "C"
+        bool chosen; // closed with the path of the file
     };
     const Case cases[] = {
         {"OK with a file", Way::OkButton, true, true, true},
@@ -125,36 +124,63 @@ TEST_F(ChooserTest, ResultsOfEachWayToClose)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString earlier = QStringLiteral("/earlier/course.bmp");
-        ownerTag = earlier;
-        openTag = QStringLiteral("unset");
-        Form2 dialog(ownerTag, openTag, nullptr, pics);
+        CourseFileChooser dialog(nullptr, pics);
         dialog.show();
         if (c.selected) {
             ASSERT_TRUE(dialog.selectFile("B.BMP"));
         } else {
-            dialog.File1->setCurrentItem(nullptr); // no file selected, none marked
+            dialog.fileList->setCurrentItem(nullptr); // no file selected, none marked
         }
         switch (c.way) {
-        case Way::OkButton: dialog.Command1->click(); break;
-        case Way::Enter: sendKey(dialog.File1, Qt::Key_Return); break;
-        case Way::DoubleClick: doubleClickRow(dialog.File1, 1); break;
-        case Way::CancelButton: dialog.Command2->click(); break;
-        case Way::Esc: sendKey(dialog.File1, Qt::Key_Escape); break;
+        case Way::OkButton: dialog.okButton->click(); break;
+        case Way::Enter: sendKey(dialog.fileList, Qt::Key_Return); break;
+        case Way::DoubleClick: doubleClickRow(dialog.fileList, 1); break;
+        case Way::CancelButton: dialog.cancelButton->click(); break;
+        case Way::Esc: sendKey(dialog.fileList, Qt::Key_Escape); break;
         case Way::CloseBox: dialog.close(); break;
         }
         EXPECT_EQ(dialog.isVisible(), !c.closes);
         if (!c.closes) {
-            EXPECT_EQ(ownerTag, earlier);
-            EXPECT_EQ(openTag, "unset"); // nothing written while it stays open
+            EXPECT_EQ(dialog.chosenPath(), std::nullopt); // nothing chosen while it stays open
         } else if (c.chosen) {
-            EXPECT_EQ(ownerTag, pics + "/B.BMP");
-            EXPECT_EQ(openTag, "C");
+            EXPECT_EQ(dialog.chosenPath(), pics + "/B.BMP");
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
         } else {
-            EXPECT_EQ(ownerTag, earlier);
-            EXPECT_EQ(openTag, "NC");
+            EXPECT_EQ(dialog.chosenPath(), std::nullopt);
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
         }
+    }
+}
+
+TEST_F(ChooserTest, ChooseRunsAFreshChooserModallyAndReturnsThePathOrNothing)
+{
+    const struct {
+        const char* name;
+        int key;           // pressed in the file list once the chooser is up
+        const char* file;  // selected first; nullptr for none
+        std::optional<QString> chosen;
+    } cases[] = {
+        {"Enter on a file", Qt::Key_Return, "zz.Bmp", QStringLiteral("%1/zz.Bmp")},
+        {"Esc with a file selected", Qt::Key_Escape, "zz.Bmp", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString startedIn;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* chooser = qobject_cast<CourseFileChooser*>(QApplication::activeModalWidget());
+            if (!chooser || !chooser->isVisible())
+                return;
+            driver.stop();
+            startedIn = chooser->folder();
+            if (c.file)
+                chooser->selectFile(c.file);
+            sendKey(chooser->fileList, c.key);
+        });
+        driver.start(5);
+        const std::optional<QString> chosen = CourseFileChooser::choose(nullptr, pics);
+        EXPECT_EQ(startedIn, pics);
+        EXPECT_EQ(chosen, c.chosen ? std::optional<QString>(c.chosen->arg(pics)) : std::nullopt);
     }
 }
 
@@ -164,7 +190,7 @@ TEST_F(ChooserTest, TheFirstArrowOrEnterActsOnTheFileMarkedAsCurrent)
         const char* name;
         std::vector<int> keys;
         QString selected; // after the keys; empty when the dialog has closed
-        QString chosen;   // the owner's Tag when it has
+        QString chosen;   // the file chosen when it has
     };
     const std::vector<Case> cases = {
         {"Down selects the first file", {Qt::Key_Down}, "a.bmp", {}},
@@ -175,48 +201,47 @@ TEST_F(ChooserTest, TheFirstArrowOrEnterActsOnTheFileMarkedAsCurrent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ownerTag = QStringLiteral("/earlier/course.bmp");
-        Form2 dialog(ownerTag, openTag, nullptr, pics);
+        CourseFileChooser dialog(nullptr, pics);
         dialog.show();
         // The list, once it has the focus, marks its first file as current
         // while none is selected yet.
         QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-        QApplication::sendEvent(dialog.File1, &focus);
-        ASSERT_EQ(dialog.File1->currentRow(), 0);
-        ASSERT_TRUE(dialog.File1->selectedItems().isEmpty());
+        QApplication::sendEvent(dialog.fileList, &focus);
+        ASSERT_EQ(dialog.fileList->currentRow(), 0);
+        ASSERT_TRUE(dialog.fileList->selectedItems().isEmpty());
         for (int key : c.keys)
-            sendKey(dialog.File1, key);
+            sendKey(dialog.fileList, key);
         if (c.chosen.isEmpty()) {
             EXPECT_TRUE(dialog.isVisible());
-            ASSERT_EQ(dialog.File1->selectedItems().size(), 1);
-            EXPECT_EQ(dialog.File1->selectedItems().first()->text(), c.selected);
+            ASSERT_EQ(dialog.fileList->selectedItems().size(), 1);
+            EXPECT_EQ(dialog.fileList->selectedItems().first()->text(), c.selected);
         } else {
             EXPECT_FALSE(dialog.isVisible());
-            EXPECT_EQ(ownerTag, pics + "/" + c.chosen);
-            EXPECT_EQ(openTag, "C");
+            EXPECT_EQ(dialog.chosenPath(), pics + "/" + c.chosen);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
         }
     }
 }
 
 TEST_F(ChooserTest, DeeperFolderOpenedByDoubleClickJoinsOneSeparator)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     dialog.show();
-    doubleClickRow(dialog.Dir1, rowOf(dialog, pics + "/sub"));
+    doubleClickRow(dialog.folderList, rowOf(dialog, pics + "/sub"));
     EXPECT_EQ(dialog.folder(), pics + "/sub");
     EXPECT_EQ(dialog.fileNames(), QStringList{"d.bmp"});
     EXPECT_EQ(dialog.folderPaths().last(), pics + "/sub"); // no subfolders below
-    doubleClickRow(dialog.File1, 0);
-    EXPECT_EQ(ownerTag, pics + "/sub/d.bmp");
-    EXPECT_EQ(openTag, "C");
+    doubleClickRow(dialog.fileList, 0);
+    EXPECT_EQ(dialog.chosenPath(), pics + "/sub/d.bmp");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(ChooserTest, AncestorOpensOnDoubleClick)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     dialog.show();
     dialog.openFolder(pics + "/sub");
-    doubleClickRow(dialog.Dir1, rowOf(dialog, pics));
+    doubleClickRow(dialog.folderList, rowOf(dialog, pics));
     EXPECT_EQ(dialog.folder(), pics);
     EXPECT_EQ(dialog.fileNames().size(), 3);
 }
@@ -300,7 +325,7 @@ TEST(ChooserPath, DrivesAreTheRootsThenTheSortedVolumesEachOnce)
 
 TEST_F(ChooserTest, FileSystemRootListsItsFoldersAtOneLevel)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     dialog.selectDrive("/");
     dialog.openFolder("/");
     EXPECT_EQ(dialog.folder(), "/");
@@ -314,27 +339,26 @@ TEST_F(ChooserTest, FileSystemRootListsItsFoldersAtOneLevel)
 
 TEST_F(ChooserTest, FolderWithoutPicturesListsNothingAndOkDoesNothing)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     dialog.show();
     dialog.openFolder(pics + "/empty");
     EXPECT_TRUE(dialog.fileNames().isEmpty());
     EXPECT_TRUE(dialog.message().isEmpty());
-    dialog.Command1->click();
-    sendKey(dialog.File1, Qt::Key_Return);
+    dialog.okButton->click();
+    sendKey(dialog.fileList, Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(ownerTag, "/earlier/course.bmp");
-    EXPECT_EQ(openTag, "unset");
+    EXPECT_EQ(dialog.chosenPath(), std::nullopt);
 }
 
 TEST_F(ChooserTest, FolderThatCannotBeReadShowsEmptyListAndMessageAndStaysUsable)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     dialog.show();
     // A folder removed after it was listed.
     const int goneRow = rowOf(dialog, pics + "/gone");
     ASSERT_GE(goneRow, 0);
     ASSERT_TRUE(QDir(pics + "/gone").removeRecursively());
-    doubleClickRow(dialog.Dir1, goneRow);
+    doubleClickRow(dialog.folderList, goneRow);
     EXPECT_EQ(dialog.folder(), pics + "/gone");
     EXPECT_TRUE(dialog.fileNames().isEmpty());
     EXPECT_FALSE(dialog.message().isEmpty());
@@ -351,29 +375,29 @@ TEST_F(ChooserTest, FolderThatCannotBeReadShowsEmptyListAndMessageAndStaysUsable
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // Back up the tree, all is well again.
-    doubleClickRow(dialog.Dir1, rowOf(dialog, pics));
+    doubleClickRow(dialog.folderList, rowOf(dialog, pics));
     EXPECT_EQ(dialog.fileNames().size(), 3);
     EXPECT_TRUE(dialog.message().isEmpty());
     ASSERT_TRUE(dialog.selectFile("a.bmp"));
-    dialog.Command1->click();
-    EXPECT_EQ(ownerTag, pics + "/a.bmp");
+    dialog.okButton->click();
+    EXPECT_EQ(dialog.chosenPath(), pics + "/a.bmp");
 }
 
 TEST_F(ChooserTest, EveryShowingStartsInTheStartFolder)
 {
     {
-        Form2 first(ownerTag, openTag, nullptr, pics);
+        CourseFileChooser first(nullptr, pics);
         first.openFolder(pics + "/sub");
-        first.Command2->click();
+        first.cancelButton->click();
     }
-    Form2 second(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser second(nullptr, pics);
     EXPECT_EQ(second.folder(), pics);
     EXPECT_EQ(second.fileNames().size(), 3);
 }
 
 TEST_F(ChooserTest, ChooserMadeReadyEarlierShowsTheFolderAsItIsWhenShown)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     touch(pics + "/later.bmp");
     QFile::remove(pics + "/zz.Bmp");
     dialog.show();
@@ -382,23 +406,22 @@ TEST_F(ChooserTest, ChooserMadeReadyEarlierShowsTheFolderAsItIsWhenShown)
 
 TEST(ChooserStart, ProgramFolderOnItsOwnDrive)
 {
-    QString owner, mark;
-    Form2 dialog(owner, mark);
+    CourseFileChooser dialog;
     const QString program = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    EXPECT_EQ(Form2::programFolder(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(CourseFileChooser::programFolder(), QCoreApplication::applicationDirPath());
     EXPECT_EQ(dialog.folder(), program);
     EXPECT_TRUE(program == dialog.drive() || program.startsWith(chooser::joinPath(dialog.drive(), "")));
-    EXPECT_EQ(dialog.Drive1->currentData().toString(), dialog.drive());
+    EXPECT_EQ(dialog.driveBox->currentData().toString(), dialog.drive());
 
-    const QStringList roots = Form2::driveRoots();
+    const QStringList roots = CourseFileChooser::driveRoots();
     EXPECT_TRUE(roots.contains("/"));
     EXPECT_EQ(roots.size(), QSet<QString>(roots.begin(), roots.end()).size());
-    EXPECT_EQ(dialog.Drive1->count(), roots.size());
+    EXPECT_EQ(dialog.driveBox->count(), roots.size());
 }
 
 TEST_F(ChooserTest, DriveListReturnsToTheFolderLastOpenOnThatDrive)
 {
-    Form2 dialog(ownerTag, openTag, nullptr, pics);
+    CourseFileChooser dialog(nullptr, pics);
     dialog.openFolder(pics + "/sub");
     dialog.selectDrive(dialog.drive());
     EXPECT_EQ(dialog.folder(), pics + "/sub");
@@ -407,8 +430,7 @@ TEST_F(ChooserTest, DriveListReturnsToTheFolderLastOpenOnThatDrive)
 
 TEST(ChooserForm, CaptionLayoutAndButtons)
 {
-    QString owner, mark;
-    Form2 dialog(owner, mark);
+    CourseFileChooser dialog;
     EXPECT_EQ(dialog.windowTitle(), "ファイル選択");
     EXPECT_EQ(dialog.size(), QSize(452, 264));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -419,22 +441,22 @@ TEST(ChooserForm, CaptionLayoutAndButtons)
         QWidget* w;
         QRect where;
     } layout[] = {
-        {dialog.File1, {8, 8, 153, 244}},
-        {dialog.Dir1, {168, 8, 185, 206}},
-        {dialog.Drive1, {168, 224, 185, 23}},
-        {dialog.Command1, {360, 24, 81, 41}},
-        {dialog.Command2, {360, 72, 81, 41}},
+        {dialog.fileList, {8, 8, 153, 244}},
+        {dialog.folderList, {168, 8, 185, 206}},
+        {dialog.driveBox, {168, 224, 185, 23}},
+        {dialog.okButton, {360, 24, 81, 41}},
+        {dialog.cancelButton, {360, 72, 81, 41}},
     };
     for (const auto& l : layout)
         EXPECT_EQ(l.w->geometry(), l.where) << l.w->objectName().toStdString();
-    EXPECT_EQ(dialog.Command1->text(), "ＯＫ");
-    EXPECT_EQ(dialog.Command2->text(), "ｷｬﾝｾﾙ");
-    EXPECT_TRUE(dialog.Command1->isDefault());
+    EXPECT_EQ(dialog.okButton->text(), "ＯＫ");
+    EXPECT_EQ(dialog.cancelButton->text(), "ｷｬﾝｾﾙ");
+    EXPECT_TRUE(dialog.okButton->isDefault());
     // 11.25 and 14.25 points at 96 pixels an inch, whatever the screen.
-    EXPECT_EQ(dialog.File1->font().pixelSize(), 15);
-    EXPECT_EQ(dialog.Command1->font().pixelSize(), 19);
-    EXPECT_EQ(dialog.File1->font().families().first(), "ＭＳ Ｐゴシック");
-    EXPECT_TRUE(dialog.File1->font().families().contains("IPAPGothic"));
+    EXPECT_EQ(dialog.fileList->font().pixelSize(), 15);
+    EXPECT_EQ(dialog.okButton->font().pixelSize(), 19);
+    EXPECT_EQ(dialog.fileList->font().families().first(), "ＭＳ Ｐゴシック");
+    EXPECT_TRUE(dialog.fileList->font().families().contains("IPAPGothic"));
 }
 
 // ---- help viewer ----

@@ -110,25 +110,30 @@ TEST(CourseCheckReach, WhatTheStartReachesStopsAtTheCut)
 
 TEST(CourseCheckPassage, NarrowestPassageMeasuredExactlyAndWhere)
 {
-    // A neck of `width` rows, 40 long, in a corridor 41 wide: an odd width reads
-    // as itself, an even one as one less (a disc centred on a pixel).
-    const struct {
-        int width;
-        double measured;
-    } cases[] = {{1, 1}, {2, 1}, {3, 3}, {5, 5}, {6, 5}, {7, 7}, {12, 11}, {21, 21}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.width);
-        Sketch s = corridor(41);
-        s.box(200, 160, 239, 200, Wall);
-        const int top = 180 - (c.width - 1) / 2;
-        s.box(200, top, 239, top + c.width - 1, Path);
-        const CourseCheck r = s.check();
-        ASSERT_TRUE(r.reachable);
-        EXPECT_DOUBLE_EQ(r.best.width, c.measured);
-        EXPECT_GE(r.best.at.x(), 200);
-        EXPECT_LE(r.best.at.x(), 239);
-        EXPECT_GE(r.best.at.y(), top);
-        EXPECT_LE(r.best.at.y(), top + c.width - 1);
+    // A neck 40 long in a corridor 41 wide, across or upright: every width,
+    // even or odd, reads as itself, and the square that wide stands in it.
+    for (const bool upright : {false, true}) {
+        for (int width = 1; width <= 12; ++width) {
+            SCOPED_TRACE(testing::Message() << (upright ? "upright " : "across ") << width);
+            Sketch s = upright ? Sketch() : corridor(41);
+            QRect neck;
+            if (upright) {
+                // Start above, goal below, the neck running down between them.
+                s.box(200, 10, 260, 39, Start).box(200, 320, 260, 349, Goal).box(210, 40, 250, 319, Path);
+                s.box(210, 160, 250, 199, Wall);
+                neck = QRect(230 - (width - 1) / 2, 160, width, 40);
+            } else {
+                s.box(200, 160, 239, 200, Wall);
+                neck = QRect(200, 180 - (width - 1) / 2, 40, width);
+            }
+            s.box(neck.left(), neck.top(), neck.right(), neck.bottom(), Path);
+            const CourseCheck r = s.check();
+            ASSERT_TRUE(r.reachable);
+            EXPECT_DOUBLE_EQ(r.best.width, width);
+            EXPECT_TRUE(neck.contains(r.best.at)) << r.best.at.x() << "," << r.best.at.y();
+            EXPECT_EQ(r.best.square.size(), QSize(width, width));
+            EXPECT_TRUE(neck.contains(r.best.square)) << r.best.square.x() << "," << r.best.square.y();
+        }
     }
 }
 
@@ -299,8 +304,119 @@ TEST(CourseCheckFaults, FaultsSayWhereAndHowSmall)
     EXPECT_EQ(touching.faults[0].at, QPoint(50, 211));
     const CourseCheck small = corridor(21).box(20, 150, 49, 210, Wall).box(46, 178, 49, 181, Start).check();
     ASSERT_EQ(small.faults.size(), 1u);
-    EXPECT_DOUBLE_EQ(small.faults[0].width, 3);
+    EXPECT_DOUBLE_EQ(small.faults[0].width, 4); // the side of the largest square in it
     EXPECT_TRUE(QRect(46, 178, 4, 4).contains(small.faults[0].at));
+}
+
+TEST(CourseCheckReach, TheThinnestWallBetweenWhatTheStartAndTheGoalReachIsFoundToThePixel)
+{
+    const struct {
+        const char* name;
+        std::function<Sketch()> make;
+        int thickness;
+        QRect within; // where the middle of the wall's crossing may be
+    } cases[] = {
+        {"one wall pixel in a one-pixel corridor", [] { return corridor(1).dot(200, 180, Wall); }, 1,
+         QRect(200, 180, 1, 1)},
+        {"a wall one pixel thick across a wide corridor",
+         [] { return corridor(21).box(200, 0, 200, 359, Wall); }, 1, QRect(200, 170, 1, 21)},
+        {"a wall five pixels thick", [] { return corridor(21).box(300, 0, 304, 359, Wall); }, 5,
+         QRect(302, 170, 1, 21)},
+        {"a wall one pixel thick at a slant",
+         [] {
+             Sketch s = corridor(21);
+             for (int i = 0; i < 21; ++i)
+                 s.dot(200 + i, 170 + i, Wall); // no step up, down or across passes it
+             return s;
+         },
+         1, QRect(200, 170, 21, 21)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CourseCheck r = c.make().check();
+        ASSERT_FALSE(r.reachable);
+        EXPECT_EQ(r.gap.thickness, c.thickness);
+        EXPECT_TRUE(c.within.contains(r.gap.at)) << r.gap.at.x() << "," << r.gap.at.y();
+        // The crossing runs from what the start reaches to what reaches the goal.
+        ASSERT_EQ(int(r.gap.crossing.size()), c.thickness + 2);
+        EXPECT_TRUE(r.reach.test(r.gap.crossing.front().x(), r.gap.crossing.front().y()));
+        EXPECT_FALSE(r.reach.test(r.gap.crossing.back().x(), r.gap.crossing.back().y()));
+    }
+    // A reachable goal has no gap.
+    EXPECT_EQ(corridor(21).check().gap.thickness, -1);
+}
+
+TEST(CourseCheckReach, APictureThatIsNotACourseGetsNoRouteNoTimeAndNoVerdictOfClearing)
+{
+    const struct {
+        const char* name;
+        std::function<Sketch()> make;
+        std::array<bool, 3> assigned;
+    } cases[] = {
+        // A picture without a header whose corners all read the wall colour.
+        {"three roles of one colour",
+         [] {
+             Sketch s = corridor(21);
+             s.legend = {Wall, Wall, Wall, 135};
+             return s;
+         },
+         {true, true, true}},
+        {"start and path one colour, a way between them",
+         [] {
+             Sketch s = corridor(21);
+             s.legend.startColor = Path;
+             return s;
+         },
+         {true, true, true}},
+        {"the goal colour nowhere", [] {
+             Sketch s = corridor(21);
+             s.legend.goalColor = Unused;
+             return s;
+         },
+         {true, true, true}},
+        {"a colour not assigned", [] { return corridor(21); }, {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CourseCheck r = c.make().check(c.assigned);
+        EXPECT_EQ(r.verdict, ClearVerdict::NotACourse);
+        EXPECT_FALSE(r.isCourse());
+        EXPECT_FALSE(r.clearable());
+        EXPECT_FALSE(r.reachable);
+        EXPECT_EQ(r.route, -1);
+        EXPECT_TRUE(r.best.route.empty());
+        const QString text = courseCheckReport(r);
+        EXPECT_TRUE(text.contains(QStringLiteral("判定: コースになっていません"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("コース作りの問題:\n・"))) << text.toStdString();
+        for (const char* never : {"到達", "最短経路", "最速クリア", "いちばん狭い所", "余裕あり", "ぎりぎり", "クリア不可能"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(never))) << text.toStdString() << "\nhas " << never;
+    }
+}
+
+TEST(CourseCheckLegend, ARealLegendHasThreeColoursEachInThePictureAndAFairLimit)
+{
+    const auto withHeader = [](Sketch s, Colour start, Colour goal, Colour path, int step) {
+        writeCourseHeader([&](int x, int y, Colour c) { s.image.setPixel(x, y, toQRgb(c)); }, start, goal, path, step);
+        return s.image;
+    };
+    const struct {
+        const char* name;
+        QImage area;
+        bool real;
+    } cases[] = {
+        {"a course saved with three colours", withHeader(corridor(21), Start, Goal, Path, 4), true},
+        {"a plain picture: every corner the wall", corridor(21).image, false},
+        {"goal and path one colour", withHeader(corridor(21), Start, Path, Path, 4), false},
+        {"a colour found only in the header", withHeader(corridor(21), Start, Goal, Unused, 4), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CourseLegend> legend = realLegendOf(c.area);
+        ASSERT_EQ(legend.has_value(), c.real);
+        if (c.real) {
+            EXPECT_TRUE(sameLegend(*legend, CourseLegend{Start, Goal, Path, 20}));
+        }
+    }
 }
 
 TEST(CourseCheckReport, SaysTheFindingsInJapanese)
@@ -322,6 +438,9 @@ TEST(CourseCheckReport, SaysTheFindingsInJapanese)
         {"too little time",
          snake().check(),
          {"最速クリア: 74.80 秒", "制限時間: 30 秒 (最速クリアはその 249%)", "判定: クリア不可能 (最速でも制限時間に間に合いません)"}},
+        {"cut off by a wall one pixel thick",
+         corridor(21).box(200, 170, 200, 190, Wall).check(),
+         {"到達: ゴールに届きません。", "いちばん薄い壁: 厚さ 1 ピクセル (x 200, y "}},
         {"faults",
          corridor(21).box(20, 211, 49, 220, Goal).check({true, true, false}),
          {"コース作りの問題:\n・通路の色がまだ決められていません。", "・スタートがゴールにじかに接しています (x 20, y 211)。"}},
@@ -394,6 +513,16 @@ TEST(CourseCheckCommand, ExitsByTheWorstFileAndReportsEach)
         for (const QString& f : c.files)
             EXPECT_TRUE(r.out.contains(f)) << r.out.toStdString();
     }
+    // A plain picture without a header: its corners give one colour to all
+    // three roles, so it is no course, and nothing says it can be cleared.
+    const QString plain = dir.filePath("plain.bmp");
+    ASSERT_TRUE(corridor(21).image.save(plain, "BMP"));
+    const CommandRun notCourse = coursecheck({plain});
+    EXPECT_EQ(notCourse.exitCode, 1) << notCourse.out.toStdString();
+    EXPECT_TRUE(notCourse.out.contains(QStringLiteral("コースになっていません"))) << notCourse.out.toStdString();
+    for (const char* never : {"行けます", "最短経路", "余裕あり"})
+        EXPECT_FALSE(notCourse.out.contains(QString::fromUtf8(never))) << notCourse.out.toStdString();
+
     // The same report as Tessura shows, per file.
     const CommandRun r = coursecheck({good, cut});
     EXPECT_TRUE(r.out.contains(QStringLiteral("最短経路: 351 ピクセル")));

@@ -1,8 +1,8 @@
 // Tessura: the model (open, pick, assign, limit, save) and the window's mapping.
 #include "colour_swatch.h"
 #include "course.h"
+#include "course_file_chooser.h"
 #include "file_limit.h"
-#include "form2.h"
 #include "immutable.h"
 #include "paint_box.h"
 #include "tessura_check.h"
@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QBuffer>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -450,7 +451,7 @@ public:
         QMessageBox::StandardButton defaultButton;
         QMessageBox::Icon icon;
     };
-    std::function<void(Form2*)> onChooser;
+    std::function<void(CourseFileChooser*)> onChooser;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     std::vector<Box> boxes;
 
@@ -467,7 +468,7 @@ private:
         if (!modal || modal == last_)
             return;
         last_ = modal;
-        if (auto* chooser = qobject_cast<Form2*>(modal)) {
+        if (auto* chooser = qobject_cast<CourseFileChooser*>(modal)) {
             if (onChooser)
                 onChooser(chooser);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -485,12 +486,12 @@ private:
 void openThroughChooser(TessuraWindow& w, const QString& path)
 {
     ModalDriver driver;
-    driver.onChooser = [path](Form2* chooser) {
+    driver.onChooser = [path](CourseFileChooser* chooser) {
         chooser->openFolder(QFileInfo(path).absolutePath());
         chooser->selectFile(QFileInfo(path).fileName());
         chooser->ok();
     };
-    w.mnuOpen_Click();
+    w.openPicture();
 }
 
 void click(QWidget* w, Qt::MouseButton button, QPoint at)
@@ -521,12 +522,13 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
         const char* keys;
         QAction* menu;
     } items[] = {
-        {w.mnuOpen, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
-        {w.mnuSave, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
-        {w.mnuQuit, "終了(&Q)", "Ctrl+Q", menus[0]},
-        {w.mnuCheck, "コースを検査(&C)", "Ctrl+K", menus[1]},
-        {w.mnuHelp, "目次(&H)", "Ctrl+H", menus[2]},
-        {w.mnuAbout, "このソフトについて(&A)", "Ctrl+A", menus[2]},
+        {w.openAction, "ファイルを開く(&O)", "Ctrl+O", menus[0]},
+        {w.saveAction, "ファイルを保存する(&S)", "Ctrl+S", menus[0]},
+        {w.takeLegendAction, "コースの設定を読み込む(&L)", "Ctrl+L", menus[0]},
+        {w.quitAction, "終了(&Q)", "Ctrl+Q", menus[0]},
+        {w.checkAction, "コースを検査(&C)", "Ctrl+K", menus[1]},
+        {w.helpAction, "目次(&H)", "Ctrl+H", menus[2]},
+        {w.aboutAction, "このソフトについて(&A)", "Ctrl+A", menus[2]},
     };
     for (const auto& i : items) {
         EXPECT_EQ(i.item->text(), QString::fromUtf8(i.caption));
@@ -548,19 +550,19 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
         QRect where;
         const char* text;
     } layout[] = {
-        {w.Picture2, {0, 0, 480, 360}, nullptr},
-        {w.Picture1, {488, 0, 105, 353}, nullptr},
-        {w.Label1, {8, 16, 89, 25}, "制限時間"},
-        {w.Label2, {8, 32, 89, 25}, "30秒"},
-        {w.HScroll1, {8, 56, 89, 17}, nullptr},
-        {w.Label4, {8, 80, 89, 25}, "選択色"},
-        {w.Shape2, {8, 104, 89, 41}, nullptr},
-        {w.Label3[0], {8, 152, 89, 25}, "開始色"},
-        {w.Shape1[0], {8, 176, 89, 41}, nullptr},
-        {w.Label3[1], {8, 216, 89, 25}, "ゴール色"},
-        {w.Shape1[1], {8, 240, 89, 41}, nullptr},
-        {w.Label3[2], {8, 280, 89, 25}, "通路の色"},
-        {w.Shape1[2], {8, 304, 89, 41}, nullptr},
+        {w.courseArea, {0, 0, 480, 360}, nullptr},
+        {w.panel, {488, 0, 105, 353}, nullptr},
+        {w.limitCaption, {8, 16, 89, 25}, "制限時間"},
+        {w.limitLabel, {8, 32, 89, 25}, "30秒"},
+        {w.limitScrollBar, {8, 56, 89, 17}, nullptr},
+        {w.pickedCaption, {8, 80, 89, 25}, "選択色"},
+        {w.pickedSwatch, {8, 104, 89, 41}, nullptr},
+        {w.roleLabels[0], {8, 152, 89, 25}, "開始色"},
+        {w.legendSwatches[0], {8, 176, 89, 41}, nullptr},
+        {w.roleLabels[1], {8, 216, 89, 25}, "ゴール色"},
+        {w.legendSwatches[1], {8, 240, 89, 41}, nullptr},
+        {w.roleLabels[2], {8, 280, 89, 25}, "通路の色"},
+        {w.legendSwatches[2], {8, 304, 89, 41}, nullptr},
     };
     for (const auto& c : layout) {
         SCOPED_TRACE(c.control->objectName().toStdString());
@@ -570,16 +572,25 @@ TEST_F(TessuraWindowTest, ControlsWhereTheFormPutsThem)
         }
     }
     // 12 and 14.25 points at 96 pixels an inch, whatever the screen.
-    EXPECT_EQ(w.Label1->font().pixelSize(), 16);
-    EXPECT_EQ(w.Label3[0]->font().pixelSize(), 19);
-    EXPECT_EQ(w.HScroll1->minimum(), 1);
-    EXPECT_EQ(w.HScroll1->maximum(), 27);
-    EXPECT_EQ(w.HScroll1->singleStep(), 1);
-    EXPECT_EQ(w.HScroll1->pageStep(), 3);
-    EXPECT_EQ(w.HScroll1->value(), 6);
-    EXPECT_TRUE(w.HScroll1->hasTracking());
-    for (ColourSwatch* s : {w.Shape2, w.Shape1[0], w.Shape1[1], w.Shape1[2]})
+    EXPECT_EQ(w.limitCaption->font().pixelSize(), 16);
+    EXPECT_EQ(w.roleLabels[0]->font().pixelSize(), 19);
+    EXPECT_EQ(w.limitScrollBar->minimum(), 1);
+    EXPECT_EQ(w.limitScrollBar->maximum(), 27);
+    EXPECT_EQ(w.limitScrollBar->singleStep(), 1);
+    EXPECT_EQ(w.limitScrollBar->pageStep(), 3);
+    EXPECT_EQ(w.limitScrollBar->value(), 6);
+    EXPECT_TRUE(w.limitScrollBar->hasTracking());
+    for (ColourSwatch* s : {w.pickedSwatch, w.legendSwatches[0], w.legendSwatches[1], w.legendSwatches[2]})
         EXPECT_EQ(s->colour(), Black);
+    // Names a screen reader says for the controls that show no text.
+    const struct {
+        QWidget* control;
+        const char* name;
+    } spoken[] = {{w.courseArea, "コース画像"},        {w.limitScrollBar, "制限時間"},
+                  {w.pickedSwatch, "選択色"},          {w.legendSwatches[0], "開始色"},
+                  {w.legendSwatches[1], "ゴール色"},   {w.legendSwatches[2], "通路の色"}};
+    for (const auto& c : spoken)
+        EXPECT_EQ(c.control->accessibleName(), QString::fromUtf8(c.name)) << c.name;
 }
 
 TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
@@ -595,13 +606,13 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
         QPoint at;
     } picks[] = {{Qt::LeftButton, {10, 10}}, {Qt::RightButton, {200, 50}}, {Qt::MiddleButton, {400, 300}}};
     for (int i = 0; i < 3; ++i) {
-        click(w.Picture2, picks[i].button, picks[i].at);
-        click(w.Label3[size_t(i)], Qt::LeftButton, {40, 12});
+        click(w.courseArea, picks[i].button, picks[i].at);
+        click(w.roleLabels[size_t(i)], Qt::LeftButton, {40, 12});
     }
-    EXPECT_EQ(w.Shape2->colour(), Navy);
-    EXPECT_EQ(w.Shape1[0]->colour(), Red);
-    EXPECT_EQ(w.Shape1[1]->colour(), Green);
-    EXPECT_EQ(w.Shape1[2]->colour(), Navy);
+    EXPECT_EQ(w.pickedSwatch->colour(), Navy);
+    EXPECT_EQ(w.legendSwatches[0]->colour(), Red);
+    EXPECT_EQ(w.legendSwatches[1]->colour(), Green);
+    EXPECT_EQ(w.legendSwatches[2]->colour(), Navy);
     const struct {
         int value;
         const char* label;
@@ -609,9 +620,9 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
     } steps[] = {{1, "5秒", 5}, {6, "30秒", 30}, {14, "70秒", 70}, {27, "135秒", 135}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.value);
-        w.HScroll1->setValue(s.value);
-        EXPECT_EQ(w.Label2->text(), QString::fromUtf8(s.label));
-        w.mnuSave_Click();
+        w.limitScrollBar->setValue(s.value);
+        EXPECT_EQ(w.limitLabel->text(), QString::fromUtf8(s.label));
+        w.saveCourse();
         const CourseLegend l = headerOfFile(path);
         EXPECT_EQ(l.timeLimit, s.seconds);
         EXPECT_EQ(l.startColor, Red);
@@ -619,10 +630,10 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
         EXPECT_EQ(l.pathColor, Navy);
     }
     // The thumb dragged: the label follows every intermediate value.
-    w.HScroll1->setSliderDown(true);
-    w.HScroll1->setSliderPosition(9);
-    EXPECT_EQ(w.Label2->text(), "45秒");
-    w.HScroll1->setSliderDown(false);
+    w.limitScrollBar->setSliderDown(true);
+    w.limitScrollBar->setSliderPosition(9);
+    EXPECT_EQ(w.limitLabel->text(), "45秒");
+    w.limitScrollBar->setSliderDown(false);
 }
 
 TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
@@ -635,20 +646,19 @@ TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)
     const QImage before = w.model().image().copy();
     {
         ModalDriver driver;
-        driver.onChooser = [](Form2* chooser) { chooser->Command2->click(); };
-        w.mnuOpen_Click();
-        EXPECT_EQ(w.mnuOpenTag, "NC");
+        driver.onChooser = [](CourseFileChooser* chooser) { chooser->cancelButton->click(); };
+        w.openPicture();
         EXPECT_TRUE(driver.boxes.empty());
     }
     EXPECT_EQ(w.model().coursePath(), path);
 
     writeBytes(file("broken.bmp"), "BM broken");
     ModalDriver driver;
-    driver.onChooser = [](Form2* chooser) {
+    driver.onChooser = [](CourseFileChooser* chooser) {
         chooser->selectFile("broken.bmp");
         chooser->ok();
     };
-    w.mnuOpen_Click();
+    w.openPicture();
     ASSERT_EQ(driver.boxes.size(), 1u);
     EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
     EXPECT_TRUE(driver.boxes[0].text.contains("broken.bmp"));
@@ -660,11 +670,11 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
 {
     TessuraWindow w(tmp.path());
     w.show();
-    w.HScroll1->setValue(20);
+    w.limitScrollBar->setValue(20);
     {
         ModalDriver driver;
         driver.answer = QMessageBox::No;
-        w.mnuQuit_Click();
+        w.quit();
         w.close(); // the close box
         ASSERT_EQ(driver.boxes.size(), 2u);
         for (const auto& box : driver.boxes) {
@@ -674,12 +684,12 @@ TEST_F(TessuraWindowTest, QuitAsksAndNoKeepsTheProgramRunning)
             EXPECT_EQ(box.icon, QMessageBox::NoIcon);
         }
         EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(w.Label2->text(), "100秒");
+        EXPECT_EQ(w.limitLabel->text(), "100秒");
     }
     // Yes from the menu closes at once, without asking a second time.
     ModalDriver driver;
     driver.answer = QMessageBox::Yes;
-    w.mnuQuit_Click();
+    w.quit();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(driver.boxes.size(), 1u);
 }
@@ -711,7 +721,6 @@ constexpr Colour CourseWall = rgb(90, 60, 30);
 constexpr Colour CourseStart = rgb(0, 0, 255);
 constexpr Colour CourseGoal = rgb(255, 255, 0);
 constexpr Colour CoursePath = rgb(200, 30, 30);
-constexpr Colour RouteColour = rgb(255, 0, 255); // the route drawn by the check
 
 QString makeCorridor(const QString& path, bool cut)
 {
@@ -732,17 +741,21 @@ void assignCorridorColours(TessuraWindow& w)
 {
     const QPoint picks[] = {{30, 180}, {420, 180}, {100, 180}};
     for (int i = 0; i < 3; ++i) {
-        click(w.Picture2, Qt::LeftButton, picks[i]);
-        click(w.Label3[size_t(i)], Qt::LeftButton, {40, 12});
+        click(w.courseArea, Qt::LeftButton, picks[i]);
+        click(w.roleLabels[size_t(i)], Qt::LeftButton, {40, 12});
     }
 }
 
-int countColour(const QImage& img, Colour c)
+// Pixels where what the course area shows differs from the picture: what the
+// check draws over it.
+int drawnOver(const TessuraWindow& w)
 {
+    const QImage shown = w.courseArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& picture = w.model().image();
     int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += fromQRgb(img.pixel(x, y)) == c;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += (shown.pixel(x, y) & 0xFFFFFF) != (picture.pixel(x, y) & 0xFFFFFF);
     return n;
 }
 
@@ -783,7 +796,8 @@ TEST_F(TessuraTest, CheckUsesTheColoursAndLimitASaveWouldWrite)
     c = checkTessuraCourse(model);
     EXPECT_EQ(c.legend.timeLimit, 15);
     EXPECT_EQ(c.chosenLimit, 10);
-    EXPECT_TRUE(courseCheckReport(c).contains("制限時間: 15 秒 (最速クリアはその 0%) ※選んだのは 10 秒ですが、"
+    EXPECT_FALSE(c.isCourse());
+    EXPECT_TRUE(courseCheckReport(c).contains("制限時間: 15 秒 ※選んだのは 10 秒ですが、"
                                               "同じ色の役目があるためゲームは 15 秒と読みます"))
         << courseCheckReport(c).toStdString();
     // With three colours the header holds the limit chosen, and nothing is remarked.
@@ -802,7 +816,7 @@ TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
     const QImage before = w.model().image().copy();
     {
         ModalDriver driver;
-        w.mnuCheck_Click();
+        w.checkCourse();
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_EQ(driver.boxes[0].title, "Tessura for Zorvak v2.0");
         EXPECT_EQ(driver.boxes[0].text, "コースの検査結果");
@@ -811,22 +825,24 @@ TEST_F(TessuraWindowTest, CheckReportsAndDrawsOverThePictureUntilTheNextClick)
             EXPECT_TRUE(driver.boxes[0].informative.contains(QString::fromUtf8(line))) << line;
     }
     // The route is drawn over the picture, never into it.
-    ASSERT_TRUE(w.Picture2->overlay()->isShown());
-    EXPECT_GT(countColour(w.Picture2->grab().toImage(), RouteColour), 300);
+    ASSERT_TRUE(w.courseArea->overlay()->isShown());
+    EXPECT_GT(drawnOver(w), 300);
     EXPECT_TRUE(w.model().image() == before);
 
     // A save while it shows writes the picture without it.
-    w.mnuSave_Click();
+    w.saveCourse();
     const QImage saved(path);
-    EXPECT_EQ(countColour(saved, RouteColour), 0);
     for (int x = 50; x < 400; x += 7)
         EXPECT_EQ(fromQRgb(saved.pixel(x, 180)), CoursePath) << x;
+    for (int x = 0; x < CourseWidth; x += 3)
+        for (int y = 1; y < CourseHeight - 1; y += 3)
+            ASSERT_EQ(saved.pixel(x, y), before.pixel(x, y)) << x << "," << y;
 
     // The next click ends it, and does what a click does.
-    click(w.Picture2, Qt::LeftButton, {30, 180});
-    EXPECT_FALSE(w.Picture2->overlay()->isShown());
-    EXPECT_EQ(countColour(w.Picture2->grab().toImage(), RouteColour), 0);
-    EXPECT_EQ(w.Shape2->colour(), CourseStart);
+    click(w.courseArea, Qt::LeftButton, {30, 180});
+    EXPECT_FALSE(w.courseArea->overlay()->isShown());
+    EXPECT_EQ(drawnOver(w), 0);
+    EXPECT_EQ(w.pickedSwatch->colour(), CourseStart);
 }
 
 TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt)
@@ -837,23 +853,23 @@ TEST_F(TessuraWindowTest, CheckOfACutCourseShowsWhatTheStartReachesAndAKeyEndsIt
     assignCorridorColours(w);
     {
         ModalDriver driver;
-        w.mnuCheck_Click();
+        w.checkCourse();
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_TRUE(driver.boxes[0].informative.contains("ゴールに届きません"));
         EXPECT_TRUE(driver.boxes[0].informative.contains("判定: クリア不可能"));
         EXPECT_EQ(driver.boxes[0].icon, QMessageBox::Warning);
     }
-    ASSERT_TRUE(w.Picture2->overlay()->isShown());
-    const QImage shown = w.Picture2->grab().toImage();
+    ASSERT_TRUE(w.courseArea->overlay()->isShown());
+    const QImage shown = w.courseArea->grab().toImage();
     // Tinted before the cut, as it is beyond it.
     EXPECT_NE(fromQRgb(shown.pixel(150, 180)), CoursePath);
     EXPECT_EQ(fromQRgb(shown.pixel(300, 180)), CoursePath);
     EXPECT_EQ(fromQRgb(shown.pixel(420, 180)), CourseGoal);
 
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QApplication::sendEvent(w.HScroll1, &key);
-    EXPECT_FALSE(w.Picture2->overlay()->isShown());
-    EXPECT_EQ(fromQRgb(w.Picture2->grab().toImage().pixel(150, 180)), CoursePath);
+    QApplication::sendEvent(w.limitScrollBar, &key);
+    EXPECT_FALSE(w.courseArea->overlay()->isShown());
+    EXPECT_EQ(fromQRgb(w.courseArea->grab().toImage().pixel(150, 180)), CoursePath);
 }
 
 TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
@@ -862,7 +878,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     w.show();
     {
         ModalDriver driver; // no file open: a save does nothing and asks nothing
-        w.mnuSave_Click();
+        w.saveCourse();
         EXPECT_TRUE(driver.boxes.empty());
     }
     const QString path = makeCorridor(file("cut.bmp"), true);
@@ -873,7 +889,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     {
         ModalDriver driver;
         driver.answer = QMessageBox::No;
-        w.mnuSave_Click();
+        w.saveCourse();
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_EQ(driver.boxes[0].text, "このコースはスタートからゴールまで行けません。\nこのまま保存しますか?");
         EXPECT_EQ(driver.boxes[0].defaultButton, QMessageBox::No);
@@ -884,7 +900,7 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     {
         ModalDriver driver;
         driver.answer = QMessageBox::Yes;
-        w.mnuSave_Click();
+        w.saveCourse();
         EXPECT_EQ(driver.boxes.size(), 1u);
     }
     EXPECT_NE(bytesOf(path), original);
@@ -894,9 +910,190 @@ TEST_F(TessuraWindowTest, SavingACourseThatCannotBeClearedAsksAndNoKeepsTheFile)
     const QString open = makeCorridor(file("open.bmp"), false);
     openThroughChooser(w, open);
     ModalDriver driver;
-    w.mnuSave_Click();
+    w.saveCourse();
     EXPECT_TRUE(driver.boxes.empty());
     EXPECT_EQ(headerOfFile(open).startColor, CourseStart);
+}
+
+
+// ---- a course's own legend ----
+
+TEST_F(TessuraTest, AReopenedCourseOffersItsLegendAndOpeningTakesNothing)
+{
+    const QString path = makeCorridor(file("c.bmp"), false);
+    ASSERT_TRUE(model.open(path).ok());
+    EXPECT_FALSE(model.pictureLegend()); // a plain picture: its corners are all wall
+    EXPECT_FALSE(model.takePictureLegend());
+    const struct {
+        QPoint at;
+        int role;
+    } picks[] = {{{30, 180}, 0}, {{420, 180}, 1}, {{100, 180}, 2}};
+    for (const auto& p : picks) {
+        model.pick(p.at.x(), p.at.y());
+        model.assign(p.role);
+    }
+    model.setLimitStep(4);
+    ASSERT_TRUE(model.save().ok());
+    ASSERT_TRUE(model.pictureLegend()); // as saved
+    EXPECT_EQ(model.pictureLegend()->timeLimit, 20);
+
+    // As after a restart: black swatches, 30 s; opening keeps them.
+    TessuraModel again;
+    ASSERT_TRUE(again.open(path).ok());
+    EXPECT_EQ(again.limitStep(), 6);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(again.legend(i), Black);
+    ASSERT_TRUE(again.pictureLegend());
+    EXPECT_TRUE(sameLegend(*again.pictureLegend(), CourseLegend{CourseStart, CourseGoal, CoursePath, 20}));
+
+    ASSERT_TRUE(again.takePictureLegend());
+    EXPECT_EQ(again.legend(StartRole), CourseStart);
+    EXPECT_EQ(again.legend(GoalRole), CourseGoal);
+    EXPECT_EQ(again.legend(PathRole), CoursePath);
+    EXPECT_EQ(again.limitStep(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(again.assigned(i));
+    const QByteArray saved = bytesOf(path);
+    ASSERT_TRUE(again.save().ok());
+    EXPECT_EQ(bytesOf(path), saved); // the same header, the same picture
+
+    // Another picture opened after it keeps the panel, and offers nothing of its own.
+    ASSERT_TRUE(again.open(makeBands(file("bands.bmp"))).ok());
+    EXPECT_FALSE(again.pictureLegend());
+    EXPECT_EQ(again.limitStep(), 4);
+    EXPECT_EQ(again.legend(GoalRole), CourseGoal);
+}
+
+// Saves the corridor course with its colours and 20 s from a window of its own.
+void saveCorridorCourse(const QString& path)
+{
+    TessuraWindow first(QFileInfo(path).absolutePath());
+    first.show();
+    openThroughChooser(first, path);
+    assignCorridorColours(first);
+    first.limitScrollBar->setValue(4);
+    ModalDriver driver;
+    first.saveCourse();
+    ASSERT_TRUE(driver.boxes.empty());
+}
+
+TEST_F(TessuraWindowTest, SavingOverACoursesOwnLegendAsksAndNoKeepsEveryByte)
+{
+    const QString path = makeCorridor(file("course.bmp"), false);
+    saveCorridorCourse(path);
+    const QByteArray saved = bytesOf(path);
+
+    TessuraWindow w(tmp.path());
+    w.show();
+    openThroughChooser(w, path);
+    EXPECT_EQ(w.limitLabel->text(), "30秒"); // opening took nothing
+    EXPECT_TRUE(w.noticeLabel->text().contains("Ctrl+L")) << w.noticeLabel->text().toStdString();
+    EXPECT_TRUE(w.noticeLabel->text().contains(QStringLiteral("20秒"))) << w.noticeLabel->text().toStdString();
+    {
+        ModalDriver driver;
+        driver.answer = QMessageBox::No;
+        w.saveCourse();
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        const auto& box = driver.boxes[0];
+        EXPECT_EQ(box.defaultButton, QMessageBox::No);
+        EXPECT_EQ(box.title, "Tessura for Zorvak v2.0");
+        // Both legends, old and new, colours and limits.
+        for (const QString& part : {legendText({CourseStart, CourseGoal, CoursePath, 20}),
+                                    legendText({Black, Black, Black, 135})})
+            EXPECT_TRUE(box.text.contains(part)) << box.text.toStdString() << "\nlacks " << part.toStdString();
+    }
+    EXPECT_EQ(bytesOf(path), saved);
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty()); // nothing was saved
+
+    // Ctrl+L, then a save: the same header back, and no question.
+    w.takeLegendAction->trigger();
+    EXPECT_EQ(w.limitLabel->text(), "20秒");
+    EXPECT_EQ(w.limitScrollBar->value(), 4);
+    EXPECT_EQ(w.legendSwatches[GoalRole]->colour(), CourseGoal);
+    EXPECT_TRUE(w.noticeLabel->text().isEmpty());
+    {
+        ModalDriver driver;
+        w.saveCourse();
+        EXPECT_TRUE(driver.boxes.empty());
+    }
+    EXPECT_EQ(bytesOf(path), saved);
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("保存しました: course.bmp"));
+
+    // The legend taken is the maker's: changing it asks nothing more.
+    w.limitScrollBar->setValue(9);
+    EXPECT_FALSE(w.noticeLabel->text().isEmpty()); // the picture still holds 20 s
+    {
+        ModalDriver driver;
+        w.saveCourse();
+        EXPECT_TRUE(driver.boxes.empty());
+    }
+    EXPECT_EQ(headerOfFile(path).timeLimit, 45);
+    EXPECT_TRUE(w.noticeLabel->text().isEmpty());
+
+    // Opened again, its legend is the picture's once more: a change is written
+    // once agreed to.
+    openThroughChooser(w, path);
+    w.limitScrollBar->setValue(10);
+    ModalDriver driver;
+    driver.answer = QMessageBox::Yes;
+    w.saveCourse();
+    EXPECT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(headerOfFile(path).timeLimit, 50);
+}
+
+TEST_F(TessuraWindowTest, TheCheckDrawsLinesThatStandOutOnAnyColours)
+{
+    // The route over a path of white, black, magenta (the colour a route was
+    // once drawn in) and mid grey, into a magenta goal.
+    for (const Colour path : {rgb(255, 255, 255), rgb(0, 0, 0), rgb(255, 0, 255), rgb(128, 128, 128)}) {
+        SCOPED_TRACE(path);
+        QImage img(CourseWidth, CourseHeight, QImage::Format_RGB32);
+        img.fill(toQRgb(CourseWall));
+        paintBox(img, 20, 150, 49, 210, CourseStart);
+        paintBox(img, 50, 170, 399, 190, path);
+        paintBox(img, 400, 150, 449, 210, path == rgb(255, 0, 255) ? CourseGoal : rgb(255, 0, 255));
+        const QString file = tmp.filePath(QStringLiteral("colours%1.bmp").arg(path));
+        ASSERT_TRUE(img.save(file, "BMP"));
+        TessuraWindow w(tmp.path());
+        w.show();
+        openThroughChooser(w, file);
+        assignCorridorColours(w);
+        {
+            ModalDriver driver;
+            w.checkCourse();
+        }
+        ASSERT_TRUE(w.courseArea->overlay()->isShown());
+        // Along the path, pixels drawn far lighter and far darker than what
+        // they cover: one of the two shows whatever the colour.
+        const QImage shown = w.courseArea->grab().toImage();
+        int lighter = 0, darker = 0;
+        for (int y = 170; y <= 190; ++y)
+            for (int x = 100; x < 300; ++x) {
+                const int drawn = shown.pixelColor(x, y).lightness(), under = img.pixelColor(x, y).lightness();
+                lighter += drawn - under > 100;
+                darker += under - drawn > 100;
+            }
+        EXPECT_GT(std::max(lighter, darker), 150) << lighter << " lighter, " << darker << " darker";
+    }
+}
+
+TEST_F(TessuraWindowTest, TheCheckOfACutCourseMarksTheThinnestWall)
+{
+    TessuraWindow w(tmp.path());
+    w.show();
+    openThroughChooser(w, makeCorridor(file("cut.bmp"), true));
+    assignCorridorColours(w);
+    ModalDriver driver;
+    w.checkCourse();
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_TRUE(driver.boxes[0].informative.contains(QStringLiteral("いちばん薄い壁: 厚さ 1 ピクセル (x 200, y ")))
+        << driver.boxes[0].informative.toStdString();
+    // The mark: a light line in a dark outline across the wall at x = 200.
+    const QImage shown = w.courseArea->grab().toImage();
+    int light = 0;
+    for (int y = 165; y <= 195; ++y)
+        light += shown.pixelColor(200, y).lightness() > 230;
+    EXPECT_GT(light, 0);
 }
 
 } // namespace

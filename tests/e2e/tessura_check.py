@@ -14,15 +14,25 @@ from harness import (TESSURA_CAPTION, answer_dialog, check, choose_first_file, f
 from tessura import WALL, picture_rows
 import os
 
-ROUTE = (255, 0, 255)  # the colour the check draws its route in
-
-
 def cut_rows():
     """The same picture with a wall column one pixel thick across the path."""
     rows = picture_rows()
     for row in rows:
         row[200] = WALL
     return rows
+
+
+def exact_origin(screen, pic, ox, oy):
+    """The course's top-left pixel on screen, to the pixel: the first place
+    where the picture's band edges and corners all match, from a found place
+    that may lie a few pixels up or left of it."""
+    shot = screen.grab((ox, oy, 480 + 16, 360 + 24))
+    edges = [(x, y) for x in (0, 9, 10, 59, 60, 399, 400, 469, 470, 479) for y in (0, 159, 160, 180, 200, 201, 359)]
+    for dy in range(24):
+        for dx in range(16):
+            if all(shot[dy + y][dx + x] == pic[y][x] for x, y in edges):
+                return ox + dx, oy + dy
+    raise AssertionError("the course is not where it was found")
 
 
 def main(args, folder):
@@ -33,15 +43,16 @@ def main(args, folder):
         with tessura(screen, folder) as edit:
             win = edit.window
             choose_first_file(screen)
-            ox, oy = find_course(screen, pic, win)
+            ox, oy = exact_origin(screen, pic, *find_course(screen, pic, win))
 
             def click(x, y):
                 move_to(screen, ox + x, oy + y)
                 screen.xdo("click", 1)
 
             def route_pixels():
+                """Pixels of the course area that differ from the picture: the check's drawing."""
                 area = screen.grab((ox, oy, 480, 360))
-                return sum(row.count(ROUTE) for row in area)
+                return sum(a != p for shown, drawn in zip(area, pic) for a, p in zip(shown, drawn))
 
             def box_shown():
                 return [w for w in screen.windows(TESSURA_CAPTION) if w != win]
@@ -70,6 +81,7 @@ def main(args, folder):
             check(route_pixels() > 300, "the route is not drawn after the report closed")
             screen.shot(shot_path(args, "tessura-check-overlay.png"))
             click(300, 100)  # the next click ends the drawing
+            move_to(screen, ox + 540, oy + 8)  # the pointer off the area, so only the drawing can differ
             wait_until(lambda: route_pixels() == 0, 5, 0.1, "the drawing to go")
 
             # The same picture cut by a wall one pixel thick, opened again.

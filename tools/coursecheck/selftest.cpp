@@ -70,11 +70,11 @@ int runSelfTest()
     }
 
     // Narrowest passage: upright corridors of several widths between two wide
-    // rooms. An odd width reads as itself, an even one as one less.
+    // rooms. Every width, even or odd, reads as itself.
     {
         struct Case {
             int width, expected;
-        } cases[] = {{1, 1}, {5, 5}, {6, 5}, {7, 7}, {12, 11}, {21, 21}};
+        } cases[] = {{1, 1}, {2, 2}, {5, 5}, {6, 6}, {7, 7}, {12, 12}, {21, 21}};
         for (const Case& c : cases) {
             Mask m = box(10, 10, 90, 90);
             m |= box(10, 260, 90, 340);

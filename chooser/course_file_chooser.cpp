@@ -1,4 +1,4 @@
-#include "form2.h"
+#include "course_file_chooser.h"
 
 #include "look.h"
 #include "paths.h"
@@ -23,8 +23,8 @@ constexpr int PathRole = Qt::UserRole;
 constexpr int LevelRole = Qt::UserRole + 1;
 constexpr int IndentPixels = 10;
 
-// Draws each folder of Dir1 indented by its depth, the way a folder tree list
-// shows the open folder's ancestors and its subfolders.
+// Draws each folder of the folder list indented by its depth, the way a folder
+// tree shows the open folder's ancestors and its subfolders.
 class IndentDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -56,24 +56,23 @@ QString cleanFolder(const QString& path)
 
 using chooser::joinPath;
 
-Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner, const QString& startFolder)
+CourseFileChooser::CourseFileChooser(QWidget* owner, const QString& startFolder)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowCloseButtonHint),
-      ownerTag_(ownerTag), openItemTag_(openItemTag)
+                         | Qt::WindowCloseButtonHint)
 {
     setUpDialog(*this, QStringLiteral("ファイル選択"), QRect(114, 138, 452, 264));
     setModal(true);
     setSizeGripEnabled(false);
 
-    File1 = new QListWidget(this);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setGeometry(8, 8, 153, 244);
-    File1->setFont(formFont(11.25));
-    File1->setSelectionMode(QAbstractItemView::SingleSelection);
-    File1->installEventFilter(this);
+    fileList = new QListWidget(this);
+    fileList->setObjectName(QStringLiteral("fileList"));
+    fileList->setGeometry(8, 8, 153, 244);
+    fileList->setFont(formFont(11.25));
+    fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    fileList->installEventFilter(this);
 
-    message_ = new QLabel(File1->viewport());
-    message_->setObjectName(QStringLiteral("File1Message"));
+    message_ = new QLabel(fileList->viewport());
+    message_->setObjectName(QStringLiteral("fileListMessage"));
     message_->setGeometry(4, 4, 141, 80);
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -81,53 +80,53 @@ Form2::Form2(QString& ownerTag, QString& openItemTag, QWidget* owner, const QStr
     message_->setForegroundRole(QPalette::PlaceholderText);
     message_->hide();
 
-    Dir1 = new QListWidget(this);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(168, 8, 185, 206);
-    Dir1->setItemDelegate(new IndentDelegate(Dir1));
-    Dir1->setSelectionMode(QAbstractItemView::SingleSelection);
+    folderList = new QListWidget(this);
+    folderList->setObjectName(QStringLiteral("folderList"));
+    folderList->setGeometry(168, 8, 185, 206);
+    folderList->setItemDelegate(new IndentDelegate(folderList));
+    folderList->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    Drive1 = new QComboBox(this);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(168, 224, 185, 23);
+    driveBox = new QComboBox(this);
+    driveBox->setObjectName(QStringLiteral("driveBox"));
+    driveBox->setGeometry(168, 224, 185, 23);
 
-    Command1 = addButton(this, QStringLiteral("Command1"), QStringLiteral("ＯＫ"), {360, 24, 81, 41}, formFont(14.25),
+    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("ＯＫ"), {360, 24, 81, 41}, formFont(14.25),
                          true);
-    Command2 = addButton(this, QStringLiteral("Command2"), QStringLiteral("ｷｬﾝｾﾙ"), {360, 72, 81, 41}, formFont(14.25),
+    cancelButton = addButton(this, QStringLiteral("cancelButton"), QStringLiteral("ｷｬﾝｾﾙ"), {360, 72, 81, 41}, formFont(14.25),
                          false);
 
-    connect(Command1, &QPushButton::clicked, this, &Form2::ok);
-    connect(Command2, &QPushButton::clicked, this, &Form2::reject);
-    connect(File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        File1->setCurrentItem(item);
+    connect(okButton, &QPushButton::clicked, this, &CourseFileChooser::ok);
+    connect(cancelButton, &QPushButton::clicked, this, &CourseFileChooser::reject);
+    connect(fileList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        fileList->setCurrentItem(item);
         ok();
     });
-    connect(Dir1, &QListWidget::itemDoubleClicked, this,
+    connect(folderList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { openFolder(item->data(PathRole).toString()); });
-    connect(Drive1, &QComboBox::activated, this,
-            [this](int index) { selectDrive(Drive1->itemData(index).toString()); });
+    connect(driveBox, &QComboBox::activated, this,
+            [this](int index) { selectDrive(driveBox->itemData(index).toString()); });
 
     // Preparation: the drive and the folder of the start folder.
     for (const QString& root : driveRoots()) {
         const QStorageInfo volume(root);
         const QString label = volume.isValid() ? volume.name() : QString();
-        Drive1->addItem(label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root);
+        driveBox->addItem(label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root);
     }
     const QString start = cleanFolder(startFolder.isEmpty() ? programFolder() : startFolder);
     const QString startDrive = rootOf(start);
-    if (Drive1->findData(startDrive) < 0)
-        Drive1->addItem(startDrive, startDrive);
+    if (driveBox->findData(startDrive) < 0)
+        driveBox->addItem(startDrive, startDrive);
     currentFolderOfDrive_.insert(startDrive, start);
     selectDrive(startDrive);
-    File1->setFocus();
+    fileList->setFocus();
 }
 
-QString Form2::programFolder()
+QString CourseFileChooser::programFolder()
 {
     return QCoreApplication::applicationDirPath();
 }
 
-QStringList Form2::driveRoots()
+QStringList CourseFileChooser::driveRoots()
 {
     QStringList roots;
     for (const QFileInfo& drive : QDir::drives())
@@ -143,61 +142,61 @@ QStringList Form2::driveRoots()
     return chooser::mergeRoots(roots, volumes);
 }
 
-QString Form2::rootOf(const QString& path) const
+QString CourseFileChooser::rootOf(const QString& path) const
 {
     QStringList roots;
-    for (int i = 0; i < Drive1->count(); ++i)
-        roots << Drive1->itemData(i).toString();
+    for (int i = 0; i < driveBox->count(); ++i)
+        roots << driveBox->itemData(i).toString();
     return chooser::rootOf(path, roots, QDir::rootPath());
 }
 
-QStringList Form2::fileNames() const
+QStringList CourseFileChooser::fileNames() const
 {
     QStringList names;
-    for (int i = 0; i < File1->count(); ++i)
-        names << File1->item(i)->text();
+    for (int i = 0; i < fileList->count(); ++i)
+        names << fileList->item(i)->text();
     return names;
 }
 
-QStringList Form2::folderPaths() const
+QStringList CourseFileChooser::folderPaths() const
 {
     QStringList paths;
-    for (int i = 0; i < Dir1->count(); ++i)
-        paths << Dir1->item(i)->data(PathRole).toString();
+    for (int i = 0; i < folderList->count(); ++i)
+        paths << folderList->item(i)->data(PathRole).toString();
     return paths;
 }
 
-QString Form2::message() const
+QString CourseFileChooser::message() const
 {
     return message_->isHidden() ? QString() : message_->text();
 }
 
-void Form2::setMessage(const QString& text)
+void CourseFileChooser::setMessage(const QString& text)
 {
     message_->setText(text);
     message_->setVisible(!text.isEmpty());
 }
 
-void Form2::selectDrive(const QString& root)
+void CourseFileChooser::selectDrive(const QString& root)
 {
     drive_ = root;
-    int index = Drive1->findData(root);
+    int index = driveBox->findData(root);
     if (index < 0) {
-        Drive1->addItem(root, root);
-        index = Drive1->count() - 1;
+        driveBox->addItem(root, root);
+        index = driveBox->count() - 1;
     }
-    if (Drive1->currentIndex() != index)
-        Drive1->setCurrentIndex(index);
+    if (driveBox->currentIndex() != index)
+        driveBox->setCurrentIndex(index);
     // The folder list goes to the folder last open on that drive, or its root.
     showFolder(currentFolderOfDrive_.value(root, root));
 }
 
-void Form2::openFolder(const QString& path)
+void CourseFileChooser::openFolder(const QString& path)
 {
     showFolder(cleanFolder(path));
 }
 
-void Form2::showFolder(const QString& path)
+void CourseFileChooser::showFolder(const QString& path)
 {
     folder_ = path;
     const QFileInfo info(path);
@@ -206,14 +205,14 @@ void Form2::showFolder(const QString& path)
         currentFolderOfDrive_.insert(drive_, path);
 
     // Ancestors from the drive's root down to the open folder, then its subfolders.
-    Dir1->clear();
+    folderList->clear();
     const QStringList chain = chooser::folderChain(path, drive_, QDir::rootPath());
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (int level = 0; level < chain.size(); ++level) {
         const QString& folder = chain[level];
         const QString name = level == 0 ? folder : QFileInfo(folder).fileName();
-        auto* item = new QListWidgetItem(openIcon, name, Dir1);
+        auto* item = new QListWidgetItem(openIcon, name, folderList);
         item->setData(PathRole, folder);
         item->setData(LevelRole, level);
     }
@@ -222,12 +221,12 @@ void Form2::showFolder(const QString& path)
         const QStringList subfolders =
             QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (const QString& name : subfolders) {
-            auto* item = new QListWidgetItem(closedIcon, name, Dir1);
+            auto* item = new QListWidgetItem(closedIcon, name, folderList);
             item->setData(PathRole, joinPath(path, name));
             item->setData(LevelRole, int(chain.size()));
         }
     }
-    Dir1->setCurrentRow(openRow_);
+    folderList->setCurrentRow(openRow_);
 
     fillFiles(readable);
     if (readable)
@@ -240,34 +239,34 @@ void Form2::showFolder(const QString& path)
         setMessage(QStringLiteral("このフォルダは読み込めません。"));
 }
 
-void Form2::fillFiles(bool readable)
+void CourseFileChooser::fillFiles(bool readable)
 {
-    File1->clear();
+    fileList->clear();
     if (!readable)
         return;
     // Name matching ignores letter case, so "X.BMP" is listed as well.
     QDir dir(folder_, QStringLiteral("*.bmp"), QDir::Name | QDir::IgnoreCase, QDir::Files);
-    File1->addItems(dir.entryList());
+    fileList->addItems(dir.entryList());
 }
 
-bool Form2::selectFile(const QString& name)
+bool CourseFileChooser::selectFile(const QString& name)
 {
-    const auto found = File1->findItems(name, Qt::MatchExactly);
+    const auto found = fileList->findItems(name, Qt::MatchExactly);
     if (found.isEmpty())
         return false;
-    File1->setCurrentItem(found.first());
+    fileList->setCurrentItem(found.first());
     found.first()->setSelected(true);
     return true;
 }
 
-bool Form2::eventFilter(QObject* watched, QEvent* event)
+bool CourseFileChooser::eventFilter(QObject* watched, QEvent* event)
 {
     // The file the list marks as current before anything is selected is where
     // the first arrow key starts: it selects that file rather than the next.
-    if (watched == File1 && event->type() == QEvent::KeyPress) {
+    if (watched == fileList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        QListWidgetItem* current = File1->currentItem();
-        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current && File1->selectedItems().isEmpty()) {
+        QListWidgetItem* current = fileList->currentItem();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && current && fileList->selectedItems().isEmpty()) {
             current->setSelected(true);
             return true;
         }
@@ -275,18 +274,17 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Form2::ok()
+void CourseFileChooser::ok()
 {
-    const QList<QListWidgetItem*> selected = File1->selectedItems();
-    QListWidgetItem* chosen = selected.isEmpty() ? File1->currentItem() : selected.first();
+    const QList<QListWidgetItem*> selected = fileList->selectedItems();
+    QListWidgetItem* chosen = selected.isEmpty() ? fileList->currentItem() : selected.first();
     if (!chosen)
         return; // nothing chosen: the dialog stays open and nothing is written
-    ownerTag_ = joinPath(folder_, chosen->text());
-    openItemTag_ = QStringLiteral("C");
+    chosen_ = joinPath(folder_, chosen->text());
     accept();
 }
 
-void Form2::showEvent(QShowEvent* event)
+void CourseFileChooser::showEvent(QShowEvent* event)
 {
     // A chooser made ready earlier shows the folder as it is now.
     if (!event->spontaneous())
@@ -294,10 +292,18 @@ void Form2::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void Form2::done(int result)
+void CourseFileChooser::done(int result)
 {
     // Cancel, Esc and the close box all end here without a choice.
     if (result != QDialog::Accepted)
-        openItemTag_ = QStringLiteral("NC");
+        chosen_.reset();
     QDialog::done(result);
+}
+
+std::optional<QString> CourseFileChooser::choose(QWidget* owner, const QString& startFolder)
+{
+    // Made afresh for each showing, so it starts in its start folder.
+    CourseFileChooser chooser(owner, startFolder);
+    chooser.exec();
+    return chooser.chosenPath();
 }

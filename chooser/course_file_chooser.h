@@ -1,16 +1,18 @@
 #pragma once
-// Form2: the modal course file chooser both programs use. A drive list, a folder
-// list and a file list of "*.bmp" pictures kept in step; OK hands the chosen
-// file's full path back through the owner window's Tag, and every close writes
-// the outcome mark ("C" or "NC") into the Tag of the owner's open-menu item.
+// The modal course file chooser both programs use: a drive box, a folder list
+// and a file list of "*.bmp" pictures kept in step. OK (or Enter, or a double
+// click on a file) closes it with the chosen file's full path; Cancel, Esc and
+// the close box close it without one.
 //
 // The dialog is meant to be created for each showing and destroyed when it
-// closes, so every showing starts in its start folder (the program's folder).
-// The path logic is in paths.h.
+// closes, so every showing starts in its start folder (the program's folder
+// unless told otherwise); choose() does exactly that. The path logic is in
+// paths.h.
 #include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -18,14 +20,19 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
-class Form2 : public QDialog {
+class CourseFileChooser : public QDialog {
     Q_OBJECT
 public:
-    // ownerTag: the owner window's Tag (written on OK only, the chosen full path);
-    // openItemTag: the Tag of the owner's open-menu item ("C" on a choice, "NC"
-    // otherwise; written on every close); startFolder: where the lists start, the
-    // program's folder when empty.
-    Form2(QString& ownerTag, QString& openItemTag, QWidget* owner = nullptr, const QString& startFolder = QString());
+    // startFolder: where the lists start, the program's folder when empty.
+    explicit CourseFileChooser(QWidget* owner = nullptr, const QString& startFolder = QString());
+
+    // Shows a chooser made afresh, modal over `owner`, and returns the full path
+    // of the file chosen, or nothing when the user closed it without a choice.
+    static std::optional<QString> choose(QWidget* owner, const QString& startFolder = QString());
+
+    // The full path of the file chosen with OK; nothing before that, and nothing
+    // after any other way of closing.
+    std::optional<QString> chosenPath() const { return chosen_; }
 
     // Folder of the running program.
     static QString programFolder();
@@ -38,7 +45,7 @@ public:
     QString drive() const { return drive_; }
     QString folder() const { return folder_; }
     QStringList fileNames() const;
-    QStringList folderPaths() const;   // Dir1 from top to bottom
+    QStringList folderPaths() const;   // the folder list from top to bottom
     int openFolderRow() const { return openRow_; }
     QString message() const;           // why a list is empty; empty when all is well
 
@@ -51,11 +58,11 @@ public:
     // focus). Nothing happens when there is neither.
     void ok();
 
-    QListWidget* File1 = nullptr;
-    QListWidget* Dir1 = nullptr;
-    QComboBox* Drive1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
+    QListWidget* fileList = nullptr;
+    QListWidget* folderList = nullptr;
+    QComboBox* driveBox = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 public slots:
     void done(int result) override;
@@ -70,8 +77,7 @@ private:
     void setMessage(const QString& text);
     QString rootOf(const QString& path) const;
 
-    QString& ownerTag_;
-    QString& openItemTag_;
+    std::optional<QString> chosen_;
     QString drive_;
     QString folder_;
     int openRow_ = -1;
