@@ -1,4 +1,5 @@
 // vexil: the wire-loop game.
+#include "command_line.h"
 #include "settings_location.h"
 #include "sound_player.h"
 #include "translation.h"
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
 {
     const auto launched = std::chrono::steady_clock::now();
 
+    // --help and --version answer without a display.
+    if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexil"),
+                                            QStringLiteral("Zorvak, the wire-loop skill game.")))
+        return *status;
+
     // Qt's own event loop rather than GLib's: a run's pointer moves arrive up to
     // a thousand times a second, and GLib's loop costs about a third more per
     // event. A player's own setting of the variable is kept.
@@ -21,6 +27,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
     QCoreApplication::setApplicationName(QStringLiteral("Vexil"));
+    QCoreApplication::setApplicationVersion(programVersion());
+    // The window's app id on Wayland (and its class on X11 desktops that read
+    // it) names the launcher, zorvak.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvak"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
     installJapaneseQtTexts();

@@ -2,9 +2,11 @@
 
 #include "form1.h"
 #include "hazard_play.h"
+#include "settings_location.h"
 #include "stages.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -50,6 +52,9 @@ public:
         : resource_(course.resource)
     {
         form_ = std::make_unique<Form1>(host_, profile_, clock_, random_, sound_, dir_.path());
+        // The settings file the stage load reads its best time from, as the
+        // game's start-up names it: in the empty folder, so it holds none.
+        form_->iniPath = QDir(dir_.path()).filePath(SettingsFileName);
         form_->stageName = QString::fromUtf8(course.stageName);
         form_->loadCourse(picture);
         refresh(QRect(0, 0, Mask::Width, Mask::Height));
