@@ -31,7 +31,9 @@ int main(int argc, char** argv)
     // The window's app id on Wayland (and its class on X11 desktops that read
     // it) names the launcher, zorvak.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvak"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    QIcon icon(QStringLiteral(":/pictures/icon.png"));
+    icon.addFile(QStringLiteral(":/pictures/icon256.png"));
+    QApplication::setWindowIcon(icon);
 
     installJapaneseQtTexts();
 

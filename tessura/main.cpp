@@ -19,7 +19,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(programVersion());
     // The window's app id on Wayland names the launcher, tessura.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("tessura"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tessura.png")));
+    QIcon icon(QStringLiteral(":/pictures/tessura.png"));
+    icon.addFile(QStringLiteral(":/icons/tessura-256.png"));
+    QApplication::setWindowIcon(icon);
 
     installJapaneseQtTexts();
 
