@@ -13,6 +13,7 @@ set(ZORVAK_E2E_SCENARIOS
     best_run
     tessura
     tessura_check
+    installed_copy
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
