@@ -1,35 +1,81 @@
 # Installation and the Debian package.
 #
 #   cmake --install <build> --prefix <prefix>   installs:
-#     bin/vexil, bin/vexiledit
+#     games/vexil, games/vexiledit, games/coursecheck
+#                                                (ZORVAK_INSTALL_GAMESDIR: games,
+#                                                 where Debian keeps games)
 #     share/zorvak/Vexil.hlp                     (found by both programs as
-#                                                 <bindir>/../share/zorvak/Vexil.hlp)
+#                                                 <program folder>/../share/zorvak/Vexil.hlp)
+#     share/zorvak/installed                     marks the programs as installed:
+#                                                 they keep their settings in the
+#                                                 per-user folder, never beside
+#                                                 themselves (settings_location.h)
 #     share/applications/zorvak.desktop, tessura.desktop
-#     share/icons/hicolor/{256x256,32x32}/apps/zorvak.png, 32x32/apps/tessura.png
+#     share/icons/hicolor/<n>x<n>/apps/{zorvak,tessura}.png (16 to 256)
+#     share/icons/hicolor/scalable/apps/{zorvak,tessura}.svg
+#     share/metainfo/invalid.zorvak.{Zorvak,Tessura}.metainfo.xml
+#     share/man/man6/{vexil,vexiledit,coursecheck}.6.gz
+#     share/doc/zorvak/copyright, changelog.gz
 #
 #   cpack -G DEB   (in the build directory) makes zorvak_<version>_<arch>.deb,
 #   installing under /usr and depending on the Qt libraries the programs link
 #   (found by dpkg-shlibdeps) and on the runtime pieces Qt loads by itself.
+#   tools/package_check.sh checks it with lintian, appstreamcli,
+#   desktop-file-validate and man.
 include(GNUInstallDirs)
 
-# The programs link only system libraries: no run path in installed copies.
-set_target_properties(vexil vexiledit PROPERTIES INSTALL_RPATH "")
-install(TARGETS vexil vexiledit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ZORVAK_INSTALL_GAMESDIR games CACHE STRING
+    "Where the programs are installed, below the prefix (games, or bin)")
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(FILES ${PROJECT_SOURCE_DIR}/assets/help/Vexil.hlp
+# The programs link only system libraries: no run path in installed copies.
+set_target_properties(vexil vexiledit coursecheck PROPERTIES INSTALL_RPATH "")
+install(TARGETS vexil vexiledit coursecheck RUNTIME DESTINATION ${ZORVAK_INSTALL_GAMESDIR})
+
+file(WRITE ${CMAKE_BINARY_DIR}/package/installed
+    "This file marks the Zorvak programs below this prefix as installed:\n"
+    "they keep their settings in the per-user folder (~/.config/Zorvak/Vexil/).\n")
+install(FILES ${PROJECT_SOURCE_DIR}/assets/help/Vexil.hlp ${CMAKE_BINARY_DIR}/package/installed
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvak)
 
 install(FILES ${PROJECT_SOURCE_DIR}/assets/desktop/zorvak.desktop
               ${PROJECT_SOURCE_DIR}/assets/desktop/tessura.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/metainfo/invalid.zorvak.Zorvak.metainfo.xml
+              ${PROJECT_SOURCE_DIR}/assets/metainfo/invalid.zorvak.Tessura.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# Icons made by tools/pictures (make_pictures).
 set(zorvak_icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/pictures/icon256.png
-        DESTINATION ${zorvak_icons}/256x256/apps RENAME zorvak.png)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/pictures/icon.png
-        DESTINATION ${zorvak_icons}/32x32/apps RENAME zorvak.png)
-install(FILES ${PROJECT_SOURCE_DIR}/assets/pictures/tessura.png
-        DESTINATION ${zorvak_icons}/32x32/apps RENAME tessura.png)
+foreach(program zorvak tessura)
+    foreach(size 16 32 48 64 128 256)
+        install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/${program}-${size}.png
+                DESTINATION ${zorvak_icons}/${size}x${size}/apps RENAME ${program}.png)
+    endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/${program}.svg DESTINATION ${zorvak_icons}/scalable/apps)
+endforeach()
+
+# Manual pages and the changelog, compressed as Debian wants them: the best
+# compression, no name or time stamp inside, so a rebuild gives the same bytes.
+find_program(ZORVAK_GZIP gzip REQUIRED)
+set(zorvak_compressed)
+foreach(page vexil vexiledit coursecheck)
+    set(source ${PROJECT_SOURCE_DIR}/assets/man/${page}.6)
+    set(packed ${CMAKE_BINARY_DIR}/package/${page}.6.gz)
+    add_custom_command(OUTPUT ${packed} COMMAND sh -c "\"$0\" -n -9 -c \"$1\" > \"$2\"" ${ZORVAK_GZIP} ${source} ${packed}
+                       DEPENDS ${source} VERBATIM)
+    list(APPEND zorvak_compressed ${packed})
+    install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endforeach()
+set(packed ${CMAKE_BINARY_DIR}/package/changelog.gz)
+add_custom_command(OUTPUT ${packed}
+                   COMMAND sh -c "\"$0\" -n -9 -c \"$1\" > \"$2\"" ${ZORVAK_GZIP}
+                           ${PROJECT_SOURCE_DIR}/assets/package/changelog ${packed}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/assets/package/changelog VERBATIM)
+list(APPEND zorvak_compressed ${packed})
+add_custom_target(zorvak_compressed_docs ALL DEPENDS ${zorvak_compressed})
+install(FILES ${PROJECT_SOURCE_DIR}/assets/package/copyright ${packed} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zorvak)
 
 # ---- the Debian package -------------------------------------------------------
 set(CPACK_GENERATOR DEB)

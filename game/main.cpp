@@ -1,5 +1,6 @@
 // vexil: the wire-loop game.
 #include "clock.h"
+#include "command_line.h"
 #include "profile.h"
 #include "random.h"
 #include "settings_location.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv)
 {
     const auto launched = std::chrono::steady_clock::now();
 
+    // --help and --version answer without a display.
+    if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexil"),
+                                            QStringLiteral("Zorvak, the wire-loop skill game.")))
+        return *status;
+
     // Qt's own event loop rather than GLib's: a run's pointer moves arrive up to
     // a thousand times a second, and GLib's loop costs about a third more per
     // event. A player's own setting of the variable is kept.
@@ -24,7 +30,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
     QCoreApplication::setApplicationName(QStringLiteral("Vexil"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    QCoreApplication::setApplicationVersion(programVersion());
+    // The window's app id on Wayland (and its class on X11 desktops that read
+    // it) names the launcher, zorvak.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvak"));
+    QIcon icon(QStringLiteral(":/pictures/icon.png"));
+    icon.addFile(QStringLiteral(":/pictures/icon256.png"));
+    QApplication::setWindowIcon(icon);
 
     installJapaneseQtTexts();
 

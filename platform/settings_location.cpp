@@ -20,27 +20,62 @@ bool canCreateFileIn(const QString& folder)
     return probe.open();
 }
 
+QByteArray readAll(const QString& path, bool* ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    if (!*ok)
+        return {};
+    const QByteArray bytes = file.readAll();
+    *ok = file.error() == QFileDevice::NoError;
+    return bytes;
+}
+
+// Copies the settings file and the best runs a copy left in the program's
+// folder into the per-user folder, each only when the per-user folder has none
+// yet. The originals are never changed: the program's folder may be read-only,
+// and a copy that fails half-way must not lose anything.
+void takeOverLeftFiles(const QString& programFolder, const QString& own)
+{
+    if (programFolder.isEmpty())
+        return;
+    const QDir program(programFolder);
+    const QString left = program.filePath(SettingsFileName);
+    const QString mine = QDir(own).filePath(SettingsFileName);
+    if (QFileInfo(left).isFile() && !QFileInfo::exists(mine)) {
+        bool ok = false;
+        const QByteArray bytes = readAll(left, &ok);
+        if (ok)
+            writeWhole(mine, bytes);
+    }
+
+    const QString leftRuns = program.filePath(QStringLiteral("Replays"));
+    const QString myRuns = QDir(own).filePath(QStringLiteral("Replays"));
+    if (QFileInfo(leftRuns).isDir() && !QFileInfo::exists(myRuns) && QDir().mkpath(myRuns)) {
+        const QFileInfoList runs = QDir(leftRuns).entryInfoList({QStringLiteral("*.vxr")}, QDir::Files);
+        for (const QFileInfo& run : runs) {
+            bool ok = false;
+            const QByteArray bytes = readAll(run.absoluteFilePath(), &ok);
+            if (ok)
+                writeWhole(QDir(myRuns).filePath(run.fileName()), bytes);
+        }
+    }
+}
+
 } // namespace
+
+bool isInstalledCopy(const QString& programFolder)
+{
+    return !programFolder.isEmpty() && QFileInfo(QDir(programFolder).filePath(InstalledMarker)).isFile();
+}
 
 QString settingsFolder(const QString& programFolder)
 {
-    if (canCreateFileIn(programFolder))
+    // An installed copy does not even probe its folder: it writes nothing there.
+    if (!isInstalledCopy(programFolder) && canCreateFileIn(programFolder))
         return programFolder;
     const QString own = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(own);
-    // A settings file left beside the program, in a folder that can no longer be
-    // written (a program moved to a read-only place), holds the player's
-    // progress: it becomes the start of the per-user file, copied once and
-    // never changed where it is.
-    const QString left = QDir(programFolder).filePath(SettingsFileName);
-    const QString mine = QDir(own).filePath(SettingsFileName);
-    if (!programFolder.isEmpty() && QFileInfo(left).isFile() && !QFileInfo::exists(mine)) {
-        QFile file(left);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (file.error() == QFileDevice::NoError)
-                writeWhole(mine, bytes);
-        }
-    }
+    takeOverLeftFiles(programFolder, own);
     return own;
 }

@@ -1,4 +1,5 @@
 // vexiledit: Tessura, the utility that turns a BMP picture into a Zorvak course.
+#include "command_line.h"
 #include "tessura_window.h"
 #include "translation.h"
 
@@ -7,9 +8,20 @@
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer without a display.
+    if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexiledit"),
+                                            QStringLiteral("Tessura, which turns a 480 x 360 BMP picture "
+                                                           "into a Zorvak course.")))
+        return *status;
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vexiledit"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/tessura.png")));
+    QCoreApplication::setApplicationVersion(programVersion());
+    // The window's app id on Wayland names the launcher, tessura.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessura"));
+    QIcon icon(QStringLiteral(":/pictures/tessura.png"));
+    icon.addFile(QStringLiteral(":/icons/tessura-256.png"));
+    QApplication::setWindowIcon(icon);
 
     installJapaneseQtTexts();
 

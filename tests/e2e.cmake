@@ -14,6 +14,7 @@ set(ZORVAK_E2E_SCENARIOS
     tessura
     tessura_check
     tessura_legend
+    installed_copy
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

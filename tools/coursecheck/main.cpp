@@ -16,6 +16,7 @@
 //   coursecheck --trace NN FILE.png  draw when each pixel of course NN is first
 //                                    reachable in the play
 //   coursecheck --self-test          check the check's own measures
+//   coursecheck --help               print the usage
 #include "check.h"
 #include "picture.h"
 #include "selftest.h"
@@ -137,6 +138,29 @@ int checkFiles(const QStringList& files)
     return unreadable ? 2 : uncleared ? 1 : 0;
 }
 
+const char* const Usage =
+    "Usage: coursecheck [FILE...]\n"
+    "       coursecheck [--only NN...] [--static] [--press-after N] [--sheet FILE.png]\n"
+    "                   [--trace NN FILE.png]\n"
+    "       coursecheck --self-test\n"
+    "\n"
+    "With files: checks each course picture as Tessura's course check does and prints\n"
+    "its report. Exits with 0 when every file can be cleared within its limit, 1 when\n"
+    "any cannot, 2 when a file cannot be read.\n"
+    "\n"
+    "Without files: checks the eleven built-in courses, their hazards included, and\n"
+    "prints their figures; exits with 1 when any course fails.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help           show this help and exit\n"
+    "  --only NN...         check only the built-in courses numbered NN (11-15, 21-26)\n"
+    "  --static             leave out the play with the hazards running\n"
+    "  --press-after N      press N hazard ticks after the stage load\n"
+    "  --sheet FILE.png     also draw a contact sheet of the built-in courses\n"
+    "  --trace NN FILE.png  draw when each pixel of course NN is first reached\n"
+    "  --self-test          check the check's own measures\n"
+    "  --                   every argument after it is a file\n";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,9 +175,17 @@ int main(int argc, char** argv)
     QString sheet, traceFile;
     int traceCourse = 0;
     QStringList files;
+    bool onlyFiles = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--self-test")) {
+        if (onlyFiles || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            files << a;
+        } else if (a == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (a == QLatin1String("--self-test")) {
             return runSelfTest();
         } else if (a == QLatin1String("--static")) {
             options.play = false;
@@ -167,10 +199,8 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--only")) {
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 only << args[++i].toInt();
-        } else if (!a.startsWith(QLatin1String("--"))) {
-            files << a;
         } else {
-            std::fprintf(stderr, "coursecheck: unknown argument %s\n", qPrintable(a));
+            std::fprintf(stderr, "coursecheck: unknown argument %s\n\n%s", qPrintable(a), Usage);
             return 2;
         }
     }

@@ -23,9 +23,11 @@ QVector<QRgb> titlePalette();
 enum class Lamp { Red, Yellow, Green };
 QImage makeLamp(Lamp lit);              // 32 x 32 traffic light
 QImage makeGameIcon(int size);          // window icon, size x size
+void drawGameIcon(QPainter& p);         // the game's icon on a 32 x 32 canvas
 QImage makeCursor();                    // 32 x 32 black, white and transparent; tip at (0, 0)
 QImage makeAboutIcon();                 // 32 x 32 gloved hand with a sparking red rod
-QImage makeTessuraIcon();               // 32 x 32 eyedropper over a course
+QImage makeTessuraIcon(int size);       // eyedropper over a course, size x size
+void drawTessuraIcon(QPainter& p);      // Tessura's icon on a 32 x 32 canvas
 QImage makeBanknotes();                 // 229 x 130 stack of green banknotes
 
 // Draws at `factor` times the size and scales down with area averaging, which

@@ -73,28 +73,40 @@ QImage makeLamp(Lamp lit)
     });
 }
 
+void drawGameIcon(QPainter& p)
+{
+    // Night-blue tile with a thin cyan rim.
+    QLinearGradient sky(QPointF(0, 0), QPointF(0, 32));
+    sky.setColorAt(0, QColor(34, 26, 100));
+    sky.setColorAt(1, QColor(6, 5, 24));
+    p.setPen(outlinePen(1.0, QColor(40, 190, 255)));
+    p.setBrush(sky);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    // The lightning bolt of the title, with its purple halo.
+    const QPainterPath bolt = boltPath(QRectF(5, 3, 22, 26));
+    p.setPen(outlinePen(3.0, QColor(70, 40, 150)));
+    p.setBrush(QColor(70, 40, 150));
+    p.drawPath(bolt);
+    QLinearGradient body(QPointF(0, 3), QPointF(0, 29));
+    body.setColorAt(0, QColor(255, 250, 150));
+    body.setColorAt(1, QColor(255, 190, 0));
+    p.setPen(outlinePen(1.0, QColor(255, 140, 0)));
+    p.setBrush(body);
+    p.drawPath(bolt);
+}
+
+// Small sizes are drawn at a larger factor so every size starts from about 256
+// pixels of detail.
+int iconFactor(int size)
+{
+    return 256 / size > 1 ? 256 / size : 2;
+}
+
 QImage makeGameIcon(int size)
 {
-    return supersample(size, size, 256 / size > 1 ? 256 / size : 2, [size](QPainter& p) {
+    return supersample(size, size, iconFactor(size), [size](QPainter& p) {
         p.scale(size / 32.0, size / 32.0);
-        // Night-blue tile with a thin cyan rim.
-        QLinearGradient sky(QPointF(0, 0), QPointF(0, 32));
-        sky.setColorAt(0, QColor(34, 26, 100));
-        sky.setColorAt(1, QColor(6, 5, 24));
-        p.setPen(outlinePen(1.0, QColor(40, 190, 255)));
-        p.setBrush(sky);
-        p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-        // The lightning bolt of the title, with its purple halo.
-        const QPainterPath bolt = boltPath(QRectF(5, 3, 22, 26));
-        p.setPen(outlinePen(3.0, QColor(70, 40, 150)));
-        p.setBrush(QColor(70, 40, 150));
-        p.drawPath(bolt);
-        QLinearGradient body(QPointF(0, 3), QPointF(0, 29));
-        body.setColorAt(0, QColor(255, 250, 150));
-        body.setColorAt(1, QColor(255, 190, 0));
-        p.setPen(outlinePen(1.0, QColor(255, 140, 0)));
-        p.setBrush(body);
-        p.drawPath(bolt);
+        drawGameIcon(p);
     });
 }
 
@@ -205,45 +217,51 @@ QImage makeAboutIcon()
     });
 }
 
-QImage makeTessuraIcon()
+void drawTessuraIcon(QPainter& p)
 {
-    return supersample(32, 32, 8, [](QPainter& p) {
-        // A small course: grey picture, winding path, start and goal.
-        p.setPen(outlinePen(1.0, QColor(30, 30, 30)));
-        p.setBrush(QColor(120, 60, 170));
-        p.drawRect(QRectF(1.5, 9.5, 24, 20));
-        QPainterPath path(QPointF(5, 25));
-        path.cubicTo(QPointF(10, 25), QPointF(8, 14), QPointF(13, 14));
-        path.cubicTo(QPointF(19, 14), QPointF(17, 23), QPointF(22, 21));
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(0, 0, 0), 3.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(path);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 80, 255));
-        p.drawRect(QRectF(2.5, 22.5, 4, 6));
-        p.setBrush(QColor(255, 230, 0));
-        p.drawRect(QRectF(20.5, 17.5, 4, 6));
+    // A small course: grey picture, winding path, start and goal.
+    p.setPen(outlinePen(1.0, QColor(30, 30, 30)));
+    p.setBrush(QColor(120, 60, 170));
+    p.drawRect(QRectF(1.5, 9.5, 24, 20));
+    QPainterPath path(QPointF(5, 25));
+    path.cubicTo(QPointF(10, 25), QPointF(8, 14), QPointF(13, 14));
+    path.cubicTo(QPointF(19, 14), QPointF(17, 23), QPointF(22, 21));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 0), 3.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 80, 255));
+    p.drawRect(QRectF(2.5, 22.5, 4, 6));
+    p.setBrush(QColor(255, 230, 0));
+    p.drawRect(QRectF(20.5, 17.5, 4, 6));
 
-        // The eyedropper, its tip on the path.
-        p.translate(13, 14.5);
-        p.rotate(-45);
-        p.setPen(outlinePen(0.9));
-        p.setBrush(QColor(200, 230, 255));
-        QPainterPath glass;
-        glass.moveTo(0, 0);
-        glass.lineTo(3.5, -1.7);
-        glass.lineTo(12, -1.7);
-        glass.lineTo(12, 1.7);
-        glass.lineTo(3.5, 1.7);
-        glass.closeSubpath();
-        p.drawPath(glass);
-        p.setBrush(QColor(0, 0, 0));
-        p.setPen(Qt::NoPen);
-        p.drawRect(QRectF(4, -0.9, 7, 1.8)); // the picked colour inside
-        p.setPen(outlinePen(0.9));
-        p.setBrush(QColor(70, 70, 80));
-        p.drawRoundedRect(QRectF(11.5, -3.0, 2.5, 6.0), 0.6, 0.6);
-        p.setBrush(QColor(230, 40, 40));
-        p.drawRoundedRect(QRectF(13.5, -2.6, 7.5, 5.2), 2.4, 2.4);
+    // The eyedropper, its tip on the path.
+    p.translate(13, 14.5);
+    p.rotate(-45);
+    p.setPen(outlinePen(0.9));
+    p.setBrush(QColor(200, 230, 255));
+    QPainterPath glass;
+    glass.moveTo(0, 0);
+    glass.lineTo(3.5, -1.7);
+    glass.lineTo(12, -1.7);
+    glass.lineTo(12, 1.7);
+    glass.lineTo(3.5, 1.7);
+    glass.closeSubpath();
+    p.drawPath(glass);
+    p.setBrush(QColor(0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(4, -0.9, 7, 1.8)); // the picked colour inside
+    p.setPen(outlinePen(0.9));
+    p.setBrush(QColor(70, 70, 80));
+    p.drawRoundedRect(QRectF(11.5, -3.0, 2.5, 6.0), 0.6, 0.6);
+    p.setBrush(QColor(230, 40, 40));
+    p.drawRoundedRect(QRectF(13.5, -2.6, 7.5, 5.2), 2.4, 2.4);
+}
+
+QImage makeTessuraIcon(int size)
+{
+    return supersample(size, size, iconFactor(size), [size](QPainter& p) {
+        p.scale(size / 32.0, size / 32.0);
+        drawTessuraIcon(p);
     });
 }
