@@ -1,4 +1,4 @@
-// One hazard tick each, as Timer2 runs it every 50 ms, followed by what the
+// One hazard tick each, as the hazard clock runs it every 50 ms, followed by what the
 // window does with it: take the dirty rectangle and copy that part of the
 // surface into the window's image.
 #include "fakes.h"

@@ -44,7 +44,7 @@ TEST(StageClear, SequenceForACustomCourse)
     EXPECT_TRUE(ini.readAll().contains("course.bmp= 1235")); // the stored text carries its blank
     EXPECT_FALSE(f.game->run().armed());
     EXPECT_FALSE(f.game->run().countingDown());
-    // The clock label keeps its last second; Timer1 keeps ticking.
+    // The clock label keeps its last second; the run clock keeps ticking.
     EXPECT_TRUE(f.game->view().signs.clockRunning);
 }
 

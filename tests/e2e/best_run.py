@@ -119,8 +119,9 @@ def main(args, folder):
             screen.xdo("key", "ctrl+g")
             wait_until(lambda: read_ini(ini).get(("Replay", "Ghost")) == "1", 5, 0.1, "the ghost tick kept")
             hold_on_start(screen, origin, points[0])
-            time.sleep(1.0)  # the ghost is on its way along the path by now
-            ghost = wait_until(lambda: marker_at(screen, origin, pic, cyan), 5, 0.02, "the ghost")
+            # The ghost sets off along the path at "Go!".
+            ghost = wait_until(lambda: (lambda g: g if g and math.dist(g, points[0]) > 10 else None)(
+                marker_at(screen, origin, pic, cyan)), 8, 0.02, "the ghost on its way")
             screen.shot(shot_path(args, "e2e-ghost.png"))
             print("ghost at", ghost, "while the player waits on the start")
             check(min(math.dist(ghost, q) for q in track + [run["end_point"]]) <= 6, "the ghost is on the track")

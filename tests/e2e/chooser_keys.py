@@ -9,7 +9,6 @@ the second); Down, Down, Enter opens the second.
 from harness import CHOOSER_CAPTION, check, game, run_scenario, x_server
 import os
 import shutil
-import time
 
 
 def main(args, folder):
@@ -22,7 +21,7 @@ def main(args, folder):
             screen.xdo("key", "ctrl+o")
             chooser = screen.wait_window(CHOOSER_CAPTION, timeout=10)
             screen.focus(chooser)
-            time.sleep(0.3)
+            screen.wait_still(screen.geometry(chooser), quiet=0.2)  # its lists filled
             for key in keys:
                 screen.xdo("key", key)
             screen.wait_gone(CHOOSER_CAPTION)

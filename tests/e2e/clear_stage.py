@@ -26,7 +26,7 @@ def main(args, folder):
             hold_on_start(screen, origin, points[0])
             follow(screen, origin, points)
             screen.shot(shot_path(args, "e2e-clear.png"))
-            # The clear message, Form3, the new best time, the unlock messages and
+            # The clear message, the stage-clear dialog, the new best time, the unlock messages and
             # the keyword: answered until the progress code is on disk.
             answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
             screen.shot(shot_path(args, "e2e-after.png"))

@@ -39,7 +39,7 @@ GAME_CAPTION = "^Zorvak v2.0$"
 TESSURA_CAPTION = "^Tessura for Zorvak v2.0$"
 CHOOSER_CAPTION = "^ファイル選択$"
 CLIENT_WIDTH, CLIENT_HEIGHT = 618, 360
-# The game's clock (Label1) inside the client area: black with yellow digits.
+# The game's clock inside the client area: black with yellow digits.
 CLOCK_BOX = (489, 9, 127, 71)
 
 

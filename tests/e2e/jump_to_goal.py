@@ -9,7 +9,6 @@ crosses: the clock empties, no clear message comes and no best time is stored.
 from harness import (check, clock_shows_digits, find_course, game, hold_on_start, legend, load_stage,
                      read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
 import os
-import time
 
 
 def crosses_wall(pic, a, b):
@@ -44,7 +43,9 @@ def main(args, folder):
         wait_until(lambda: not clock_shows_digits(screen, origin), 15, 0.05, "the clock to empty after the jump")
         screen.shot(shot_path(args, "e2e-jump-fails.png"))
         screen.xdo("mouseup", 1)
-        time.sleep(1.0)  # a clear message would be up by now
+        # The failure burst is over once the course is back; a clear's message
+        # would be up by then.
+        find_course(screen, pic, win, timeout=15)
         check(not screen.dialogs(win), f"no clear message: {screen.shown_names()}")
         check(("HighScore", "ステージ1") not in read_ini(ini), "no best time stored")
         check(vexil.alive(), "the game is still running")

@@ -20,7 +20,7 @@ def release_behind_colour_check(screen, args, shot):
     screen.xdo("keydown", "F2")
     screen.wait_window(COLOUR_CHECK_CAPTION, timeout=10)
     screen.xdo("mouseup", 1)
-    time.sleep(0.3)
+    time.sleep(0.3)  # the player keeps F2 held a moment after letting go of the button
     screen.shot(shot_path(args, shot))
     screen.xdo("keyup", "F2")
     screen.wait_gone(COLOUR_CHECK_CAPTION)
@@ -38,7 +38,7 @@ def main(args, folder):
         move_to(screen, origin[0] + points[0][0], origin[1] + points[0][1])
         screen.xdo("mousedown", 1)
         pressed = time.monotonic()
-        time.sleep(0.3)
+        time.sleep(0.3)  # held on the start a moment, as a player does
         check(not go_shown(screen, origin), "still counting down")
         release_behind_colour_check(screen, args, "e2e-release-countdown.png")
         # A live run would show "Go!" from 3 s after the press (normal speed) for
@@ -49,7 +49,9 @@ def main(args, folder):
             check(not go_shown(screen, origin), "\"Go!\" came although the button was let go")
             time.sleep(0.05)
         follow(screen, origin, points)
-        time.sleep(1.0)
+        # The failure burst is over once the course is back; a clear's message
+        # would be up by then.
+        find_course(screen, pic, win, timeout=15)
         check(not screen.dialogs(win), f"no clear message: {screen.shown_names()}")
         print("a release behind the colour check during the countdown ends the run")
 
@@ -60,7 +62,7 @@ def main(args, folder):
         release_behind_colour_check(screen, args, "e2e-release-after-go.png")
         wait_until(lambda: not clock_shows_digits(screen, origin), 10, 0.05, "the clock to empty")
         follow(screen, origin, points[len(points) // 4:])
-        time.sleep(1.0)
+        find_course(screen, pic, win, timeout=15)
         check(not screen.dialogs(win), f"no clear message: {screen.shown_names()}")
         check(("HighScore", "ステージ1") not in read_ini(ini), "no best time stored")
         check(vexil.alive(), "the game is still running")

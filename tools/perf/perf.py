@@ -11,7 +11,7 @@ unlocked, and reads the process's CPU time and memory from /proc:
 - CPU used with a hazard stage loaded and idle, and during a countdown;
 - start-up to the first frame on screen;
 - resident memory after loading all eleven stages;
-- the spacing of Timer1 and Timer2 ticks over 200 ticks;
+- the spacing of the run clock and hazard clock ticks over 200 ticks;
 - the cost of judging a 600 px track (bench/bench_run.cpp);
 - CPU used during a run while the pointer moves about a thousand times a second,
   in turn with a bare Qt window under the same load (bench/bare_window.cpp).
@@ -290,9 +290,9 @@ def measure(screen, folder, work, bench):
     print(f"| CPU, during a countdown | {countdown:.1f} % of one core | < 3 % |")
     print(f"| start-up to first frame (median of 5) | {statistics.median(starts):.0f} ms | < 500 ms |")
     print(f"| resident memory after loading all eleven stages | {rss:.1f} MB | < 80 MB |")
-    for timer in (1, 2):
+    for timer, name in ((1, "run clock"), (2, "hazard clock")):
         share, n, mean, worst = spacing[timer]
-        print(f"| Timer{timer} ticks within 5 ms of 50 ms ({n} ticks; mean {mean:.2f} ms, worst {worst:.1f} ms)"
+        print(f"| {name} ticks within 5 ms of 50 ms ({n} ticks; mean {mean:.2f} ms, worst {worst:.1f} ms)"
               f" | {share:.1f} % | ≥ 95 % |")
 
 

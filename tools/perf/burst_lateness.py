@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""How long a failure burst keeps the game's event loop from its timers.
+
+Starts the game under Xvfb with 1000 circles a failure and VEXIL_TICK_LOG=1,
+holds a run on new-series stage 1 through the countdown, moves into a wall and
+waits until the burst is over and the course is back. The hazard clock ticks
+every 50 ms whatever the game shows, so the longest gap between two of its
+ticks around the failure, less 50 ms, is the worst lateness a timer saw while
+the burst was drawn.
+
+    python3 tools/perf/burst_lateness.py [--vexil build/bin/vexil] [--course assets/courses/21.bmp]
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
+from harness import (find_course, game, hold_on_start, legend, load_stage, read_bmp, route,  # noqa: E402
+                     run_scenario, wait_until, x_server)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+
+
+def ticks(log, clock):
+    return [float(line.split()[3]) for line in log.splitlines()
+            if line.startswith("vexil: tick ") and line.split()[2] == str(clock)]
+
+
+def main(args, folder):
+    with open(os.path.join(folder, "Vexil.ini"), "wb") as ini:
+        ini.write(b"[Settei]\r\nCircle=3\r\n")  # 1000 circles a failure
+    pic = read_bmp(args.course)
+    points = route(pic)
+    with x_server() as screen, game(screen, folder, env={"VEXIL_TICK_LOG": "1"}) as vexil:
+        win = load_stage(screen, "shift+F1", "ステージ1$")
+        origin = find_course(screen, pic, win)
+        start, goal, path = legend(pic)
+        x0, y0 = points[0]
+        wall = next((x, y0) for x in range(x0, 480) if pic[y0][x] not in (start, goal, path))
+        hold_on_start(screen, origin, points[0])
+        before = len(ticks(vexil.log(), 2))
+        screen.xdo("mousemove", origin[0] + wall[0] + 3, origin[1] + wall[1])
+        find_course(screen, pic, win, timeout=30)  # the burst is over
+        screen.xdo("mouseup", 1)
+        wait_until(lambda: len(ticks(vexil.log(), 2)) > before + 40, 10, 0.1, "two more seconds of ticks")
+        hazard = ticks(vexil.log(), 2)[max(0, before - 1):]
+        gaps = [b - a for a, b in zip(hazard, hazard[1:])]
+        print(f"{args.vexil}: hazard clock ticks around a 1000-circle failure burst: {len(gaps)} gaps, "
+              f"longest {max(gaps):.1f} ms, worst lateness {max(gaps) - 50:.1f} ms")
+
+
+if __name__ == "__main__":
+    if "--vexil" not in sys.argv:
+        sys.argv += ["--vexil", os.path.join(ROOT, "build", "bin", "vexil")]
+    if "--course" not in sys.argv:
+        sys.argv += ["--course", os.path.join(ROOT, "assets", "courses", "21.bmp")]
+    run_scenario(main)
