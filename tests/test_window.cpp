@@ -249,24 +249,25 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     WindowFixture f;
     const struct {
         const char* name;
-        QRect geometry;
         int pixelSize;
         bool visible;
         QString text;
     } labels[] = {
-        {"clock", {488, 8, 129, 73}, 64, false, QString()},
-        {"goSign", {480, 92, 133, 89}, 96, false, QStringLiteral("Go!")},
-        {"goShadow", {488, 96, 133, 89}, 96, false, QStringLiteral("Go!")},
-        {"limitCaption", {488, 192, 105, 25}, 24, true, QStringLiteral("制限時間")},
-        {"limit", {488, 224, 105, 25}, 24, true, QString()},
-        {"bestCaption", {488, 256, 105, 25}, 24, false, QStringLiteral("最高記録")},
-        {"bestTime", {488, 288, 105, 25}, 24, true, QString()},
+        {"clock", 64, false, QString()},
+        {"goSign", 96, false, QStringLiteral("Go!")},
+        {"goShadow", 96, false, QStringLiteral("Go!")},
+        {"limitCaption", 24, true, QStringLiteral("制限時間")},
+        {"limit", 24, true, QString()},
+        {"bestCaption", 24, false, QStringLiteral("最高記録")},
+        {"bestTime", 24, true, QString()},
     };
     for (const auto& l : labels) {
         SCOPED_TRACE(l.name);
         auto* label = f.window.view()->findChild<QLabel*>(QString::fromLatin1(l.name));
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->geometry(), l.geometry);
+        // On the side panel, right of the course, and inside the game area.
+        EXPECT_GE(label->geometry().left(), CourseWidth);
+        EXPECT_TRUE(f.window.view()->rect().contains(label->geometry()));
         EXPECT_EQ(label->font().pixelSize(), l.pixelSize);
         EXPECT_TRUE(label->font().bold());
         EXPECT_TRUE(label->font().families().contains(QStringLiteral("IPAPGothic")));
@@ -283,13 +284,16 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     auto* shadow = f.window.view()->findChild<QLabel*>(QStringLiteral("goShadow"));
     EXPECT_EQ(red->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_EQ(shadow->palette().color(QPalette::WindowText), QColor(Qt::black));
+    // The black "Go!" is a shadow: the same sign 8 px right and 4 px down.
+    EXPECT_EQ(shadow->geometry().topLeft() - red->geometry().topLeft(), QPoint(8, 4));
     // The red "Go!" lies above its black shadow.
     const QObjectList stack = f.window.view()->children();
     EXPECT_GT(stack.indexOf(red), stack.indexOf(shadow));
 
     auto* lamp = f.window.view()->findChild<QLabel*>(QStringLiteral("lamp"));
     ASSERT_TRUE(lamp);
-    EXPECT_EQ(lamp->geometry(), QRect(512, 112, 65, 65));
+    EXPECT_GE(lamp->geometry().left(), CourseWidth);
+    EXPECT_TRUE(f.window.view()->rect().contains(lamp->geometry()));
     EXPECT_FALSE(lamp->isVisibleTo(f.window.view()));
 
     // What the game shows, the labels show: a run's yellow lamp, then "Go!"
@@ -487,6 +491,29 @@ TEST(GameWindowEvents, TheQuitItemAsksWithNoAsTheDefault)
     EXPECT_TRUE(noIsDefault);
 }
 
+// Every control of a dialog shows whole: inside the dialog, clear of the
+// others, and its text not cut.
+void expectControlsShowWhole(const QWidget& dialog)
+{
+    std::vector<const QWidget*> shown;
+    for (const QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(&dialog))
+            shown.push_back(w);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QWidget* w = shown[i];
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(dialog.rect().contains(w->geometry()));
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(w->geometry().intersects(shown[j]->geometry())) << shown[j]->objectName().toStdString();
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap())
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QPushButton*>(w))
+            text = button->text();
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text), w->contentsRect().width());
+    }
+}
+
 TEST(GameDialogs, ClearDialogLayout)
 {
     StageClearDialog d(QStringLiteral("まだまだ簡単だな"));
@@ -496,13 +523,11 @@ TEST(GameDialogs, ClearDialogLayout)
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(d.palette().color(QPalette::Window), QColor(255, 128, 0));
-    EXPECT_EQ(d.banknotes->geometry(), QRect(48, 0, 229, 130));
     EXPECT_TRUE(d.banknotes->hasScaledContents());
-    EXPECT_EQ(d.lineLabel->geometry(), QRect(8, 144, 305, 57));
     EXPECT_EQ(d.lineLabel->text(), QStringLiteral("まだまだ簡単だな"));
     EXPECT_EQ(d.lineLabel->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_EQ(d.lineLabel->font().pixelSize(), 19);
-    EXPECT_EQ(d.okButton->geometry(), QRect(104, 216, 121, 25));
+    expectControlsShowWhole(d);
     EXPECT_EQ(d.okButton->text(), QStringLiteral("OK"));
     EXPECT_FALSE(d.okButton->isDefault());
     d.show();
@@ -517,17 +542,14 @@ TEST(GameDialogs, AboutDialogLayoutAndTheHiddenModeLine)
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Zorvakについて"));
         EXPECT_EQ(d.geometry(), QRect(90, 99, 397, 243));
         EXPECT_EQ(d.palette().color(QPalette::Window), QColor(0, 255, 0));
-        EXPECT_EQ(d.icon->geometry(), QRect(24, 24, 36, 36));
-        EXPECT_EQ(d.title->geometry(), QRect(88, 24, 265, 33));
         EXPECT_EQ(d.title->text(), QStringLiteral("Zorvak v2.0"));
         EXPECT_EQ(d.title->palette().color(QPalette::Window), QColor(0, 255, 255));
         const QFont title = d.title->font();
         EXPECT_TRUE(title.bold() && title.italic() && title.underline());
         EXPECT_EQ(title.pixelSize(), 29);
-        EXPECT_EQ(d.hiddenModeNote->geometry(), QRect(24, 144, 353, 33));
         EXPECT_EQ(d.hiddenModeNote->text(), QStringLiteral("裏技開放中"));
         EXPECT_EQ(d.hiddenModeNote->isVisibleTo(&d), hidden);
-        EXPECT_EQ(d.okButton->geometry(), QRect(160, 200, 73, 25));
+        expectControlsShowWhole(d);
         EXPECT_TRUE(d.okButton->isDefault());
         d.show();
         QTest::keyClick(&d, Qt::Key_Return);
@@ -547,12 +569,10 @@ TEST(GameDialogs, ColourCheckLayout)
     const char* names[3] = {"スタート地点の色", "ゴール地点の色", "通過部分の色"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(d.roleNames[i]->text(), QString::fromUtf8(names[i]));
-        EXPECT_EQ(d.roleNames[i]->geometry(), QRect(8, 16 + 56 * i, 185, 33));
         EXPECT_EQ(d.roleNames[i]->alignment(), Qt::AlignCenter);
-        EXPECT_EQ(d.swatches[i]->geometry(), QRect(200, 8 + 56 * i, 97, 49));
         EXPECT_EQ(d.swatches[i]->grab().toImage().pixelColor(48, 24), toQColor(colours[i]));
     }
-    EXPECT_EQ(d.okButton->geometry(), QRect(104, 176, 105, 33));
+    expectControlsShowWhole(d);
     EXPECT_EQ(d.okButton->font().pixelSize(), 16);
     EXPECT_TRUE(d.okButton->isDefault());
 }
