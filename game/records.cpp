@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -77,16 +78,19 @@ void Form1::takeOverStoredProgress()
 
 void Form1::storeLevel(bool oldSeries, int level)
 {
-    int stored = 0;
+    // The change is kept and applied again later when another program holds the
+    // file's lock, so it owns what it uses.
+    const auto stored = std::make_shared<int>(0);
     QString why;
-    const bool ok = profile_.update(SettingsSection, levelKey(oldSeries), iniPath, [&](const std::optional<QString>& now) {
-        stored = levelOfCode(oldSeries, now ? now->left(49) : QString());
-        return stored >= level ? std::nullopt : std::optional<QString>(progressCode(oldSeries, level));
+    const bool ok = profile_.update(SettingsSection, levelKey(oldSeries), iniPath,
+                                    [stored, oldSeries, level](const std::optional<QString>& now) {
+        *stored = levelOfCode(oldSeries, now ? now->left(49) : QString());
+        return *stored >= level ? std::nullopt : std::optional<QString>(progressCode(oldSeries, level));
     }, &why);
     if (!ok)
         settingsNotSaved(why);
     std::int16_t& mine = seriesLevel(oldSeries);
-    mine = static_cast<std::int16_t>(std::max({int(mine), level, stored}));
+    mine = static_cast<std::int16_t>(std::max({int(mine), level, *stored}));
     showProgressInMenus();
 }
 
@@ -111,21 +115,22 @@ void Form1::storeBestTime()
 {
     const QString mine = numberText(bestTime * 100.0f);
     const int mineHundredths = Profile::leadingInt(mine.trimmed());
-    std::optional<int> better;
+    const auto better = std::make_shared<std::optional<int>>(); // owned by the change, as above
     QString why;
-    const bool ok = profile_.update(BestTimeSection, stageName, iniPath, [&](const std::optional<QString>& now) {
+    const bool ok = profile_.update(BestTimeSection, stageName, iniPath,
+                                    [better, mine, mineHundredths](const std::optional<QString>& now) {
         const auto stored = storedHundredths(now);
         if (stored && *stored <= mineHundredths) {
             if (*stored < mineHundredths)
-                better = stored;
+                *better = stored;
             return std::optional<QString>();
         }
         return std::optional<QString>(mine);
     }, &why);
     if (!ok)
         settingsNotSaved(why);
-    if (better) {
-        bestTime = float(*better) / 100.0f;
+    if (*better) {
+        bestTime = float(**better) / 100.0f;
         showBestTime();
     }
 }

@@ -30,6 +30,11 @@ void Form1::load()
 
     caption = AppTitle;
     PlayResSound(33);
+
+    // A settings file that cannot be used (not a regular file, unreadable, too
+    // large) is told now, once; play goes on from the defaults in memory.
+    if (const QString why = profile_.problem(iniPath); !why.isEmpty())
+        settingsNotSaved(why);
 }
 
 void Form1::drawIntroBurst()

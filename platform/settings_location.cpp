@@ -1,6 +1,8 @@
 #include "settings_location.h"
 
 #include "atomic_write.h"
+#include "profile.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +37,12 @@ QString settingsFolder(const QString& programFolder)
     const QString left = QDir(programFolder).filePath(SettingsFileName);
     const QString mine = QDir(own).filePath(SettingsFileName);
     if (!programFolder.isEmpty() && QFileInfo(left).isFile() && !QFileInfo::exists(mine)) {
-        QFile file(left);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            if (file.error() == QFileDevice::NoError)
+        // Only a regular file the game would read: a larger one is left alone
+        // (the game plays from its defaults then) rather than copied.
+        QFile file;
+        if (openRegularFile(file, left) == RegularOpen::Opened && file.size() <= Profile::MaxFileBytes) {
+            const QByteArray bytes = file.read(file.size() + 1);
+            if (file.error() == QFileDevice::NoError && bytes.size() <= Profile::MaxFileBytes)
                 writeWhole(mine, bytes);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -34,6 +35,7 @@ TessuraModel::Result TessuraModel::open(const QString& path)
     // The picture, unscaled at the top left, cut at the area's edges, grey around.
     area_.setPicture(picture.copy(QRect(0, 0, CourseWidth, CourseHeight).intersected(picture.rect())));
     coursePath_ = path;
+    sweepStrayCopies();
     return {};
 }
 
@@ -90,5 +92,14 @@ TessuraModel::Result TessuraModel::save()
         return failed(cannot + why);
 
     area_ = area;
+    sweepStrayCopies();
     return {};
+}
+
+void TessuraModel::sweepStrayCopies() const
+{
+    // Temporary copies a save left behind when Tessura was killed during it, of
+    // this picture and of the other pictures of its folder.
+    removeStrayCopies(coursePath_);
+    removeStrayCopiesIn(QFileInfo(coursePath_).absolutePath(), QStringLiteral("*.bmp"));
 }

@@ -88,7 +88,15 @@ void Form1::loadBestRun()
     stopReplay();
     replays.best.reset();
     if (!stageName.isEmpty()) {
-        auto run = readBestRunFile(bestRunPath(), nullptr);
+        const QString path = bestRunPath();
+        QString why;
+        auto run = readBestRunFile(path, &why);
+        // A file there that cannot be used is told once per stage and session.
+        const QFileInfo info(path);
+        if (!run && (info.exists() || info.isSymLink()) && !replays.refusedTold.contains(stageName)) {
+            replays.refusedTold.insert(stageName);
+            host_.messageBox(QStringLiteral("このステージのベストランを読み込めませんでした。\n%1\n%2").arg(path, why));
+        }
         // A run kept for another picture (a course changed in Tessura since) is
         // left on disk but not offered.
         if (run && run->key == stageName && run->courseSum == courseChecksum(surface.picture()))
@@ -113,13 +121,20 @@ void Form1::keepBestRun()
     replays.best = run;
     updateReplayMenus();
 
-    const QString path = bestRunPath();
-    QString why;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        why = QStringLiteral("フォルダーを作れません。");
-    else if (writeBestRunFile(path, run, &why))
-        return;
-    host_.messageBox(QStringLiteral("ベストランを保存できませんでした。\n%1\n%2").arg(path, why));
+    // The file is kept once the best time that goes with it is stored (at once,
+    // or when another program lets go of the settings file's lock), so Replays/
+    // and HighScore never disagree.
+    profile_.whenStored(BestTimeSection, stageName, iniPath,
+                        [this, run, path = bestRunPath()](const std::optional<QString>& stored) {
+        if (!stored || std::abs(Profile::leadingInt(stored->trimmed()) - int(run.hundredths)) > 1)
+            return; // not stored, or beaten meanwhile by another copy's run
+        QString why;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            why = QStringLiteral("フォルダーを作れません。");
+        else if (writeBestRunFile(path, run, &why))
+            return;
+        host_.messageBox(QStringLiteral("ベストランを保存できませんでした。\n%1\n%2").arg(path, why));
+    });
 }
 
 bool Form1::reloadStage()

@@ -5,6 +5,8 @@
 #include "track.h"
 
 #include <QPointF>
+#include <QSet>
+#include <QString>
 #include <optional>
 
 struct ReplayShow {
@@ -20,4 +22,5 @@ struct Replays {
     std::optional<BestRun> best; // the loaded stage's, when it belongs to this course picture
     ReplayShow show;
     bool ghost = false;          // 記録 → ゴーストを表示, kept in [Replay] Ghost
+    QSet<QString> refusedTold;   // stages whose best-run file was refused and told so
 };

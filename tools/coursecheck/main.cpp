@@ -16,6 +16,7 @@
 //   coursecheck --trace NN FILE.png  draw when each pixel of course NN is first
 //                                    reachable in the play
 //   coursecheck --self-test          check the check's own measures
+#include "atomic_write.h"
 #include "check.h"
 #include "picture.h"
 #include "selftest.h"
@@ -67,7 +68,8 @@ void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
             }
     }
     p.end();
-    sheet.save(file);
+    if (!sheet.save(file))
+        std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
 }
 
 void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
@@ -89,7 +91,8 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
             else
                 img.setPixelColor(x, y, img.pixelColor(x, y).darker(250));
         }
-    img.save(file);
+    if (!img.save(file))
+        std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
     std::printf("%d: reach traced up to tick %d, clear at %d\n", c.resource, last, r.clearTick);
 }
 
@@ -141,6 +144,9 @@ int checkFiles(const QStringList& files)
 
 int main(int argc, char** argv)
 {
+    // A picture written over a file size limit fails with a message instead of
+    // ending the check.
+    ignoreFileSizeSignal();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
