@@ -13,6 +13,8 @@ set(ZORVAK_E2E_SCENARIOS
     best_run
     tessura
     tessura_check
+    file_size_limit
+    held_lock
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
