@@ -570,6 +570,7 @@ void keepStage1Run(WindowFixture& f)
     run.key = f.form().stageName;
     run.courseSum = courseChecksum(f.form().surface.picture());
     run.hundredths = 200;
+    run.dateMs = 1'700'000'000'000; // a date a run can have (the reader refuses 1970)
     Track& t = run.track;
     for (std::uint32_t ms = 0; ms <= 5000; ms += 100)
         t.points.push_back({ms, std::int16_t(ms < 3000 ? 60 : 60 + (ms - 3000) * 140 / 2000), 200});
