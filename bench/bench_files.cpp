@@ -1,4 +1,5 @@
-// Files of any size and shape: the game's start-up with a 50 MB settings file,
+// Files of any size and shape: the game's start-up with a 50 MB settings file
+// and beside a 2 GB sparse one,
 // opening a 1 KB RLE8 picture that declares 8192 x 8192 pixels (time, and the
 // memory it adds at its peak), and two programs writing one settings file at once.
 #include "bmp_fixture.h"
@@ -6,6 +7,7 @@
 #include "picture.h"
 #include "profile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -142,6 +144,39 @@ void BM_OpenRleBomb(benchmark::State& state)
 }
 BENCHMARK(BM_OpenRleBomb)->Unit(benchmark::kMillisecond);
 
+// Start-up beside a 2 GB sparse Vexil.ini (nothing a player's game wrote): the
+// file is refused by its size before a byte is read, so start-up costs what it
+// costs with no file; the memory it adds at its peak, and that nothing was
+// written beside it.
+void BM_StartUpWith2GBSparseSettings(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("Vexil.ini"));
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(2) << 30))
+            state.SkipWithError("cannot make the sparse file");
+    }
+    static long added = 0;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKb("VmRSS:");
+        FakeHost host;
+        Profile profile;
+        FakeClock clock;
+        LcgRandom random;
+        FakeSound sound;
+        Form1 form(host, profile, clock, random, sound, dir.path());
+        form.load();
+        added = std::max(added, statusKb("VmHWM:") - before);
+        if (host.messages.size() != 1)
+            state.SkipWithError("the refused file was not told once");
+    }
+    if (QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != QStringList{"Vexil.ini"})
+        state.SkipWithError("something was written beside the file");
+    state.counters["peak added MB"] = double(added) / 1024;
+}
+BENCHMARK(BM_StartUpWith2GBSparseSettings)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Two processes started together, each writing 500 best times of its own into
 // one settings file, one write at a time.
 void BM_TwoCopiesWriting500KeysEach(benchmark::State& state)
@@ -157,6 +192,7 @@ void BM_TwoCopiesWriting500KeysEach(benchmark::State& state)
                 Profile own;
                 for (int i = 0; i < 500; ++i)
                     own.writeString("HighScore", QStringLiteral("%1-%2").arg(c).arg(i), QString::number(i), path);
+                own.flushPending(5000); // what met the other's lock, stored as the game's quit does
                 ::_exit(0);
             }
         }

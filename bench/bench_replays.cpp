@@ -55,6 +55,7 @@ BestRun largestRun()
     BestRun run;
     run.key = QString(1365, QChar(u'長')) + QStringLiteral("x"); // 4096 bytes of UTF-8
     run.courseSum = QByteArray(32, '\x5a');
+    run.dateMs = 1'700'000'000'000;
     Track& t = run.track;
     for (std::uint32_t i = 0; i < bestrunfile::MaxPoints; ++i)
         t.points.push_back({i * 10, std::int16_t((i * 7) % 618), std::int16_t((i * 3) % 360)});

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the starting corpora of the fuzz targets: a few settings files and a few
-small BMP pictures of every kind the course reader meets. Run from anywhere;
+"""Writes the starting corpora of the fuzz targets: a few settings files, a few
+small BMP pictures of every kind the course reader meets, and a few best-run
+files. Run from anywhere;
 the files go to corpus/ beside this script. Deterministic: the same bytes on
 every run."""
 import os
@@ -9,6 +10,7 @@ import struct
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROFILE = os.path.join(HERE, "corpus", "profile")
 COURSE = os.path.join(HERE, "corpus", "course")
+BESTRUN = os.path.join(HERE, "corpus", "bestrun")
 
 
 def put(folder, name, data):
@@ -175,6 +177,45 @@ def courses():
     put(COURSE, "course_rle8.bmp", rle8_course())
 
 
+# ---------------------------------------------------------------- best-run files
+
+NO_MOMENT = 0xFFFFFFFF
+
+
+def best_run(key, points, yellow, green, go, end, how=1, end_at=None, date=1_700_000_000_123,
+             hundredths=None, reserved=0, crc=True):
+    """A best-run file as the README lays it out; hundredths defaults to the
+    time from "Go!" (or from the press) to the end."""
+    import zlib
+    key_bytes = key.encode("utf-8")
+    start = 0 if go == NO_MOMENT else go
+    if hundredths is None:
+        hundredths = (end - start) // 10
+    end_x, end_y = end_at or points[-1][1:]
+    body = struct.pack("<4sHH32sIqIIIIBBhhI", b"ZVXR", 1, len(key_bytes), bytes(range(32)), hundredths, date,
+                       yellow, green, go, end, how, reserved, end_x, end_y, len(points))
+    body += key_bytes + b"".join(struct.pack("<Ihh", ms, x, y) for ms, x, y in points)
+    return body + struct.pack("<I", zlib.crc32(body) if crc else 0)
+
+
+def best_runs():
+    track = [(0, 30, 180), (1200, 31, 181), (3050, 60, 180), (9000, 300, 175), (15340, 430, 180)]
+    put(BESTRUN, "clear.vxr", best_run("ステージ1", track, 1000, 2000, 3000, 15340))
+    put(BESTRUN, "custom_path.vxr", best_run("/home/player/コース 1.bmp", track, 1000, 2000, 3000, 15340))
+    # A course whose start touches its goal: cleared during the countdown.
+    put(BESTRUN, "countdown_clear.vxr",
+        best_run("旧ステージ1", [(0, 20, 20), (800, 21, 20)], NO_MOMENT, NO_MOMENT, NO_MOMENT, 800))
+    # A long run: a point every 10 ms for 20 s, along the window's edges.
+    long_track = [(i * 10, (i * 7) % 618, (i * 3) % 360) for i in range(2000)]
+    put(BESTRUN, "long.vxr", best_run("ファイナルステージ", long_track, 1000, 2000, 3000, 19990))
+    # Near misses: a failure, the reserved byte, an old date, a wrong checksum.
+    put(BESTRUN, "failure.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, how=2))
+    put(BESTRUN, "reserved.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, reserved=1))
+    put(BESTRUN, "date_1999.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, date=915_148_800_000))
+    put(BESTRUN, "bad_crc.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, crc=False))
+
+
 if __name__ == "__main__":
     profiles()
     courses()
+    best_runs()

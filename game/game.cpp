@@ -112,6 +112,7 @@ void Game::finishBurst(AfterBurst after)
         surface_.clear();
         view_.caption = AppTitle;
         play(Sound::Burst);
+        records_.reportUnusableFile();
         break;
     case AfterBurst::Failure:
         play(Sound::Burst);

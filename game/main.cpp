@@ -1,4 +1,5 @@
 // vexil: the wire-loop game.
+#include "atomic_write.h"
 #include "clock.h"
 #include "command_line.h"
 #include "profile.h"
@@ -9,13 +10,17 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     const auto launched = std::chrono::steady_clock::now();
+    // A write over a file size limit fails and is reported instead of ending the game.
+    ignoreFileSizeSignal();
 
     // --help and --version answer without a display.
     if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexil"),
@@ -44,7 +49,10 @@ int main(int argc, char** argv)
     LcgRandom random;
     QtSoundPlayer sound;
     Profile profile;
-    GameWindow window(profile, clock, random, sound, settingsFolder(QCoreApplication::applicationDirPath()));
+    const QString folder = settingsFolder(QCoreApplication::applicationDirPath());
+    // Temporary copies of best runs left by a game that was killed while writing one.
+    removeStrayCopiesIn(QDir(folder).filePath(QStringLiteral("Replays")), QStringLiteral("*.vxr"));
+    GameWindow window(profile, clock, random, sound, folder);
 
     // VEXIL_STARTUP_TIME=1 reports how long the title took to reach the screen.
     if (!qEnvironmentVariableIsEmpty("VEXIL_STARTUP_TIME")) {
@@ -62,6 +70,21 @@ int main(int argc, char** argv)
         };
     }
 
+    // Settings writes that found another program holding the settings file's
+    // lock wait in memory; they are tried again every second, between events.
+    QTimer retry;
+    QObject::connect(&retry, &QTimer::timeout, [&profile] {
+        if (profile.hasPending())
+            profile.retryPending();
+    });
+    retry.start(1000);
+
     window.startUp();
-    return app.exec();
+    const int code = app.exec();
+    // What still waits is written now, after one last wait of a few seconds;
+    // a lock still held is told, with the lock file's name.
+    QString why;
+    if (!profile.flushPending(3000, &why))
+        static_cast<Host&>(window).messageBox(why);
+    return code;
 }

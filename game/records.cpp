@@ -6,6 +6,7 @@
 #include <QDir>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -195,18 +196,20 @@ void Records::takeOverStoredProgress()
 
 void Records::storeLevel(Series series, int level)
 {
-    int stored = 0;
+    // The change is kept and applied again later when another program holds the
+    // file's lock, so it owns what it uses.
+    const auto stored = std::make_shared<int>(0);
     QString why;
     const bool ok = profile_.update(SettingsSection, levelKey(series), iniPath_,
-                                    [&](const std::optional<QString>& now) {
-                                        stored = levelOfCode(series, now ? now->left(49) : QString());
-                                        return stored >= level ? std::nullopt
-                                                               : std::optional<QString>(progressCode(series, level));
+                                    [stored, series, level](const std::optional<QString>& now) {
+                                        *stored = levelOfCode(series, now ? now->left(49) : QString());
+                                        return *stored >= level ? std::nullopt
+                                                                : std::optional<QString>(progressCode(series, level));
                                     },
                                     &why);
     if (!ok)
         notSaved(why);
-    levelOf(series) = std::max({levelOf(series), level, stored});
+    levelOf(series) = std::max({levelOf(series), level, *stored});
 }
 
 // ---- best times -------------------------------------------------------------
@@ -220,23 +223,39 @@ Records::BestTimeStored Records::storeBestTime(const QString& stage, int hundred
 {
     // Stored as the number's text, " 1234" for 12.34 s.
     const QString mine = numberText(hundredths);
-    std::optional<int> better;
-    bool unchanged = false;
+    // Owned by the change, which may be applied again later (see storeLevel).
+    struct Found {
+        std::optional<int> better;
+        bool unchanged = false;
+    };
+    const auto found = std::make_shared<Found>();
     QString why;
-    const bool ok = profile_.update(BestTimeSection, stage, iniPath_, [&](const std::optional<QString>& now) {
+    const bool ok = profile_.update(BestTimeSection, stage, iniPath_,
+                                    [found, mine, hundredths](const std::optional<QString>& now) {
         const auto stored = storedHundredths(now);
         if (stored && *stored <= hundredths) {
             if (*stored < hundredths)
-                better = stored;
+                found->better = stored;
             else
-                unchanged = true;
+                found->unchanged = true;
             return std::optional<QString>();
         }
         return std::optional<QString>(mine);
     }, &why);
     if (!ok)
         notSaved(why);
-    if (better)
-        return {false, *better};
-    return {ok || unchanged, hundredths};
+    if (found->better)
+        return {false, *found->better};
+    return {(ok || found->unchanged) && !profile_.isPending(BestTimeSection, stage, iniPath_), hundredths};
+}
+
+void Records::whenBestTimeStored(const QString& stage, std::function<void(const std::optional<QString>&)> then)
+{
+    profile_.whenStored(BestTimeSection, stage, iniPath_, std::move(then));
+}
+
+void Records::reportUnusableFile()
+{
+    if (const QString why = profile_.problem(iniPath_); !why.isEmpty())
+        notSaved(why);
 }

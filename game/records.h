@@ -83,8 +83,17 @@ public:
         bool stored = false; // the file holds this time now
         int best = 0;        // the best time there is now: this one or the file's better one
     };
-    // Stores the time unless the file holds the same or a better one.
+    // Stores the time unless the file holds the same or a better one. While
+    // another program holds the file's lock the write waits in memory and is
+    // retried; `stored` is false until it has reached the file.
     BestTimeStored storeBestTime(const QString& stage, int hundredths);
+    // Calls then once the stage's best time has reached the file (at once when
+    // no write of it waits), with the value stored then.
+    void whenBestTimeStored(const QString& stage, std::function<void(const std::optional<QString>&)> then);
+
+    // At start-up: a settings file that cannot be used (no regular file,
+    // unreadable, too large) is told now, once; play goes on from the defaults.
+    void reportUnusableFile();
 
 private:
     QString readSetting(const QString& key, int bufferSize = 50) const;

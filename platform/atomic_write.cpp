@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,14 +102,21 @@ bool looksNamed(const QString& suffix)
 
 } // namespace
 
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* why)
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Links links)
 {
-    const QString target = targetOf(path);
+    const QString target = links == Links::Follow ? targetOf(path) : path;
     const QByteArray native = QFile::encodeName(target);
 
-    // An existing file that may not be written is not replaced either.
+    // An existing file that may not be written is not replaced either. A link
+    // to be replaced counts as no file: what it names is never looked at.
     struct stat old {};
-    const bool exists = ::stat(native.constData(), &old) == 0;
+    bool exists = ::lstat(native.constData(), &old) == 0;
+    if (exists && S_ISLNK(old.st_mode)) {
+        if (links == Links::Replace)
+            exists = false;
+        else
+            exists = ::stat(native.constData(), &old) == 0;
+    }
     if (exists && (!S_ISREG(old.st_mode) || ::access(native.constData(), W_OK) != 0))
         return fail(why, Step::Open, S_ISREG(old.st_mode) ? EACCES : EISDIR);
 
@@ -141,21 +150,58 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* why)
     return true;
 }
 
-int removeStrayCopies(const QString& path, int olderThanSeconds)
+namespace {
+
+// Removes the entries of dir that copy(name) accepts as temporary copies, once
+// they are older than olderThanSeconds.
+int removeCopies(const QString& folder, const QStringList& nameFilters, int olderThanSeconds,
+                 const std::function<bool(const QString&)>& copy)
 {
-    const QFileInfo info(targetOf(path));
-    const QRegularExpression copy(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-                                      .arg(QRegularExpression::escape(info.fileName())));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
-    QDir dir = info.absoluteDir();
+    QDir dir(folder);
     int removed = 0;
-    const QFileInfoList entries =
-        dir.entryInfoList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QFileInfoList entries = dir.entryInfoList(nameFilters, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (!copy.match(entry.fileName()).hasMatch() || looksNamed(entry.fileName().right(6)) || entry.isSymLink())
+        const QString name = entry.fileName();
+        if (name.size() < 8 || name[name.size() - 7] != QLatin1Char('.') || !copy(name)
+            || looksNamed(name.right(6)) || entry.isSymLink())
             continue;
-        if (entry.lastModified().toUTC() < before && dir.remove(entry.fileName()))
+        if (entry.lastModified().toUTC() < before && dir.remove(name))
             ++removed;
     }
     return removed;
+}
+
+bool randomSuffix(const QString& name)
+{
+    static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    return suffix.match(name).hasMatch();
+}
+
+} // namespace
+
+int removeStrayCopies(const QString& path, int olderThanSeconds)
+{
+    const QFileInfo info(targetOf(path));
+    return removeCopies(info.absolutePath(), {info.fileName() + QStringLiteral(".*")}, olderThanSeconds,
+                        [&](const QString& name) {
+                            return randomSuffix(name) && name.left(name.size() - 7) == info.fileName();
+                        });
+}
+
+int removeStrayCopiesIn(const QString& folder, const QString& namePattern, int olderThanSeconds)
+{
+    const QRegularExpression original(QRegularExpression::wildcardToRegularExpression(namePattern),
+                                      QRegularExpression::CaseInsensitiveOption);
+    return removeCopies(folder, {namePattern + QStringLiteral(".*")}, olderThanSeconds, [&](const QString& name) {
+        return randomSuffix(name) && original.match(name.left(name.size() - 7)).hasMatch();
+    });
+}
+
+void ignoreFileSizeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }

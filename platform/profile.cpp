@@ -2,11 +2,14 @@
 
 #include "atomic_write.h"
 #include "profile_document.h"
+#include "regular_file.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -43,38 +46,70 @@ struct FileState {
 // a larger file is read again only when its state changes.
 constexpr off_t AlwaysCompared = 256 * 1024;
 
-// How long a write waits for another program's write to end, and how old a lock
-// must be to count as left behind by a program that hangs (a lock whose program
-// has ended is taken over at once).
-constexpr int LockWaitMs = 5000;
+// How long a write waits for another program's write to end before it stays
+// pending (another copy's write takes a few milliseconds; a longer wait would
+// stop the window), and how old a lock must be to count as left behind by a
+// program that hangs (a lock whose program has ended is taken over at once).
+constexpr int ShortLockWaitMs = 25;
 constexpr int StaleLockMs = 10000;
 
 // QLockFile's own wait sleeps ever longer (100 ms, 200 ms, ...), so a program
 // that writes often would keep the lock from one that waits: here the waiter
 // looks again every few milliseconds.
-bool takeLock(QLockFile& lock)
+bool takeLock(QLockFile& lock, int waitMs)
 {
     QElapsedTimer waited;
     waited.start();
     for (int round = 0;; ++round) {
         if (lock.tryLock(0))
             return true;
-        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= LockWaitMs)
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= waitMs)
             return false;
         std::this_thread::sleep_for(std::chrono::microseconds(500 + (round * 7919) % 2500));
     }
 }
 
-QString cannotRead()
+bool sameName(const QString& a, const QString& b)
 {
-    return QStringLiteral("設定ファイルを読むことができません。");
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A pending change followed by a newer one of the same key: the newer one sees
+// what the older one would store, so each keeps its own rule (a best time is
+// never raised by a worse one that came later).
+Profile::Change followedBy(Profile::Change first, Profile::Change next)
+{
+    return [first = std::move(first), next = std::move(next)](const std::optional<QString>& stored) {
+        const std::optional<QString> before = first(stored);
+        const std::optional<QString> after = next(before ? before : stored);
+        return after ? after : before;
+    };
+}
+
+QString cannotStore()
+{
+    return QStringLiteral("この値は設定ファイルに書けません。");
+}
+
+QString cannotRead(const QString& detail = QString())
+{
+    const QString reason = QStringLiteral("設定ファイルを読むことができません。");
+    return detail.isEmpty() ? reason : reason + QLatin1Char('\n') + detail;
+}
+
+QString tooLarge(off_t size)
+{
+    return QStringLiteral("設定ファイルが大きすぎます（%1 MB）。%2 MB を超える設定ファイルは読み込まず、書き換えもしません。")
+        .arg(size / (1024 * 1024))
+        .arg(Profile::MaxFileBytes / (1024 * 1024));
 }
 
 } // namespace
 
 struct Profile::Cached {
     FileState state;
-    std::shared_ptr<const ProfileDocument> document;
+    std::shared_ptr<const ProfileDocument> document; // null when the file cannot be used
+    QString problem;                                 // why, then
 };
 
 Profile::Profile() = default;
@@ -83,36 +118,56 @@ Profile::~Profile() = default;
 std::shared_ptr<const ProfileDocument> Profile::current(const QString& file) const
 {
     std::shared_ptr<Cached>& cached = cache_[file];
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (f.exists()) { // there, but not a file that can be read (a folder, no permission)
-            cached.reset();
-            return nullptr;
-        }
+    auto unusable = [&](const FileState& state, const QString& why) {
+        cached = std::make_shared<Cached>(Cached{state, nullptr, why});
+        return nullptr;
+    };
+    QFile f;
+    int error = 0;
+    const RegularOpen opened = openRegularFile(f, file, &error);
+    if (opened == RegularOpen::Missing) {
         // Missing: an empty document.
-        if (!cached || cached->state.exists)
-            cached = std::make_shared<Cached>(Cached{FileState{}, std::make_shared<const ProfileDocument>()});
+        if (!cached || cached->state.exists || !cached->document)
+            cached = std::make_shared<Cached>(Cached{FileState{}, std::make_shared<const ProfileDocument>(), {}});
         return cached->document;
     }
+    // There, but not a file that can be read (a folder, a FIFO, no permission).
+    if (opened != RegularOpen::Opened)
+        return unusable({}, cannotRead(regularOpenReason(opened, error)));
     struct stat st {};
-    if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        cached.reset();
-        return nullptr;
-    }
+    if (::fstat(f.handle(), &st) != 0)
+        return unusable({}, cannotRead());
     const FileState state = FileState::of(st);
-    if (cached && cached->state == state && state.size > AlwaysCompared)
+    if (cached && cached->state == state && (state.size > AlwaysCompared || !cached->document))
         return cached->document;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        cached.reset();
-        return nullptr;
+    if (st.st_size > MaxFileBytes)
+        return unusable(state, tooLarge(st.st_size));
+    // The size it has, and what it grew by meanwhile up to one byte over the limit.
+    QByteArray bytes = f.read(qint64(st.st_size) + 1);
+    while (bytes.size() > st.st_size && bytes.size() <= MaxFileBytes && f.error() == QFileDevice::NoError) {
+        const QByteArray more = f.read(qMin<qint64>(64 * 1024, MaxFileBytes + 1 - bytes.size()));
+        if (more.isEmpty())
+            break;
+        bytes += more;
     }
-    if (cached && cached->state.exists && cached->document->bytes() == bytes) {
+    if (f.error() != QFileDevice::NoError)
+        return unusable({}, cannotRead(f.errorString()));
+    if (bytes.size() > MaxFileBytes)
+        return unusable({}, tooLarge(off_t(bytes.size())));
+    if (cached && cached->state.exists && cached->document && cached->document->bytes() == bytes) {
         cached->state = state;
         return cached->document;
     }
-    cached = std::make_shared<Cached>(Cached{state, std::make_shared<const ProfileDocument>(bytes)});
+    cached = std::make_shared<Cached>(Cached{state, std::make_shared<const ProfileDocument>(bytes), {}});
     return cached->document;
+}
+
+QString Profile::problem(const QString& file) const
+{
+    if (current(file))
+        return QString();
+    const auto cached = cache_.value(file);
+    return cached && !cached->problem.isEmpty() ? cached->problem : cannotRead();
 }
 
 QString Profile::readString(const QString& section, const QString& key, const QString& def, int bufferSize,
@@ -120,6 +175,9 @@ QString Profile::readString(const QString& section, const QString& key, const QS
 {
     const auto doc = current(file);
     std::optional<QString> stored = doc ? doc->value(section, key) : std::nullopt;
+    if (const Pending* p = pendingOf(section, key, file))
+        if (auto wanted = p->change(stored))
+            stored = std::move(wanted);
     QString value;
     if (stored) {
         value = *stored;
@@ -162,67 +220,193 @@ int Profile::leadingInt(const QString& value)
 int Profile::readInt(const QString& section, const QString& key, int def, const QString& file) const
 {
     const auto doc = current(file);
-    const std::optional<QString> stored = doc ? doc->value(section, key) : std::nullopt;
+    std::optional<QString> stored = doc ? doc->value(section, key) : std::nullopt;
+    if (const Pending* p = pendingOf(section, key, file))
+        if (auto wanted = p->change(stored))
+            stored = std::move(wanted);
     return stored ? leadingInt(*stored) : def;
 }
 
 bool Profile::writeString(const QString& section, const QString& key, const QString& value, const QString& file,
                           QString* why)
 {
-    return update(section, key, file, [&](const std::optional<QString>&) { return value; }, why);
+    return update(section, key, file, [value](const std::optional<QString>&) { return value; }, why);
 }
 
 bool Profile::update(const QString& section, const QString& key, const QString& file, const Change& change,
                      QString* why)
 {
-    // What the change makes of the document: nothing to do, new bytes, or a
-    // value the file cannot hold.
-    enum class Plan { Keep, Write, Refuse };
-    QByteArray bytes;
-    bool existed = false;
-    auto plan = [&]() -> Plan {
-        const auto doc = current(file);
-        if (!doc) {
-            if (why)
-                *why = cannotRead();
-            return Plan::Refuse; // never replace a file that could not be read
-        }
-        const std::optional<QString> wanted = change(doc->value(section, key));
-        if (!wanted)
-            return Plan::Keep;
+    Pending mine{section, key, change, {}};
+    if (const Pending* earlier = pendingOf(section, key, file))
+        mine.change = followedBy(earlier->change, change);
+
+    // A change already in the file, with nothing else waiting for it, needs no
+    // lock and no write; a value the file cannot hold is refused at once.
+    const auto doc = current(file);
+    if (!doc) {
+        if (why)
+            *why = problem(file);
+        return false; // never replace a file that could not be read
+    }
+    if (const std::optional<QString> wanted = mine.change(doc->value(section, key))) {
+        QByteArray bytes;
         if (!doc->withValue(section, key, *wanted, bytes)) {
             if (why)
-                *why = QStringLiteral("この値は設定ファイルに書けません。");
-            return Plan::Refuse;
+                *why = cannotStore();
+            return false;
         }
-        existed = cache_.value(file) && cache_.value(file)->state.exists;
-        const bool same = bytes.constData() == doc->bytes().constData() || bytes == doc->bytes();
-        return same && existed ? Plan::Keep : Plan::Write;
-    };
-    // A change already in the file needs no lock and no write.
-    const Plan first = plan();
-    if (first != Plan::Write)
-        return first == Plan::Keep;
+        const bool existed = cache_.value(file) && cache_.value(file)->state.exists;
+        if (existed && !pending_.contains(file) && (bytes.constData() == doc->bytes().constData() || bytes == doc->bytes()))
+            return true;
+    } else if (!pending_.contains(file)) {
+        return true;
+    }
 
+    // Once a write of the file waits for the lock, the next ones do not wait
+    // again: they look once and join it when the lock is still held.
+    switch (store(file, &mine, pending_.contains(file) ? 0 : ShortLockWaitMs, why)) {
+    case Outcome::Stored:
+        return true;
+    case Outcome::Failed:
+        return false;
+    case Outcome::Locked:
+        break;
+    }
+    // Another program holds the lock: kept until it lets go.
+    std::vector<Pending>& waiting = pending_[file];
+    const auto same = std::find_if(waiting.begin(), waiting.end(), [&](const Pending& p) {
+        return sameName(p.section, section) && sameName(p.key, key);
+    });
+    if (same != waiting.end())
+        same->change = std::move(mine.change);
+    else
+        waiting.push_back(std::move(mine));
+    return true;
+}
+
+Profile::Outcome Profile::store(const QString& file, const Pending* more, int waitMs, QString* why)
+{
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(StaleLockMs);
-    if (!takeLock(lock) && lock.error() == QLockFile::LockFailedError) {
-        if (why)
-            *why = QStringLiteral("ほかのプログラムが設定ファイルに書き込んでいて、終わりませんでした。");
-        return false;
-    }
+    if (!takeLock(lock, waitMs) && lock.error() == QLockFile::LockFailedError)
+        return Outcome::Locked;
     // (A lock that cannot be made at all, in a folder that cannot be written,
     // leaves the write to fail and say why.)
-    const Plan locked = plan();
-    if (locked != Plan::Write)
-        return locked == Plan::Keep;
-    if (!writeWhole(file, bytes, why))
-        return false;
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0)
-        cache_[file] = std::make_shared<Cached>(
-            Cached{FileState::of(st), std::make_shared<const ProfileDocument>(std::move(bytes))});
-    else
-        cache_.remove(file);
-    return true;
+    const auto doc = current(file);
+    if (!doc) {
+        if (why)
+            *why = problem(file);
+        return Outcome::Failed;
+    }
+    // Every pending write of the file, in order, then the new one (which has
+    // taken in the pending write of its own key), on the file as it is now.
+    std::vector<const Pending*> all;
+    if (const auto waiting = pending_.constFind(file); waiting != pending_.constEnd())
+        for (const Pending& p : *waiting)
+            if (!more || !sameName(p.section, more->section) || !sameName(p.key, more->key))
+                all.push_back(&p);
+    if (more)
+        all.push_back(more);
+    std::shared_ptr<const ProfileDocument> working = doc;
+    bool changed = false;
+    bool wantedAny = false;
+    for (const Pending* p : all) {
+        const std::optional<QString> wanted = p->change(working->value(p->section, p->key));
+        if (!wanted)
+            continue;
+        wantedAny = true;
+        QByteArray bytes;
+        if (!working->withValue(p->section, p->key, *wanted, bytes)) {
+            if (p == more) {
+                if (why)
+                    *why = cannotStore();
+                return Outcome::Failed;
+            }
+            continue; // was checked when it went pending; nothing the file can hold
+        }
+        if (bytes.constData() == working->bytes().constData() || bytes == working->bytes())
+            continue;
+        working = std::make_shared<const ProfileDocument>(std::move(bytes));
+        changed = true;
+    }
+    const bool existed = cache_.value(file) && cache_.value(file)->state.exists;
+    if (changed || (!existed && wantedAny)) {
+        if (!writeWhole(file, working->bytes(), why))
+            return Outcome::Failed;
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+            cache_[file] = std::make_shared<Cached>(Cached{FileState::of(st), working, {}});
+        else
+            cache_.remove(file);
+    }
+    lock.unlock();
+    // Everything that waited is in the file now; those waiting for it are told.
+    const std::vector<Pending> stored = pending_.take(file);
+    for (const Pending& p : stored)
+        for (const auto& done : p.whenStored)
+            done(working->value(p.section, p.key));
+    return Outcome::Stored;
+}
+
+const Profile::Pending* Profile::pendingOf(const QString& section, const QString& key, const QString& file) const
+{
+    const auto it = pending_.constFind(file);
+    if (it == pending_.constEnd())
+        return nullptr;
+    for (const Pending& p : *it)
+        if (sameName(p.section, section) && sameName(p.key, key))
+            return &p;
+    return nullptr;
+}
+
+bool Profile::isPending(const QString& section, const QString& key, const QString& file) const
+{
+    return pendingOf(section, key, file) != nullptr;
+}
+
+void Profile::whenStored(const QString& section, const QString& key, const QString& file,
+                         std::function<void(const std::optional<QString>& stored)> done)
+{
+    auto it = pending_.find(file);
+    if (it != pending_.end())
+        for (Pending& p : *it)
+            if (sameName(p.section, section) && sameName(p.key, key)) {
+                p.whenStored.push_back(std::move(done));
+                return;
+            }
+    const auto doc = current(file);
+    done(doc ? doc->value(section, key) : std::nullopt);
+}
+
+bool Profile::retryPending()
+{
+    for (const QString& file : pending_.keys())
+        store(file, nullptr, 0, nullptr);
+    return pending_.isEmpty();
+}
+
+bool Profile::flushPending(int timeoutMs, QString* why)
+{
+    bool all = true;
+    for (const QString& file : pending_.keys()) {
+        QString reason;
+        switch (store(file, nullptr, timeoutMs, &reason)) {
+        case Outcome::Stored:
+            break;
+        case Outcome::Locked:
+            all = false;
+            if (why)
+                *why = QStringLiteral("ほかのプログラムがロックファイル「%1」を放さないため、設定ファイル「%2」に記録と設定を保存できませんでした。")
+                           .arg(QDir::toNativeSeparators(file + QStringLiteral(".lock")),
+                                QDir::toNativeSeparators(file));
+            break;
+        case Outcome::Failed:
+            all = false;
+            if (why)
+                *why = QStringLiteral("設定ファイル「%1」に記録と設定を保存できませんでした。\n%2")
+                           .arg(QDir::toNativeSeparators(file), reason);
+            break;
+        }
+    }
+    return all;
 }

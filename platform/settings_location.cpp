@@ -1,6 +1,8 @@
 #include "settings_location.h"
 
 #include "atomic_write.h"
+#include "profile.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +22,17 @@ bool canCreateFileIn(const QString& folder)
     return probe.open();
 }
 
+// A regular file's bytes, as the game would read it: a special file is never
+// opened for reading (it could block) and a file over the settings limit is
+// left alone (the game plays from its defaults then) rather than copied.
 QByteArray readAll(const QString& path, bool* ok)
 {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
+    QFile file;
+    *ok = openRegularFile(file, path) == RegularOpen::Opened && file.size() <= Profile::MaxFileBytes;
     if (!*ok)
         return {};
-    const QByteArray bytes = file.readAll();
-    *ok = file.error() == QFileDevice::NoError;
+    const QByteArray bytes = file.read(file.size() + 1);
+    *ok = file.error() == QFileDevice::NoError && bytes.size() <= Profile::MaxFileBytes;
     return bytes;
 }
 

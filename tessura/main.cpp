@@ -1,4 +1,5 @@
 // vexiledit: Tessura, the utility that turns a BMP picture into a Zorvak course.
+#include "atomic_write.h"
 #include "command_line.h"
 #include "tessura_window.h"
 #include "translation.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // A save over a file size limit fails and is reported; the edits stay.
+    ignoreFileSizeSignal();
+
     // --help and --version answer without a display.
     if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexiledit"),
                                             QStringLiteral("Tessura, which turns a 480 x 360 BMP picture "

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -39,6 +40,7 @@ TessuraModel::Result TessuraModel::open(const QString& path)
     coursePath_ = path;
     pictureLegend_ = realLegendOf(area_.image());
     legendTaken_ = false;
+    sweepStrayCopies();
     return {};
 }
 
@@ -108,6 +110,7 @@ TessuraModel::Result TessuraModel::save()
     area_ = area;
     pictureLegend_ = realLegendOf(area_.image());
     legendTaken_ = true;
+    sweepStrayCopies();
     return {};
 }
 
@@ -122,4 +125,12 @@ CourseLegend TessuraModel::savedLegend() const
     writeCourseHeader([&](int x, int y, Colour c) { header[{x, y}] = c; }, legend_[0], legend_[1], legend_[2],
                       limitStep_);
     return readCourseHeader([&](int x, int y) { return header[{x, y}]; });
+}
+
+void TessuraModel::sweepStrayCopies() const
+{
+    // Temporary copies a save left behind when Tessura was killed during it, of
+    // this picture and of the other pictures of its folder.
+    removeStrayCopies(coursePath_);
+    removeStrayCopiesIn(QFileInfo(coursePath_).absolutePath(), QStringLiteral("*.bmp"));
 }

@@ -74,6 +74,7 @@ public:
     Result save();
 
 private:
+    void sweepStrayCopies() const;
     Surface area_{CourseWidth, CourseHeight, AreaBackground};
     QString coursePath_;
     Colour picked_ = Black;

@@ -15,6 +15,8 @@ set(ZORVAK_E2E_SCENARIOS
     tessura_check
     tessura_legend
     installed_copy
+    file_size_limit
+    held_lock
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

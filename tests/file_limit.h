@@ -1,8 +1,12 @@
 #pragma once
 // Running a piece of code in a forked child under a file size limit, as a full
-// disk would stop it: RLIMIT_FSIZE with SIGXFSZ ignored, so a write past the
-// limit fails with EFBIG instead of killing the process. The child reports
-// through a pipe; the parent reads what it said and how it ended.
+// disk would stop it: RLIMIT_FSIZE. The child does not touch SIGXFSZ itself: it
+// starts as the programs do, through their own ignoreFileSizeSignal(), so a
+// write past the limit fails with EFBIG only when that start-up step works (a
+// child that skips it shows what the signal does). The child reports through a
+// pipe; the parent reads what it said and how it ended.
+#include "atomic_write.h"
+
 #include <QByteArray>
 #include <QThreadPool>
 #include <chrono>
@@ -57,8 +61,12 @@ struct ChildResult {
     QByteArray said;     // what it wrote to the pipe
 };
 
+// How the child starts: as the programs' main does, or without that step.
+enum class ChildStart { AsTheProgram, Bare };
+
 // body gets the pipe's write end and returns the child's exit code.
-inline ChildResult runWithFileLimit(rlim_t limit, const std::function<int(int reportFd)>& body)
+inline ChildResult runWithFileLimit(rlim_t limit, const std::function<int(int reportFd)>& body,
+                                    ChildStart start = ChildStart::AsTheProgram)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -71,7 +79,8 @@ inline ChildResult runWithFileLimit(rlim_t limit, const std::function<int(int re
     }
     if (pid == 0) {
         ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
+        if (start == ChildStart::AsTheProgram)
+            ignoreFileSizeSignal();
         const rlimit lim{limit, limit};
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
             ::_exit(120);
@@ -107,4 +116,47 @@ inline void report(int fd, const QByteArray& text)
 inline ChildResult runInChild(const std::function<int(int reportFd)>& body)
 {
     return runWithFileLimit(RLIM_INFINITY, body);
+}
+
+// body run in a forked child that must end within `within`: a child still
+// running then is killed and reported with timedOut, so code that blocks (an
+// open or a read that never returns) fails its test instead of hanging it.
+struct TimedChildResult : ChildResult {
+    bool timedOut = false;
+};
+inline TimedChildResult runInChildWithin(std::chrono::milliseconds within,
+                                         const std::function<int(int reportFd)>& body)
+{
+    TimedChildResult r;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return r;
+    const pid_t pid = forkAlone();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return r;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::_exit(body(fds[1]));
+    }
+    ::close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (ended == 0) {
+        r.timedOut = true;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        r.said.append(buf, n);
+    ::close(fds[0]);
+    r.exited = WIFEXITED(status);
+    r.code = r.exited ? WEXITSTATUS(status) : -1;
+    return r;
 }

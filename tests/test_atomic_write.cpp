@@ -91,6 +91,35 @@ TEST(WriteWhole, FullDiskLeavesTheOldFileByteForByteAndNoTemporaryFile)
     }
 }
 
+// What the programs' start-up step is for: without it the first write past the
+// limit ends the process by SIGXFSZ (and leaves its temporary copy); with it the
+// write fails, says why, and the process goes on.
+TEST(WriteWhole, AFileSizeLimitFailsTheWriteOnlyOnceTheProgramIgnoresTheSignal)
+{
+    for (const ChildStart start : {ChildStart::Bare, ChildStart::AsTheProgram}) {
+        const bool program = start == ChildStart::AsTheProgram;
+        SCOPED_TRACE(program ? "started as the program" : "started bare");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
+        put(path, "old");
+        const ChildResult child = runWithFileLimit(1000, [&](int fd) {
+            QString why;
+            const bool ok = writeWhole(path, pattern(1500, 'n'), &why);
+            report(fd, why.toUtf8());
+            return ok ? 0 : 1;
+        }, start);
+        EXPECT_EQ(bytesOf(path), "old");
+        if (program) {
+            ASSERT_TRUE(child.exited) << "SIGXFSZ ended the program";
+            EXPECT_EQ(child.code, 1);
+            EXPECT_TRUE(QString::fromUtf8(child.said).contains(QStringLiteral("ディスクがいっぱい")));
+            EXPECT_EQ(filesIn(dir.path()), QStringList{"Vexil.ini"}) << "a temporary file was left";
+        } else {
+            EXPECT_FALSE(child.exited) << "the write past the limit did not raise SIGXFSZ: this check shows nothing";
+        }
+    }
+}
+
 TEST(WriteWhole, KeepsTheFilesPermissionsAndWritesThroughALink)
 {
     QTemporaryDir dir;
@@ -172,4 +201,41 @@ TEST(StrayCopies, OnlyOldTemporaryCopiesOfTheFileAreRemoved)
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
     EXPECT_EQ(bytesOf(path), "[Settei]\r\n");
+}
+
+// A folder's sweep by pattern: the best runs' folder after a killed game, the
+// folder of Tessura's pictures after a killed save.
+TEST(StrayCopies, AFolderSweepRemovesOldCopiesOfEveryFileThePatternNames)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"ステージ1-0123456789abcdef.vxr.a8Zq3x", 3600, true},
+        {"course-fedcba9876543210.vxr.Q0w9E1", 61, true},
+        {"course-fedcba9876543210.vxr.b7Tk2m", 10, false},  // another writer's, still being filled
+        {"course-fedcba9876543210.vxr.backup", 3600, false}, // a copy a person made
+        {"course-fedcba9876543210.vxr", 3600, false},        // the run itself
+        {"notes.txt.a8Zq3x", 3600, false},                   // another kind of file
+        {"course.vxrx.a8Zq3x", 3600, false},
+    };
+    const time_t now = ::time(nullptr);
+    for (const Case& c : cases) {
+        const QString p = dir.filePath(QString::fromUtf8(c.name));
+        put(p, "copy");
+        const utimbuf times{now - c.ageSeconds, now - c.ageSeconds};
+        ASSERT_EQ(::utime(QFile::encodeName(p).constData(), &times), 0);
+    }
+    EXPECT_EQ(removeStrayCopiesIn(dir.path(), QStringLiteral("*.vxr")), 2);
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.name))), !c.removed) << c.name;
+    // Pictures match without regard to case, as painting programs name them.
+    put(dir.filePath("Course.BMP.Zx81Qa"), "copy");
+    const utimbuf old{now - 3600, now - 3600};
+    ASSERT_EQ(::utime(QFile::encodeName(dir.filePath("Course.BMP.Zx81Qa")).constData(), &old), 0);
+    EXPECT_EQ(removeStrayCopiesIn(dir.path(), QStringLiteral("*.bmp")), 1);
+    EXPECT_EQ(removeStrayCopiesIn(dir.filePath("missing"), QStringLiteral("*.vxr")), 0);
 }

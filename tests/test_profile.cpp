@@ -1,6 +1,7 @@
 // The settings file: private-profile reads and writes on real files in a
 // temporary folder, fixtures written as raw bytes.
 #include "profile.h"
+#include "file_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <climits>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -369,6 +371,61 @@ TEST_F(ProfileTest, MissingOrUnusableFolderGivesDefaultsAndFailsTheWrite)
         EXPECT_FALSE(QFile::exists(file));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+// A FIFO in the settings file's place (no writer ever comes): reading and
+// writing are refused at once, as for a folder, instead of waiting in open().
+TEST_F(ProfileTest, AFifoInPlaceOfTheFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const TimedChildResult child = runInChildWithin(std::chrono::seconds(1), [&](int fd) {
+        Profile own;
+        QString why;
+        const bool wrote = own.writeString("Settei", "Sound", "0", path, &why);
+        report(fd, why.toUtf8());
+        return own.readInt("Settei", "Sound", 7, path) == 7 && !wrote ? 0 : 1;
+    });
+    ASSERT_FALSE(child.timedOut) << "the settings file was waited on";
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 0) << "a FIFO was read or written as settings";
+    EXPECT_FALSE(child.said.isEmpty()) << "the refused write gave no reason";
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+// A settings file larger than any real one (a sparse file costs no disk): never
+// read, rewritten or copied; reads give the defaults and writes say why.
+TEST_F(ProfileTest, AFileOverTheLimitIsNeitherReadNorWritten)
+{
+    for (const qint64 size : {Profile::MaxFileBytes + 1, qint64(2) << 30}) {
+        SCOPED_TRACE(size);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.write("[Settei]\r\nSound=0\r\n") > 0);
+            ASSERT_TRUE(f.resize(size));
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        Profile fresh;
+        EXPECT_EQ(fresh.readInt("Settei", "Sound", 7, path), 7);
+        QString why;
+        EXPECT_FALSE(fresh.writeString("Settei", "Sound", "1", path, &why));
+        EXPECT_TRUE(why.contains(QStringLiteral("大きすぎます"))) << why.toStdString();
+        EXPECT_EQ(fresh.problem(path), why);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks) << "the file was filled in";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Vexil.ini"});
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    // At the limit and below, a file is read as ever.
+    put("[Settei]\r\nSound=0\r\n");
+    EXPECT_EQ(profile.problem(path), QString());
+    EXPECT_EQ(readInt("Settei", "Sound"), 0);
 }
 
 } // namespace

@@ -146,6 +146,9 @@ TEST_F(ProfileSharing, TwoProcessesWritingAtOnceLoseNothing)
             for (int i = 0; i < Keys; ++i)
                 failed += !own.writeString("HighScore", QStringLiteral("%1%2").arg(prefix).arg(i),
                                            QString::number(i * 7), path);
+            // A write that met the other's lock for longer than a moment waits in
+            // memory; the program's quit stores it.
+            failed += !own.flushPending(5000);
             ::_exit(failed == 0 ? 0 : 1);
         }
         children.push_back(pid);
@@ -170,7 +173,7 @@ TEST_F(ProfileSharing, TwoProcessesWritingAtOnceLoseNothing)
     EXPECT_EQ(leftovers(dir.path()), QStringList{}) << "a lock or temporary file was left";
 }
 
-TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaitedFor)
+TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaitedForInMemory)
 {
     rewriteInPlace(path, "[Settei]\r\nSound=1\r\n");
     const QString lockPath = path + QStringLiteral(".lock");
@@ -190,30 +193,114 @@ TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaited
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "the dead program's lock was waited out";
     EXPECT_EQ(profile.readInt("Settei", "Sound", -1, path), 0);
 
-    // A live program holding the lock while it writes: the write waits for it
-    // and then keeps what it wrote.
+    // A live program holding the lock while it writes: the write does not wait
+    // for it but stays pending, and is stored, beside what the holder wrote, once
+    // the holder has let go.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
     const pid_t holder = forkAlone();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
+        ::close(go[1]);
         QLockFile lock(lockPath);
         if (!lock.tryLock(1000))
             ::_exit(1);
         ::write(ready[1], "x", 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        Profile own; // writes as the holder of the lock would, without taking it again
-        rewriteInPlace(path, "[Settei]\r\nSound=0\r\nCircle=3\r\n");
+        char c;
+        ::read(go[0], &c, 1); // until the test has written
+        rewriteInPlace(path, "[Settei]\r\nSound=0\r\nCircle=3\r\n"); // writes as the holder of the lock would
         lock.unlock();
         ::_exit(0);
     }
     ::close(ready[1]); // a holder that could not take the lock ends the read with nothing
+    ::close(go[0]);
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(profile.writeString("Settei", "CountSpeed", "1", path));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "the write waited for the lock";
+    EXPECT_TRUE(profile.isPending("Settei", "CountSpeed", path));
+    EXPECT_EQ(profile.readInt("Settei", "CountSpeed", -1, path), 1) << "a pending value reads as stored";
+    EXPECT_FALSE(profile.retryPending()) << "stored while the lock was held";
+    ::write(go[1], "x", 1);
+    ::close(go[1]);
     int status = 0;
     ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(profile.retryPending());
+    EXPECT_FALSE(profile.isPending("Settei", "CountSpeed", path));
     EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\nCircle=3\r\nCountSpeed=1\r\n");
+    ::close(ready[0]);
+}
+
+// A program that holds the lock the way QLockFile does and never lets go during
+// a clear: the best time and the unlock return at once as pending, a worse best
+// time written after never raises the pending one, a run waiting for its best
+// time is not told before it is stored, and everything reaches the file once
+// the holder lets go; a holder that stays makes the quit's bounded wait fail
+// with the lock file's name.
+TEST_F(ProfileSharing, WritesDuringAHeldLockWaitInMemoryAndReachTheFileAfter)
+{
+    rewriteInPlace(path, "[Settei]\r\nSound=0\r\n[HighScore]\r\nstage1= 2500\r\n");
+    const QString lockPath = path + QStringLiteral(".lock");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = forkAlone();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(go[1]);
+        QLockFile lock(lockPath);
+        if (!lock.tryLock(1000))
+            ::_exit(1);
+        ::write(ready[1], "x", 1);
+        char c;
+        ::read(go[0], &c, 1);
+        lock.unlock();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    // The game's rules: a best time is never raised, a level never lowered.
+    auto keepLower = [](int hundredths) {
+        return Profile::Change([hundredths](const std::optional<QString>& now) -> std::optional<QString> {
+            if (now && Profile::leadingInt(now->trimmed()) <= hundredths)
+                return std::nullopt;
+            return QString::number(hundredths);
+        });
+    };
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(profile.update("HighScore", "stage1", path, keepLower(1200)));
+    EXPECT_TRUE(profile.writeString("Settei", "NSCleared", "3A9F1C", path));
+    EXPECT_TRUE(profile.update("HighScore", "stage1", path, keepLower(1900))); // a worse run after
+    // Each returns after a wait of a few milliseconds (a write that waited for
+    // the lock took 5 s, so this bound holds on a busy machine too).
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3)) << "the writes waited for the lock";
+    EXPECT_TRUE(profile.isPending("HighScore", "stage1", path));
+    EXPECT_EQ(profile.readInt("HighScore", "stage1", -1, path), 1200);
+    std::optional<QString> told;
+    profile.whenStored("HighScore", "stage1", path, [&](const std::optional<QString>& v) { told = v; });
+    EXPECT_FALSE(told) << "told before the time was stored";
+
+    QString why;
+    EXPECT_FALSE(profile.flushPending(100, &why)) << "stored while the lock was held";
+    EXPECT_TRUE(why.contains(QDir::toNativeSeparators(lockPath))) << why.toStdString();
+    EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\n[HighScore]\r\nstage1= 2500\r\n");
+
+    ::write(go[1], "x", 1);
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(profile.retryPending());
+    EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\nNSCleared=3A9F1C\r\n[HighScore]\r\nstage1=1200\r\n");
+    EXPECT_EQ(told, std::optional<QString>("1200"));
+    EXPECT_FALSE(profile.hasPending());
+    EXPECT_TRUE(profile.flushPending(100));
+    EXPECT_EQ(leftovers(dir.path()), QStringList{}) << "a lock or temporary file was left";
     ::close(ready[0]);
 }
 

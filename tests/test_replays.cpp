@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -210,6 +212,13 @@ struct RefusedFile {
     const char* reason; // part of the message
 };
 
+// The date field (offset 44, 8 bytes, signed).
+void putDate(QByteArray& b, qint64 ms)
+{
+    for (int i = 0; i < 8; ++i)
+        b[44 + i] = char(quint64(ms) >> (8 * i));
+}
+
 int pointAt(const BestRun& run, int i) { return bestrunfile::HeaderBytes + run.key.toUtf8().size() + 8 * i; }
 
 const RefusedFile refusedFiles[] = {
@@ -283,6 +292,12 @@ const RefusedFile refusedFiles[] = {
     {"UnknownEnd",
      edited([](QByteArray& b, const BestRun&) { b[68] = 7; }),
      "終わり方"},
+    {"FailedRun", edited([](QByteArray& b, const BestRun&) { b[68] = 2; }), "ゴールしていない"},
+    {"ReservedByteSet", edited([](QByteArray& b, const BestRun&) { b[69] = 1; }), "予約"},
+    {"DateBefore2000", edited([](QByteArray& b, const BestRun&) { putDate(b, 946'684'799'999); }), "日付"},
+    {"DateIn2200", edited([](QByteArray& b, const BestRun&) { putDate(b, 7'258'118'400'000); }), "日付"},
+    {"DateBeforeTheEpoch", edited([](QByteArray& b, const BestRun&) { putDate(b, -1); }), "日付"},
+    {"DateInTheYear292278994", edited([](QByteArray& b, const BestRun&) { putDate(b, std::numeric_limits<qint64>::max()); }), "日付"},
     {"TimeBetterThanTheTrack",
      edited([](QByteArray& b, const BestRun&) { put32(b, 40, 100); }), // 1 s for a run of 12.34 s
      "タイムが軌跡と合いません"},
@@ -578,13 +593,12 @@ TEST(Replay, AFailureEndIsShownAsTheFailureBurst)
 {
     BestRunFixture f;
     f.clearIn(5.0);
-    // A run that ends on a wall, as another program may store it.
-    BestRun failed = *readBestRunFile(f.bestRunFile(), nullptr);
-    failed.track.end = RunEnd::Failure;
-    ASSERT_TRUE(writeBestRunFile(f.bestRunFile(), failed, nullptr));
-    f.loadCourse(TestCourse{}, f.coursePath);
+    // The replay draws whatever end its track has. A run that ends on a wall is
+    // refused by the file reader (see HostileBestRunFiles), so the replay is
+    // started and its run given a failure end in memory.
     f.game->replayBestRun();
     ASSERT_TRUE(f.game->replaying());
+    f.game->bestRuns().best()->track.end = RunEnd::Failure;
     f.clock.advance(7.9);
     f.game->pollReplay();
     ASSERT_TRUE(f.game->replaying());
@@ -787,6 +801,114 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
     f.game->importBestRun();
     f.game->exportBestRun();
     EXPECT_TRUE(f.host.messages.empty());
+}
+
+// A FIFO where a best run is looked for, and one chosen for an import: each is
+// refused at once with its reason (no writer ever comes to end an open() or a
+// read of it).
+TEST(HostileBestRunFiles, AFifoIsRefusedAtOnceWhereverItIsMet)
+{
+    BestRunFixture f;
+    QTemporaryDir share;
+    struct Case {
+        const char* what;
+        QString fifo;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the stage's own best run", f.bestRunFile(), [&] { f.loadCourse(TestCourse{}, f.coursePath); }},
+        {"an import", share.filePath("friend.vxr"),
+         [&] {
+             f.host.bestRunFile = [&](bool, const QString&) { return share.filePath("friend.vxr"); };
+             f.game->importBestRun();
+         }},
+    };
+    ASSERT_TRUE(QDir().mkpath(f.replayFolder()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(c.fifo).constData(), 0600), 0);
+        const TimedChildResult child = runInChildWithin(std::chrono::seconds(1), [&](int fd) {
+            f.host.messages.clear();
+            c.act();
+            QString why;
+            const bool read = readBestRunFile(c.fifo, &why).has_value();
+            report(fd, (why + '|' + f.host.messageTexts().join('|')).toUtf8());
+            return f.game->bestRuns().best() || read ? 1 : 0;
+        });
+        ASSERT_FALSE(child.timedOut) << "the FIFO was waited on";
+        EXPECT_TRUE(child.exited);
+        EXPECT_EQ(child.code, 0) << "a FIFO was taken for a best run";
+        const QStringList said = QString::fromUtf8(child.said).split('|');
+        EXPECT_TRUE(said[0].contains("普通のファイルではなく")) << said[0].toStdString();
+        EXPECT_TRUE(said.last().contains("普通のファイルではなく")) << "not told: " << child.said.toStdString();
+    }
+}
+
+// The first and last dates a run can have are read; the reader and the writer
+// agree on both ends of the range.
+TEST(BestRunFile, DatesFrom2000UpTo2200AreKept)
+{
+    for (const qint64 ms : {qint64(946'684'800'000), qint64(7'258'118'399'999)}) {
+        BestRun run = sampleRun();
+        run.dateMs = ms;
+        QString why;
+        const auto back = decodeBestRun(encodeBestRun(run), &why);
+        ASSERT_TRUE(back) << why.toStdString();
+        EXPECT_EQ(back->dateMs, ms);
+    }
+}
+
+// A file in Replays/ that cannot be used (a failed run dropped there) is not
+// offered, and is told once for the stage, not at every load.
+TEST(HostileBestRunFiles, ARefusedFileInReplaysIsToldOncePerStage)
+{
+    BestRunFixture f;
+    f.clearIn(9.0);
+    BestRun failed = *f.game->bestRuns().best();
+    failed.track.end = RunEnd::Failure;
+    {
+        QFile out(f.bestRunFile());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encodeBestRun(failed));
+    }
+    f.host.messages.clear();
+    for (int load = 0; load < 3; ++load)
+        f.loadCourse(TestCourse{}, f.coursePath);
+    EXPECT_FALSE(f.game->bestRuns().best());
+    EXPECT_FALSE(f.game->view().menus.replayBestRun.enabled);
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_TRUE(f.host.messages[0].text.contains(f.bestRunFile()));
+    EXPECT_TRUE(f.host.messages[0].text.contains("ゴールしていない")) << f.host.messages[0].text.toStdString();
+    // A stage with no file at all says nothing.
+    f.host.messages.clear();
+    f.loadCourse(TestCourse{}, f.dir.filePath("other.bmp"));
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+// A symbolic link planted at the best-run file's name, pointing at another
+// file: the next best run replaces the link, and the file it named stays as it
+// was.
+TEST(HostileBestRunFiles, ALinkAtTheNameIsReplacedNotWrittenThrough)
+{
+    BestRunFixture f;
+    const QString victim = f.dir.filePath("precious.txt");
+    {
+        QFile out(victim);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("keep me");
+    }
+    ASSERT_TRUE(QDir().mkpath(f.replayFolder()));
+    ASSERT_TRUE(QFile::link(victim, f.bestRunFile()));
+    f.host.messages.clear();
+    f.clearIn(9.0);
+    EXPECT_FALSE(QFileInfo(f.bestRunFile()).isSymLink());
+    QString why;
+    const auto kept = readBestRunFile(f.bestRunFile(), &why);
+    ASSERT_TRUE(kept) << why.toStdString();
+    EXPECT_EQ(kept->hundredths, 900u);
+    QFile in(victim);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), "keep me");
 }
 
 } // namespace

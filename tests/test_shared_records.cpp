@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,4 +238,72 @@ TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
     for (const auto& file : files)
         EXPECT_EQ(QFileInfo::exists(f.dir.filePath(file.name)), file.stays) << file.name;
     EXPECT_FALSE(f.game->records().settings().waveSounds); // the settings file itself was read
+}
+
+// A settings file the game cannot use: told once at start-up with its reason,
+// play goes on from the defaults in memory, and the file is never read whole,
+// rewritten or copied (a later write is refused without another message). Tests
+// run as root in CI, where mode 000 does not keep a file from being read: the
+// unreadable cases that hold for every user are a folder and a FIFO at the
+// file's name; mode 000 joins them when it binds.
+TEST(SharedRecords, ASettingsFileThatCannotBeUsedIsToldOnceAtStartUp)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& ini)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a 2 GB sparse file",
+         [](const QString& ini) {
+             QFile f(ini);
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(2) << 30);
+         },
+         "大きすぎます"},
+        {"a folder", [](const QString& ini) { return QDir().mkdir(ini); }, "普通のファイルではなく"},
+        {"a FIFO", [](const QString& ini) { return ::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0; },
+         "普通のファイルではなく"},
+        {"mode 000",
+         [](const QString& ini) {
+             QFile f(ini);
+             return f.open(QIODevice::WriteOnly) && f.write("[Settei]\r\nSound=0\r\n") > 0
+                    && ::chmod(QFile::encodeName(ini).constData(), 0) == 0;
+         },
+         "読むことができません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture f(Start::No);
+        ASSERT_TRUE(c.make(f.ini()));
+        if (QString(c.what) == "mode 000" && ::access(QFile::encodeName(f.ini()).constData(), R_OK) == 0)
+            continue; // root reads it all the same
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(f.ini()).constData(), &before), 0);
+        const TimedChildResult child = runInChildWithin(std::chrono::seconds(20), [&](int fd) {
+            f.game->startUp();
+            f.settle();
+            f.game->chooseSound(0);
+            f.game->chooseCircleCount(0);
+            QByteArray said;
+            for (const auto& m : f.host.messages)
+                said += m.text.toUtf8() + '\x1e';
+            report(fd, said);
+            return f.game->records().settings().failureCircles() == 200 ? 0 : 1;
+        });
+        ASSERT_FALSE(child.timedOut) << "the start-up waited on the settings file";
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.code, 0) << "a choice did not take effect in memory";
+        const QStringList said = QString::fromUtf8(child.said).split(QChar(0x1e), Qt::SkipEmptyParts);
+        ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+        EXPECT_TRUE(said[0].contains(QDir::toNativeSeparators(f.ini())));
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.reason))) << said[0].toStdString();
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(f.ini()).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks) << "the sparse file was filled in";
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"Vexil.ini"})
+            << "something was written beside it";
+    }
 }

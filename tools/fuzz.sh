@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #   tools/fuzz.sh [seconds]      seconds per target, 60 when not given
 # Environment: FUZZ_BUILD_DIR (default build-fuzz beside this checkout's
-# sources), FUZZ_JOBS (build jobs, default 2), FUZZ_TARGETS (default both).
+# sources), FUZZ_JOBS (build jobs, default 2), FUZZ_TARGETS (default all three).
 # The committed seeds in fuzz/corpus/ stay as they are: each run grows a working
 # copy in the build tree. Anything found is saved in <build>/fuzz-findings/ and
 # makes the script exit with status 1.
@@ -12,7 +12,7 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-2}
-targets=${FUZZ_TARGETS:-"fuzz_profile fuzz_course"}
+targets=${FUZZ_TARGETS:-"fuzz_profile fuzz_course fuzz_bestrun"}
 
 case $seconds in
     ''|*[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;

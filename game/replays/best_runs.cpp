@@ -3,12 +3,14 @@
 #include "clock.h"
 #include "host.h"
 #include "numbertext.h"
+#include "profile.h"
 #include "records.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -56,7 +58,17 @@ void BestRuns::loadFor(const QString& stage, const QImage& picture)
     best_.reset();
     if (stage.isEmpty())
         return;
-    auto run = readBestRunFile(pathFor(stage), nullptr);
+    const QString path = pathFor(stage);
+    QString why;
+    auto run = readBestRunFile(path, &why);
+    // A file there that cannot be used is told once per stage and session.
+    const QFileInfo info(path);
+    if (!run && (info.exists() || info.isSymLink()) && !refusedTold_.contains(stage)) {
+        refusedTold_.insert(stage);
+        host_.messageBox(QStringLiteral("このステージのベストランを読み込めませんでした。\n%1\n%2").arg(path, why));
+    }
+    // A run kept for another picture (a course changed in Tessura since) is
+    // left on disk but not offered.
     if (run && run->key == stage && run->courseSum == courseChecksum(picture))
         best_ = std::move(run);
 }
@@ -75,13 +87,19 @@ void BestRuns::keep(const QString& stage, const QImage& picture, const Track& tr
     // watched, raced and exported until the stage is loaded again.
     best_ = run;
 
-    const QString path = pathFor(stage);
-    QString why;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        why = QStringLiteral("フォルダーを作れません。");
-    else if (writeBestRunFile(path, run, &why))
-        return;
-    host_.messageBox(QStringLiteral("ベストランを保存できませんでした。\n%1\n%2").arg(path, why));
+    // The file is kept once the best time that goes with it is stored (at once,
+    // or when another program lets go of the settings file's lock), so Replays/
+    // and HighScore never disagree.
+    records_.whenBestTimeStored(stage, [this, run, path = pathFor(stage)](const std::optional<QString>& stored) {
+        if (!stored || std::abs(Profile::leadingInt(stored->trimmed()) - int(run.hundredths)) > 1)
+            return; // not stored, or beaten meanwhile by another copy's run
+        QString why;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            why = QStringLiteral("フォルダーを作れません。");
+        else if (writeBestRunFile(path, run, &why))
+            return;
+        host_.messageBox(QStringLiteral("ベストランを保存できませんでした。\n%1\n%2").arg(path, why));
+    });
 }
 
 void BestRuns::startReplay(double now)

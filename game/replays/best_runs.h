@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,6 +35,7 @@ public:
     void loadFor(const QString& stage, const QImage& picture);
     bool haveBest() const { return best_.has_value(); }
     const std::optional<BestRun>& best() const { return best_; }
+    std::optional<BestRun>& best() { return best_; }
     // After a new best time: the run just recorded becomes the stage's best run,
     // kept in memory even when its file cannot be written.
     void keep(const QString& stage, const QImage& picture, const Track& track, int hundredths);
@@ -81,4 +83,5 @@ private:
     std::optional<BestRun> best_;
     ReplayShow show_;
     bool ghost_ = false;
+    QSet<QString> refusedTold_; // stages whose best-run file was refused and told so
 };

@@ -1,6 +1,7 @@
 #include "bestrunfile.h"
 
 #include "atomic_write.h"
+#include "regular_file.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,8 +80,14 @@ bool inArea(int x, int y) { return x >= 0 && y >= 0 && x < AreaWidth && y < Area
 bool checkTrack(const BestRun& run, QString* why)
 {
     const Track& t = run.track;
-    if (t.end != RunEnd::Clear && t.end != RunEnd::Failure)
+    // Only a cleared run is a best run: a failure is refused wherever it is met,
+    // in Replays/ as in an import.
+    if (t.end == RunEnd::Failure)
+        return refuse(why, "ゴールしていない記録です。");
+    if (t.end != RunEnd::Clear)
         return refuse(why, "記録の終わり方が正しくありません。");
+    if (run.dateMs < EarliestDateMs || run.dateMs >= LatestDateMs)
+        return refuse(why, "記録の日付が正しくありません。");
     if (t.endMs > MaxRunMs || t.points.front().ms != 0)
         return refuse(why, "記録の時刻が正しくありません。");
     for (std::size_t i = 1; i < t.points.size(); ++i)
@@ -206,7 +213,10 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     t.goMs = r.u32();
     t.endMs = r.u32();
     t.end = static_cast<RunEnd>(r.u8());
-    r.u8();
+    if (r.u8() != 0) {
+        refuse(why, "ファイルが壊れています（予約されたバイトが 0 ではありません）。");
+        return std::nullopt;
+    }
     t.endX = std::int16_t(r.u16());
     t.endY = std::int16_t(r.u16());
     const std::uint32_t count = r.u32();
@@ -246,10 +256,13 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
 
 std::optional<BestRun> readBestRunFile(const QString& path, QString* why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a FIFO or a device would block the read forever.
+    QFile file;
+    int error = 0;
+    const RegularOpen opened = openRegularFile(file, path, &error);
+    if (opened != RegularOpen::Opened) {
         if (why)
-            *why = QStringLiteral("ファイルを開けません（%1）。").arg(file.errorString());
+            *why = regularOpenReason(opened, error);
         return std::nullopt;
     }
     // One byte more than the largest best run tells an oversized file apart
@@ -265,7 +278,9 @@ std::optional<BestRun> readBestRunFile(const QString& path, QString* why)
 
 bool writeBestRunFile(const QString& path, const BestRun& run, QString* why)
 {
-    return writeWhole(path, encodeBestRun(run), why);
+    // A link planted at the name is replaced, never written through: the file
+    // it names stays as it was.
+    return writeWhole(path, encodeBestRun(run), why, Links::Replace);
 }
 
 QString bestRunFileName(const QString& key)

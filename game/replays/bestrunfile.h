@@ -7,7 +7,9 @@
 // Reading never trusts the file: its size is checked before anything is read,
 // every count and time is checked against the limits a real run can reach, and
 // every point must lie in the game window's client area (no position outside it
-// can belong to a cleared run). A refused file gets a short Japanese reason.
+// can belong to a cleared run), the run must be a clear, the reserved byte 0
+// and the date one a run can have. A file in Replays/ passes the same checks as
+// an import. A refused file gets a short Japanese reason.
 #include "course.h"
 #include "track.h"
 
@@ -38,6 +40,10 @@ constexpr qint64 MaxFileBytes = HeaderBytes + MaxKeyBytes + qint64(MaxPoints) * 
 // No run lasts longer than this from the press (the longest limit is 135 s; a
 // countdown held up by an open menu is the rest).
 constexpr std::uint32_t MaxRunMs = 30 * 60 * 1000;
+// When a run can have been played: from 2000-01-01 up to 2200-01-01 (UTC, ms
+// since 1970), so a date always shows as a plain year.
+constexpr qint64 EarliestDateMs = 946'684'800'000;
+constexpr qint64 LatestDateMs = 7'258'118'400'000;
 // The game window's client area: where every point of a cleared run lies.
 constexpr int AreaWidth = GameAreaWidth, AreaHeight = GameAreaHeight;
 } // namespace bestrunfile
@@ -57,7 +63,8 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why);
 // Reads a best-run file; a file larger than any best run is refused unread.
 std::optional<BestRun> readBestRunFile(const QString& path, QString* why);
 // Writes the file whole or not at all: a failure leaves any old file as it was
-// and no temporary file behind. *why gets the reason of a failure.
+// and no temporary file behind; a symbolic link at path is replaced, not
+// followed. *why gets the reason of a failure.
 bool writeBestRunFile(const QString& path, const BestRun& run, QString* why);
 
 // The file name of a key's best run: a readable prefix made of the letters and

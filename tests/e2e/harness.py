@@ -27,6 +27,7 @@ import argparse
 import collections
 import contextlib
 import os
+import resource
 import shutil
 import socket
 import struct
@@ -336,15 +337,28 @@ class Program:
         return self.proc.poll() is None
 
 
+def limited(file_size):
+    """What the child runs before the program: a file size limit (RLIMIT_FSIZE,
+    in bytes) as a full disk would set. SIGXFSZ keeps its default action (a
+    write past the limit kills the process): Python ignores it for itself, and
+    Popen's restore_signals (on by default, asserted in program()) gives the
+    child the default back, so only the program's own handling keeps it alive."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+    return apply
+
+
 @contextlib.contextmanager
-def program(screen, folder, name, caption, env=None, timeout=45):
+def program(screen, folder, name, caption, env=None, timeout=45, file_size=None):
     """Starts the program `name` of the folder (so its settings land there), waits
-    for its main window, yields a Program and ends the program after."""
+    for its main window, yields a Program and ends the program after. With
+    file_size, it runs under that file size limit (see limited())."""
     run_env = dict(screen.env, QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0", **(env or {}))
     log_path = os.path.join(folder, "..", name + ".log")
     log = open(log_path, "ab")
     proc = subprocess.Popen([os.path.join(folder, name)], cwd=folder, env=run_env,
-                            stdout=subprocess.DEVNULL, stderr=log)
+                            stdout=subprocess.DEVNULL, stderr=log, restore_signals=True,
+                            preexec_fn=limited(file_size) if file_size is not None else None)
     try:
         try:
             window = screen.wait_window(caption, timeout=timeout)
@@ -364,9 +378,9 @@ def client_box(screen, window):
 
 
 @contextlib.contextmanager
-def game(screen, folder, env=None):
+def game(screen, folder, env=None, file_size=None):
     """The game, its intro burst over, its window focused."""
-    with program(screen, folder, "vexil", GAME_CAPTION, env) as vexil:
+    with program(screen, folder, "vexil", GAME_CAPTION, env, file_size=file_size) as vexil:
         screen.wait_still(client_box(screen, vexil.window))
         screen.focus(vexil.window)
         yield vexil

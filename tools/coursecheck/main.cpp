@@ -17,6 +17,7 @@
 //                                    reachable in the play
 //   coursecheck --self-test          check the check's own measures
 //   coursecheck --help               print the usage
+#include "atomic_write.h"
 #include "check.h"
 #include "picture.h"
 #include "selftest.h"
@@ -68,7 +69,8 @@ void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
             }
     }
     p.end();
-    sheet.save(file);
+    if (!sheet.save(file))
+        std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
 }
 
 void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
@@ -90,7 +92,8 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
             else
                 img.setPixelColor(x, y, img.pixelColor(x, y).darker(250));
         }
-    img.save(file);
+    if (!img.save(file))
+        std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
     std::printf("%d: reach traced up to tick %d, clear at %d\n", c.resource, last, r.clearTick);
 }
 
@@ -165,6 +168,9 @@ const char* const Usage =
 
 int main(int argc, char** argv)
 {
+    // A picture written over a file size limit fails with a message instead of
+    // ending the check.
+    ignoreFileSizeSignal();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -1,0 +1,24 @@
+#pragma once
+// Opening a file for reading only when it is a regular file.
+//
+// A FIFO, a device or a socket at a path the program reads on its own (the
+// settings file, a best run, an imported file) would block the open or the
+// read forever, or never end. The path is opened without blocking and the
+// opened file itself is checked before a byte is read, so nothing can be
+// swapped in between a look and the open.
+#include <QFile>
+#include <QString>
+
+enum class RegularOpen {
+    Opened,     // file is open for reading and is a regular file
+    Missing,    // nothing at the path
+    NotAFile,   // a folder, a FIFO, a device or a socket
+    Unreadable, // there, but may not be read (permissions, an I/O error)
+};
+
+// Opens path read-only into file (which must not be open) when it is a regular
+// file. *error (when given) gets the system's error number of a failed open.
+RegularOpen openRegularFile(QFile& file, const QString& path, int* error = nullptr);
+
+// The reason for a result other than Opened, in the user's words.
+QString regularOpenReason(RegularOpen result, int error = 0);

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Clearing a stage under a file size limit of 1000 bytes, as a nearly full disk
+or a quota would stop the game's writes.
+
+The game runs with RLIMIT_FSIZE = 1000 set by the harness and SIGXFSZ at its
+default action, so only the game's own start-up keeps a write past the limit
+from killing it. Sound is off (Sound=0). New-series stage 1 is cleared with
+real X input: the best time and the stage 2 unlock are small writes that fit;
+the best run (about 1.5 KB) does not, and its failure is told in a message.
+The game is still running afterwards, NSCleared is in Vexil.ini, and no
+temporary file is left. Stale temporary copies a killed game would have left
+(over a minute old) are planted, and a restart under the same limit sweeps
+them and loads stage 2.
+"""
+from harness import (answer_dialogs_until, check, find_course, follow, game, hold_on_start,
+                     load_stage, read_bmp, read_ini, route, run_scenario, shot_path, x_server)
+import os
+import time
+
+LIMIT = 1000
+NEW_STAGE1_CODE = "3A9F1C"
+
+
+def leftovers(folder):
+    """Temporary copies and locks beside the settings file and in Replays/."""
+    found = []
+    for where in (folder, os.path.join(folder, "Replays")):
+        if os.path.isdir(where):
+            found += [os.path.join(where, f) for f in os.listdir(where)
+                      if f.startswith("Vexil.ini.") or ".vxr." in f]
+    return sorted(found)
+
+
+def main(args, folder):
+    pic = read_bmp(args.course)
+    points = route(pic)
+    ini = os.path.join(folder, "Vexil.ini")
+    replays = os.path.join(folder, "Replays")
+    with open(ini, "wb") as f:
+        f.write(b"[Settei]\r\nSound=0\r\n")
+    with x_server() as screen:
+        with game(screen, folder, file_size=LIMIT) as vexil:
+            win = load_stage(screen, "shift+F1", "ステージ1$")
+            origin = find_course(screen, pic, win)
+            hold_on_start(screen, origin, points[0])
+            follow(screen, origin, points)
+            # The clear, Form3, the new best time, the best run that could not be
+            # saved, the unlock: answered until the progress is on disk.
+            answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
+            screen.shot(shot_path(args, "e2e-limit-after.png"))
+            check(vexil.alive(), f"the game ended (exit {vexil.proc.poll()}) under the file size limit")
+            values = read_ini(ini)
+            best = values.get(("HighScore", "ステージ1"))
+            code = values.get(("Settei", "NSCleared"))
+            print("best time:", best, "NSCleared:", code)
+            check(code == NEW_STAGE1_CODE, f"NSCleared {code!r}")
+            check(best is not None and 0 < int(best) < 3000, f"best time {best!r}")
+            runs = os.listdir(replays) if os.path.isdir(replays) else []
+            check(not any(f.endswith(".vxr") for f in runs), f"a best run over the limit was written: {runs}")
+            check(leftovers(folder) == [], f"left behind: {leftovers(folder)}")
+            check(vexil.alive(), "the game ended after the clear")
+
+        # What a game killed during its writes would have left, an hour old.
+        os.makedirs(replays, exist_ok=True)
+        planted = [os.path.join(replays, "ステージ1-0123456789abcdef.vxr.q8Rt2Z"),
+                   os.path.join(folder, "Vexil.ini.W3nb7K")]
+        for path in planted:
+            with open(path, "wb") as f:
+                f.write(b"x" * LIMIT)
+            hour_ago = time.time() - 3600
+            os.utime(path, (hour_ago, hour_ago))
+        with game(screen, folder, file_size=LIMIT) as vexil:
+            load_stage(screen, "shift+F2", "ステージ2$")
+            print("stage 2 loads after a restart")
+            check(leftovers(folder) == [], f"not swept at start-up: {leftovers(folder)}")
+            check(vexil.alive(), "the game ended after the restart")
+
+
+if __name__ == "__main__":
+    run_scenario(main)
