@@ -1,6 +1,7 @@
 // vexil: the wire-loop game.
 #include "clock.h"
 #include "command_line.h"
+#include "file_size_signal.h"
 #include "profile.h"
 #include "random.h"
 #include "settings_location.h"
@@ -16,6 +17,8 @@
 int main(int argc, char** argv)
 {
     const auto launched = std::chrono::steady_clock::now();
+    // A full disk or a file size limit makes a write fail, never the game end.
+    ignoreFileSizeSignal();
 
     // --help and --version answer without a display.
     if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexil"),
