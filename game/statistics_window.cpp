@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -99,10 +100,14 @@ void FailureHeatMap::paintEvent(QPaintEvent*)
     // The course dimmed a little, so the squares stand out on any colours.
     painter.fillRect(course, QColor(0, 0, 0, 90));
     const int columns = CourseWidth / Cell;
+    // Each square outlined in black, so it stands out on a course of the same colour.
+    painter.setPen(QPen(Qt::black, 1));
     for (std::size_t i = 0; i < counts_.size(); ++i)
-        if (counts_[i] > 0)
-            painter.fillRect(QRect(int(i) % columns * Cell, int(i) / columns * Cell, Cell, Cell),
-                             colourOf(counts_[i], largest_));
+        if (counts_[i] > 0) {
+            painter.setBrush(colourOf(counts_[i], largest_));
+            painter.drawRect(QRect(int(i) % columns * Cell, int(i) / columns * Cell, Cell - 1, Cell - 1));
+        }
+    painter.setBrush(Qt::NoBrush);
 
     // The legend: the scale from one failure (bottom) to the most (top).
     const QRect bar(CourseWidth + 10, 24, 16, CourseHeight - 48);
@@ -299,13 +304,21 @@ void StatisticsWindow::showStage()
     bestLine->setName(QStringLiteral("ベストタイム"));
     QPen dashed(QColor(220, 0, 0), 2, Qt::DashLine);
     bestLine->setPen(dashed);
+    const double right = double(n) + 1;
     if (best)
-        bestLine->append({QPointF(1, *best / 100.0), QPointF(double(std::max<std::size_t>(n, 2)), *best / 100.0)});
+        bestLine->append({QPointF(0, *best / 100.0), QPointF(right, *best / 100.0)});
     chart_->addSeries(bestLine);
     auto* x = new QValueAxis;
     x->setTitleText(QStringLiteral("クリア（回目）"));
     x->setLabelFormat(QStringLiteral("%d"));
-    x->setRange(1, double(std::max<std::size_t>(n, 2)));
+    // Whole clears on the axis, about five labels whatever their number.
+    double interval = 1;
+    for (int i = 1; double(n) / interval > 6; ++i)
+        interval = (i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 5) * std::pow(10.0, i / 3); // 1, 2, 5, 10, 20, 50, ...
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(interval);
+    x->setRange(0, right);
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("秒"));
     double top = best ? *best / 100.0 : 1.0;

@@ -61,7 +61,7 @@ private:
 class FailureHeatMap final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Cell = 6; // pixels of the course a square counts
+    static constexpr int Cell = 8; // pixels of the course a square counts
     static constexpr int LegendWidth = 64;
 
     explicit FailureHeatMap(QWidget* parent);

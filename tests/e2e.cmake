@@ -15,6 +15,7 @@ set(ZORVAK_E2E_SCENARIOS
     tessura_check
     tessura_legend
     installed_copy
+    practice
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

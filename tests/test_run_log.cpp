@@ -7,8 +7,13 @@
 #include "file_size_signal.h"
 #include "run_log.h"
 #include "run_statistics.h"
+#include "statistics_window.h"
 
+#include <QChart>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineSeries>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -429,4 +434,50 @@ TEST(RunStatisticsReading, TriesClearsReasonsBestAndTheMeanOfTheLastTenClears)
     ASSERT_TRUE(stats.refresh(log));
     EXPECT_EQ(stats.stage(stage)->tries, 1);
     EXPECT_EQ(stats.runs(), 1);
+}
+
+// ---- the statistics window -------------------------------------------------------------------------
+
+TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRuns)
+{
+    StartedGame f;
+    const QString other = QStringLiteral("/courses/a, \"b\".bmp");
+    RunLog::appendLine(f.log(), RunLog::line(record(other, RunOutcome::Clear, 100)));
+    RunLog::appendLine(f.log(), "2025-03-01T21:04:17,テストコース,cl\n"); // a line it cannot read
+    StatisticsWindow window(*f.game, nullptr);
+    window.show();
+    window.follow(f.game->view().runsLogged);
+
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY); // a wall at (30, 159)
+    f.settle();
+    f.armAndGo();
+    f.clock.advance(5.0);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    f.settle();
+    window.reload(true);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("テストコース"));
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 2 回　クリア 1 回　クリア率 50.0%")))
+        << window.summary()->text().toStdString();
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("壁 1"))) << window.summary()->text().toStdString();
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("ベストタイム 5.00秒")));
+    EXPECT_TRUE(window.note()->text().contains(QStringLiteral("1 行"))) << window.note()->text().toStdString();
+    EXPECT_EQ(window.heatMap()->countAt(30, 159), 1);
+    EXPECT_EQ(window.heatMap()->largest(), 1);
+    ASSERT_EQ(window.chart()->series().size(), 2);
+    EXPECT_EQ(static_cast<QLineSeries*>(window.chart()->series()[0])->points(), QList<QPointF>{QPointF(1, 5.0)});
+
+    // The custom course by its file name, its full path as the tip.
+    const int index = window.selector()->findData(other);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(window.selector()->itemText(index), QStringLiteral("a, \"b\".bmp"));
+    EXPECT_EQ(window.selector()->itemData(index, Qt::ToolTipRole).toString(), other);
+
+    // A run ending while the window is open shows at the next sync.
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY);
+    f.settle();
+    window.follow(f.game->view().runsLogged);
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 3 回"))) << window.summary()->text().toStdString();
+    EXPECT_EQ(window.heatMap()->countAt(30, 159), 2);
 }
