@@ -100,7 +100,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zorvak.invalid/")
 # The shared libraries the programs link (libqt6widgets6, libqt6multimedia6,
-# libc6, ...) come from dpkg-shlibdeps; Qt loads these by itself at run time:
+# libqt6charts6 for the statistics window, libc6, ...) come from dpkg-shlibdeps; Qt loads these by itself at run time:
 # the X11/Wayland platform plugins, its Japanese button texts, and the font
 # the forms fall back to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

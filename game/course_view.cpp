@@ -1,10 +1,12 @@
 #include "course_view.h"
 
+#include "look.h"
 #include "pointer.h"
 #include "window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintEvent>
 
 namespace {
@@ -48,6 +50,63 @@ void paintMarker(QPainter& painter, const QRect& r, bool ghost)
     painter.restore();
 }
 
+// The failure mark: a red ring with a dark rim around where the run ended, its
+// reason in one word beside it, white on a dark outline so it reads on any
+// course. Left of the ring when the right side would leave the course.
+constexpr int FailureRadius = 7;
+constexpr int FailureTextGap = 4;
+
+QFont failureFont()
+{
+    QFont f = formFont(10.5, true);
+    return f;
+}
+
+struct FailureLayout {
+    QPointF centre;
+    QPointF textAt; // the baseline's start
+    QRect bounds;
+};
+
+FailureLayout failureLayout(const GameView::FailureMark& mark)
+{
+    FailureLayout l;
+    l.centre = QPointF(Surface::pix(mark.x), Surface::pix(mark.y));
+    const QFontMetrics metrics(failureFont());
+    const QString word = outcomeWord(mark.why);
+    const int width = metrics.horizontalAdvance(word);
+    const bool left = l.centre.x() + FailureRadius + FailureTextGap + width > CourseWidth - 2;
+    const double x = left ? l.centre.x() - FailureRadius - FailureTextGap - width
+                          : l.centre.x() + FailureRadius + FailureTextGap;
+    l.textAt = QPointF(x, l.centre.y() + (metrics.ascent() - metrics.descent()) / 2.0);
+    const QRect ring(QPoint(int(l.centre.x()) - FailureRadius - 3, int(l.centre.y()) - FailureRadius - 3),
+                     QSize(2 * FailureRadius + 7, 2 * FailureRadius + 7));
+    const QRect text = QRect(QPoint(int(x) - 3, int(l.textAt.y()) - metrics.ascent() - 3),
+                             QSize(width + 7, metrics.height() + 6));
+    l.bounds = ring.united(text);
+    return l;
+}
+
+void paintFailureMark(QPainter& painter, const GameView::FailureMark& mark)
+{
+    const FailureLayout l = failureLayout(mark);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 5));
+    painter.drawEllipse(l.centre, FailureRadius, FailureRadius);
+    painter.setPen(QPen(QColor(255, 40, 40), 2.5));
+    painter.drawEllipse(l.centre, FailureRadius, FailureRadius);
+    QPainterPath text;
+    text.addText(l.textAt, failureFont(), outcomeWord(mark.why));
+    painter.setPen(QPen(QColor(0, 0, 0, 220), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(text);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPath(text);
+    painter.restore();
+}
+
 std::optional<MouseButton> gameButton(Qt::MouseButton b)
 {
     switch (b) {
@@ -85,6 +144,16 @@ void CourseView::updateMarkers(const std::optional<QPointF>& replay, const std::
     }
 }
 
+void CourseView::updateFailureMark(const std::optional<GameView::FailureMark>& mark)
+{
+    if (mark == failure_)
+        return;
+    update(failureRect_);
+    failure_ = mark;
+    failureRect_ = mark ? failureLayout(*mark).bounds : QRect();
+    update(failureRect_);
+}
+
 void CourseView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -93,6 +162,8 @@ void CourseView::paintEvent(QPaintEvent* event)
     const QImage& image = window_.game().surface().image();
     for (const QRect& r : event->region())
         painter.drawImage(r, image, r);
+    if (failure_ && event->rect().intersects(failureRect_))
+        paintFailureMark(painter, *failure_);
     paintMarker(painter, markerRect_[1], true);
     paintMarker(painter, markerRect_[0], false);
     window_.painted();

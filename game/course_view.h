@@ -1,6 +1,8 @@
 #pragma once
 // The game's area in the window: paints the game's surface unscaled and crisp,
 // the replay's marker and the ghost over it, and hands the mouse to the window.
+#include "game_view.h"
+
 #include <QPointF>
 #include <QRect>
 #include <optional>
@@ -18,6 +20,10 @@ public:
     QRect ghostMarkerRect() const { return markerRect_[1]; }
     // Repaints where the markers were and now are.
     void updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost);
+    // Where the failure mark (a ring and its one word) is painted now (empty: not shown).
+    QRect failureMarkRect() const { return failureRect_; }
+    // Repaints the failure mark where it was and now is.
+    void updateFailureMark(const std::optional<GameView::FailureMark>& mark);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,4 +35,6 @@ protected:
 private:
     GameWindow& window_;
     QRect markerRect_[2];
+    std::optional<GameView::FailureMark> failure_;
+    QRect failureRect_;
 };

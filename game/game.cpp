@@ -8,6 +8,7 @@
 #include "settings_location.h"
 #include "stage_table.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,8 @@ Game::Game(Host& host, Profile& profile, Clock& clock, Random& random, SoundPlay
       records_(profile, [this](const QString& text) { host_.messageBox(text); }),
       run_(surface_, clock, view_.signs, [this](Sound s) { play(s); }),
       hazards_(surface_, random, clock, [this](Sound s) { play(s); }),
-      bestRuns_(records_, host, clock, view_.signs, [this](Sound s) { play(s); }, settingsFolder_)
+      bestRuns_(records_, host, clock, view_.signs, [this](Sound s) { play(s); }, settingsFolder_),
+      runLog_([this](const QString& text) { host_.messageBox(text); })
 {
     view_.caption = AppTitle;
     initMenus();
@@ -74,12 +76,16 @@ void Game::startUp()
     removeStrayCopies(ini);
     helpFile_ = ini.left(ini.size() - 4) + QStringLiteral(".hlp");
     records_.setFile(ini);
+    const QString runLog = ini.left(ini.size() - SettingsFileName.size()) + RunLog::FileName;
+    removeStrayCopies(runLog);
+    runLog_.setFile(runLog);
 
     records_.restoreProgress();
     showProgressInMenus();
     records_.restoreSettings();
     showSettingsInMenus();
     bestRuns_.restoreSettings();
+    failureMarkOn_ = records_.read(BestRuns::Section, ShowFailureKey) != QLatin1String("0");
     showReplayMenus();
 
     startBurst(TitleCircles, 300, 180, false, AfterBurst::Title);
@@ -117,6 +123,7 @@ void Game::finishBurst(AfterBurst after)
     case AfterBurst::Failure:
         play(Sound::Burst);
         surface_.clear();
+        showFailureMark();
         break;
     case AfterBurst::Clear:
         surface_.clear();
@@ -130,10 +137,17 @@ void Game::finishBurst(AfterBurst after)
 
 // ---- how a run ends ---------------------------------------------------------------
 
-void Game::failRun(float x, float y)
+void Game::failRun(float x, float y, std::optional<RunOutcome> why)
 {
+    // Its time from "Go!"; none for a run that ended during the countdown.
+    const std::optional<int> hundredths =
+        run_.countingDown() ? std::nullopt : std::optional<int>(std::max(hundredthsOf(run_.elapsed()), 0));
     run_.stop();
     run_.recorder().end(RunEnd::Failure, clock_.now(), x, y);
+    if (why) {
+        lastFailure_ = GameView::FailureMark{x, y, *why};
+        logRun(*why, x, y, hundredths);
+    }
     view_.signs.clearRun();
     startBurst(records_.settings().failureCircles(), x, y, false, AfterBurst::Failure);
 }
@@ -146,7 +160,21 @@ void Game::clearRun(float x, float y)
     run_.endCountdownCount();
     run_.recorder().end(RunEnd::Clear, clock_.now(), x, y);
     clearHundredths_ = std::max(hundredthsOf(elapsed), 1);
+    logRun(RunOutcome::Clear, x, y, clearHundredths_);
     startBurst(3 * records_.settings().failureCircles(), x, y, true, AfterBurst::Clear);
+}
+
+void Game::logRun(RunOutcome outcome, float x, float y, std::optional<int> hundredths)
+{
+    // Where it ended, as a pixel (a pointer far outside the window is held at the edge of what the log keeps).
+    const auto pixel = [](float v) { return std::clamp(Surface::pix(v), -32768, 32767); };
+    runLog_.append({QDateTime::currentDateTime(), stageName_, outcome, hundredths, pixel(x), pixel(y)});
+    ++view_.runsLogged;
+}
+
+void Game::showFailureMark()
+{
+    view_.failureMark = failureMarkOn_ && !burst_ ? lastFailure_ : std::nullopt;
 }
 
 QString Game::clearDialogLine(const QString& name)
@@ -235,7 +263,7 @@ void Game::apply(const Run::Verdict& verdict)
     if (verdict.kind == Run::Verdict::Kind::Clear)
         clearRun(verdict.x, verdict.y);
     else if (verdict.kind == Run::Verdict::Kind::Failure)
-        failRun(verdict.x, verdict.y);
+        failRun(verdict.x, verdict.y, verdict.why);
 }
 
 bool Game::stopReplayOnInput()
@@ -251,6 +279,9 @@ void Game::press(MouseButton button, float x, float y)
     // Nothing starts a run while a burst is drawn.
     if (burst_ || stopReplayOnInput())
         return;
+    // The last failure's mark goes at the next press.
+    lastFailure_.reset();
+    showFailureMark();
     if (button == MouseButton::Right && !records_.settings().hiddenMode)
         return;
     run_.press(button, x, y, records_.settings().countdownStep());

@@ -27,6 +27,7 @@
 #include "records.h"
 #include "replays/best_runs.h"
 #include "run.h"
+#include "run_log.h"
 #include "sound.h"
 #include "surface.h"
 
@@ -41,6 +42,8 @@ class Random;
 class Game {
 public:
     static inline const QString AppTitle = QStringLiteral("Zorvak v2.0");
+    // Whether the failure mark is shown: [Replay] ShowFailure (0 hides it).
+    static inline const QString ShowFailureKey = QStringLiteral("ShowFailure");
 
     // settingsFolder: the folder that holds Vexil.ini.
     Game(Host& host, Profile& profile, Clock& clock, Random& random, SoundPlayer& sound, QString settingsFolder);
@@ -109,6 +112,12 @@ public:
     void toggleGhost();
     void exportBestRun();
     void importBestRun();
+    // 失敗の場所を表示: shows or hides the failure mark, stored as [Replay] ShowFailure.
+    void toggleFailureMark();
+    // 成績を表示: the statistics window.
+    void showStatistics();
+    // Runs.csv beside the settings file.
+    const QString& runLogFile() const { return runLog_.file(); }
 
     // ---- best runs on screen ---------------------------------------------------
     bool replaying() const { return bestRuns_.replaying(); }
@@ -120,7 +129,9 @@ public:
 
     // ---- how a run ends ----------------------------------------------------------
     // A failure at (x, y): the failure burst, then the course back as it was.
-    void failRun(float x, float y);
+    // A run's failure (one with its reason; a replay's has none) is written to
+    // the run log and marked on the course after the burst.
+    void failRun(float x, float y, std::optional<RunOutcome> why = std::nullopt);
     // The goal reached at (x, y): the clear burst, then the clear's messages,
     // the best time and the progress.
     void clearRun(float x, float y);
@@ -160,6 +171,8 @@ private:
     void showProgressInMenus();
     void showSettingsInMenus();
     void showReplayMenus();
+    void logRun(RunOutcome outcome, float x, float y, std::optional<int> hundredths);
+    void showFailureMark();
 
     Host& host_;
     Clock& clock_;
@@ -173,6 +186,9 @@ private:
     Run run_;
     Hazards hazards_;
     BestRuns bestRuns_;
+    RunLog runLog_;
+    bool failureMarkOn_ = true;
+    std::optional<GameView::FailureMark> lastFailure_; // until the next press
     std::optional<Burst> burst_;
     AfterBurst afterBurst_ = AfterBurst::Title;
     int clearHundredths_ = 0; // the clear being shown

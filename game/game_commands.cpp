@@ -75,6 +75,8 @@ void Game::initMenus()
     m.ghost = item("ゴーストを表示(&G)", "Ctrl+G");
     m.exportBestRun = item("ベストランを書き出す(&X)...", "", false);
     m.importBestRun = item("ベストランを読み込む(&I)...", "", false);
+    m.showFailure = item("失敗の場所を表示(&F)", "Ctrl+F", true, true, true);
+    m.statistics = item("成績を表示(&S)...", "Ctrl+T");
     m.helpMenu = item("ヘルプ(&H)");
     m.helpContents = item("ヘルプ(&H)");
     m.about = item("このソフトについて(&A)", "Ctrl+A");
@@ -112,6 +114,7 @@ void Game::showReplayMenus()
     m.ghost.checked = bestRuns_.ghostShown();
     m.exportBestRun.enabled = bestRuns_.haveBest();
     m.importBestRun.enabled = !stageName_.isEmpty();
+    m.showFailure.checked = failureMarkOn_;
 }
 
 // ---- settings ---------------------------------------------------------------
@@ -249,4 +252,19 @@ void Game::importBestRun()
         return;
     bestRuns_.importRun(stageName_, surface_.picture());
     showReplayMenus();
+}
+
+// ---- practice --------------------------------------------------------------------------
+
+void Game::toggleFailureMark()
+{
+    failureMarkOn_ = !failureMarkOn_;
+    records_.write(BestRuns::Section, ShowFailureKey, failureMarkOn_ ? QStringLiteral("1") : QStringLiteral("0"));
+    showFailureMark();
+    showReplayMenus();
+}
+
+void Game::showStatistics()
+{
+    host_.showStatistics();
 }

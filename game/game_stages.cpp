@@ -56,6 +56,9 @@ bool Game::reloadStage()
 void Game::loadCourse(const QString& name, const QImage& picture)
 {
     stageName_ = name;
+    // A mark belongs to the course it was made on.
+    lastFailure_.reset();
+    view_.failureMark.reset();
     const GameStage* stage = gameStage(name);
     hazard_ = stage ? stage->hazard : HazardRoutine::None;
     surface_.setPicture(picture);

@@ -3,10 +3,12 @@
 // the side panel's signs and texts, which clocks run, and every menu item. The
 // game keeps it up to date; the window copies it onto its widgets after each
 // event and touches only what changed.
+#include "run_outcome.h"
 #include "sounds.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 enum class PointerShape { Stick = 0, Arrow = 1, Cross = 2 };
 
@@ -32,6 +34,7 @@ struct GameMenus {
     MenuItem colourCheck;             // 色を見る
     MenuItem records;                 // 記録
     MenuItem replayBestRun, ghost, exportBestRun, importBestRun;
+    MenuItem showFailure, statistics; // 失敗の場所を表示, 成績を表示
     MenuItem helpMenu, helpContents, about;
 };
 
@@ -84,5 +87,14 @@ struct GameView {
     bool bestTimeCaptionShown = false; // 最高記録, from the first stage load on
     QString bestTimeText;
     bool hazardClockOn = true;    // the 50 ms clock of the moving hazards
+    // Where the last run failed and why, marked over the course after its
+    // burst until the next press (when the player shows it).
+    struct FailureMark {
+        float x = 0, y = 0;
+        RunOutcome why = RunOutcome::Wall;
+        bool operator==(const FailureMark&) const = default;
+    };
+    std::optional<FailureMark> failureMark;
+    int runsLogged = 0; // runs that have ended this session (the statistics window follows it)
     GameMenus menus;
 };

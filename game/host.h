@@ -46,4 +46,6 @@ public:
     // A best-run file the player names (modal): one to write (save, with a
     // suggested file name) or one to read. Empty when the player cancels.
     virtual QString chooseBestRunFile(bool save, const QString& suggestedName) = 0;
+    // The statistics window (not modal): opened, or raised when it is open.
+    virtual void showStatistics() = 0;
 };

@@ -46,6 +46,8 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
         {1, Choice, &m.ghost, 1, [&g](int) { g.toggleGhost(); }},
         {1, Command, &m.exportBestRun, 1, [&g](int) { g.exportBestRun(); }},
         {1, Command, &m.importBestRun, 1, [&g](int) { g.importBestRun(); }},
+        {1, Choice, &m.showFailure, 1, [&g](int) { g.toggleFailureMark(); }},
+        {1, Command, &m.statistics, 1, [&g](int) { g.showStatistics(); }},
         {0, Menu, &m.helpMenu, 1, nullptr},
         {1, Command, &m.helpContents, 1, [&g](int) { g.showHelp(); }},
         {1, Command, &m.about, 1, [&g](int) { g.showAbout(); }},

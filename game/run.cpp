@@ -85,10 +85,23 @@ Run::TrackResult Run::followTrack(float x, float y, TrackRule rule)
     return r;
 }
 
-Run::Verdict Run::failAt(float x, float y)
+Run::Verdict Run::failAt(float x, float y, RunOutcome why)
 {
     armed_ = false;
-    return {Verdict::Kind::Failure, x, y};
+    return {Verdict::Kind::Failure, x, y, why};
+}
+
+RunOutcome Run::touchAt(float x, float y) const
+{
+    const int px = Surface::pix(x), py = Surface::pix(y);
+    const QImage& shown = surface_.image();
+    const QImage& picture = surface_.picture();
+    if (px < 0 || py < 0 || px >= shown.width() || py >= shown.height() || px >= picture.width()
+        || py >= picture.height())
+        return RunOutcome::Wall;
+    const QRgb drawn = reinterpret_cast<const QRgb*>(shown.constScanLine(py))[px] & 0x00FFFFFFu;
+    const QRgb course = reinterpret_cast<const QRgb*>(picture.constScanLine(py))[px] & 0x00FFFFFFu;
+    return drawn == course ? RunOutcome::Wall : RunOutcome::Hazard;
 }
 
 double Run::elapsed() const
@@ -175,7 +188,7 @@ Run::Verdict Run::move(float x, float y)
     armed_ = false;
     if (r.outcome == TrackOutcome::Goal)
         return {Verdict::Kind::Clear, r.x, r.y};
-    return {Verdict::Kind::Failure, r.x, r.y};
+    return {Verdict::Kind::Failure, r.x, r.y, touchAt(r.x, r.y)};
 }
 
 Run::Verdict Run::release(MouseButton button, float x, float y)
@@ -190,9 +203,9 @@ Run::Verdict Run::release(MouseButton button, float x, float y)
     if (r.outcome == TrackOutcome::Goal)
         return {Verdict::Kind::Clear, r.x, r.y};
     if (r.outcome == TrackOutcome::Touch)
-        return {Verdict::Kind::Failure, r.x, r.y};
+        return {Verdict::Kind::Failure, r.x, r.y, touchAt(r.x, r.y)};
     // Let go off the goal: it ends where the pointer was last seen.
-    return {Verdict::Kind::Failure, pointerX_, pointerY_};
+    return {Verdict::Kind::Failure, pointerX_, pointerY_, RunOutcome::Release};
 }
 
 Run::Verdict Run::clockTick()
@@ -207,10 +220,10 @@ Run::Verdict Run::clockTick()
     signs_.clockText = QString::number(static_cast<long long>(std::floor(elapsed)));
 
     if (std::floor(elapsed - 0.2) >= legend_.limitSeconds)
-        return failAt(pointerX_, pointerY_);
+        return failAt(pointerX_, pointerY_, RunOutcome::Timeout);
     const TrackResult r = followTrack(pointerX_, pointerY_, TrackRule::Tick);
     if (r.outcome == TrackOutcome::Touch)
-        return failAt(r.x, r.y);
+        return failAt(r.x, r.y, touchAt(r.x, r.y));
     // "Go!" goes away at the 21st tick.
     if (ticks_ > 20)
         signs_.goShown = false;

@@ -9,6 +9,7 @@
 #include "colour.h"
 #include "game_view.h"
 #include "replays/track.h"
+#include "run_outcome.h"
 
 #include <functional>
 
@@ -34,10 +35,11 @@ struct RunLegend {
 
 class Run {
 public:
-    // How a handler left the run: going on, or ended at (x, y).
+    // How a handler left the run: going on, or ended at (x, y), and why.
     struct Verdict {
         enum class Kind { Going, Clear, Failure } kind = Kind::Going;
         float x = 0, y = 0;
+        RunOutcome why = RunOutcome::Clear;
         bool ended() const { return kind != Kind::Going; }
     };
 
@@ -116,7 +118,10 @@ private:
     // Judges the track from the last position the run saw to (x, y), which
     // becomes the last position seen.
     TrackResult followTrack(float x, float y, TrackRule rule);
-    Verdict failAt(float x, float y);
+    Verdict failAt(float x, float y, RunOutcome why);
+    // A touch at (x, y): a hazard when what is shown there is not the course
+    // picture's own pixel, else a wall.
+    RunOutcome touchAt(float x, float y) const;
 
     const Surface& surface_;
     const Clock& clock_;

@@ -204,6 +204,9 @@ void GameWindow::sync()
     if (!dirty.isEmpty())
         view_->update(dirty);
     view_->updateMarkers(game_->replayMarker(), game_->ghostMarker());
+    view_->updateFailureMark(v.failureMark);
+    if (statistics_)
+        statistics_->follow(v.runsLogged);
 }
 
 void GameWindow::syncPanel()

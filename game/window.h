@@ -12,6 +12,7 @@
 #include "course_view.h"
 #include "game.h"
 #include "menu_bar.h"
+#include "statistics_window.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -76,6 +77,9 @@ public:
     void quit() override;
     Colour buttonFace() const override;
     QString chooseBestRunFile(bool save, const QString& suggestedName) override;
+    void showStatistics() override;
+    // The statistics window, once opened.
+    StatisticsWindow* statisticsWindow() const { return statistics_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,4 +123,5 @@ private:
     bool closingByProgram_ = false;
     bool firstFramePainted_ = false;
     QPointer<QDialog> chooser_;
+    QPointer<StatisticsWindow> statistics_;
 };

@@ -129,3 +129,16 @@ Colour GameWindow::buttonFace() const
 {
     return fromQColor(palette().color(QPalette::Button));
 }
+
+void GameWindow::showStatistics()
+{
+    if (!statistics_) {
+        statistics_ = new StatisticsWindow(*game_, this);
+        statistics_->resize(1040, 560);
+    }
+    statistics_->follow(game_->view().runsLogged);
+    statistics_->show();
+    statistics_->reload(true);
+    statistics_->raise();
+    statistics_->activateWindow();
+}

@@ -17,6 +17,7 @@ set(ZORVAK_E2E_SCENARIOS
     installed_copy
     file_size_limit
     held_lock
+    practice
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

@@ -140,6 +140,9 @@ public:
         return bestRunFile ? bestRunFile(save, suggested) : QString();
     }
 
+    int statisticsShown = 0;
+    void showStatistics() override { ++statisticsShown; }
+
     QStringList messageTexts() const
     {
         QStringList l;

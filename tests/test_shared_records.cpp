@@ -203,7 +203,8 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
     EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(f.ini()))) << told[0].toStdString();
     EXPECT_EQ(said.indexOf(told[0]), 0) << "told at the first failed write, the sound choice";
     EXPECT_EQ(bytesOf(f.ini()), before);
-    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Vexil.ini"});
+    // No temporary copy is left; the run log (which fits under the limit) holds the clear.
+    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Runs.csv", "Vexil.ini"}));
 }
 
 // A game killed while writing leaves a full temporary copy beside the file; the

@@ -160,6 +160,8 @@ TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
         {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
         {1, "ベストランを書き出す(&X)...", "", false, true, false, false},
         {1, "ベストランを読み込む(&I)...", "", false, true, false, false},
+        {1, "失敗の場所を表示(&F)", "Ctrl+F", true, true, true, true},
+        {1, "成績を表示(&S)...", "Ctrl+T", true, true, false, false},
         {0, "ヘルプ(&H)", "", true, true, false, false},
         {1, "ヘルプ(&H)", "", true, true, false, false},
         {1, "このソフトについて(&A)", "Ctrl+A", true, true, false, false},

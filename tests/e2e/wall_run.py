@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""A run into a wall, with real X input: the player sees it fail and nothing is
-written.
+"""A run into a wall, with real X input: the player sees it fail and only the
+run log is written.
 
 Loads new-series stage 1, holds the button on the start through the countdown
 and moves straight into the nearest wall. The failure must be seen: the burst
 is drawn over the course and the clock is emptied. The settings file stays
-byte for byte as it was and no file is added.
+byte for byte as it was; the only file added is the run log with the run's line.
 """
 from harness import (check, clock_shows_digits, find_course, game, hold_on_start, legend, load_stage,
                      read_bmp, route, run_scenario, shot_path, wait_until, x_server)
@@ -53,7 +53,11 @@ def main(args, folder):
         check(vexil.alive() and screen.windows("ステージ1$"), "the game is still on stage 1")
         after = open(ini, "rb").read() if os.path.exists(ini) else None
         check(after == before, "a failed run changed the settings file")
-        check(sorted(os.listdir(folder)) == files_before, "a failed run wrote a file")
+        # The one file a failed run adds is the run log, with the run's line.
+        check(sorted(os.listdir(folder)) == sorted(files_before + ["Runs.csv"]),
+              f"a failed run wrote another file: {sorted(set(os.listdir(folder)) - set(files_before))}")
+        lines = open(os.path.join(folder, "Runs.csv"), encoding="utf-8").read().splitlines()
+        check(len(lines) == 2 and lines[1].split(",")[1:3] == ["ステージ1", "wall"], f"the run log holds {lines}")
         print("the wall run failed where the player sees it and wrote nothing")
 
 

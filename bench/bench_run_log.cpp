@@ -1,0 +1,92 @@
+// The run log: reading a log of a million lines for the statistics window
+// (time, and the memory the statistics add), and appending one line at the end
+// of a run.
+#include "run_log.h"
+#include "run_statistics.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MillionLines = 1000000;
+
+// A log of a million runs: the eleven built-in stages and a hundred custom
+// courses (some paths with commas or quotes), every outcome.
+const QString& millionLineLog()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        const char* const stages[] = {"旧ステージ1", "旧ステージ2", "旧ステージ3", "旧ステージ4", "旧ファイナルステージ",
+                                      "ステージ1", "ステージ2", "ステージ3", "ステージ4", "ステージ5", "ファイナルステージ"};
+        QByteArray all = RunLog::Header;
+        all.reserve(80 * MillionLines);
+        for (int i = 0; i < MillionLines; ++i) {
+            RunRecord r;
+            r.when = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 7);
+            r.stage = i % 10 == 0 ? QStringLiteral("/home/player/courses/my, \"best\" course %1.bmp").arg(i % 100)
+                                  : QString::fromUtf8(stages[i % 11]);
+            r.outcome = RunOutcome(i % RunOutcomeCount);
+            r.hundredths = i % 13 == 0 ? std::nullopt : std::optional<int>(1000 + i % 5000);
+            r.x = i % 480;
+            r.y = i % 360;
+            all += RunLog::line(r);
+        }
+        path = dir.filePath(RunLog::FileName);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(all) != all.size())
+            path.clear();
+    }
+    return path;
+}
+
+// Resident memory of this process now, in bytes.
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+void BM_ReadMillionLineLog(benchmark::State& state)
+{
+    const QString& log = millionLineLog();
+    if (log.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    double added = 0;
+    for (auto _ : state) {
+        const double before = residentBytes();
+        RunStatistics stats;
+        if (!stats.refresh(log) || stats.runs() != MillionLines || stats.skippedLines() != 0)
+            state.SkipWithError("the log was not read whole");
+        added = std::max(added, residentBytes() - before);
+        benchmark::DoNotOptimize(stats);
+    }
+    state.counters["MB_added"] = added / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_AppendLineAtTheEndOfARun(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    RunLog runLog([&](const QString&) { state.SkipWithError("an append failed"); });
+    runLog.setFile(dir.filePath(RunLog::FileName));
+    RunRecord r{QDateTime::currentDateTime(), QStringLiteral("ステージ1"), RunOutcome::Wall, 1234, 211, 140};
+    for (auto _ : state)
+        runLog.append(r);
+}
+BENCHMARK(BM_AppendLineAtTheEndOfARun)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,483 @@
+// Runs.csv and what is read from it: why each run ended, the line written for
+// it, appends that never leave half a line (a full disk, a damaged last line,
+// two copies at once), the failure mark, and damaged or hostile logs read
+// without a crash, their bad lines skipped and counted.
+#include "fakes.h"
+#include "file_limit.h"
+#include "atomic_write.h"
+#include "run_log.h"
+#include "run_statistics.h"
+#include "statistics_window.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The lines of the log after its header, split on line breaks.
+QList<QByteArray> runLines(const QString& path)
+{
+    QList<QByteArray> lines = readAll(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (!lines.isEmpty() && lines.first() + '\n' == RunLog::Header)
+        lines.removeFirst();
+    return lines;
+}
+
+RunRecord record(const QString& stage, RunOutcome outcome = RunOutcome::Wall, std::optional<int> hundredths = 123)
+{
+    return {QDateTime(QDate(2025, 3, 1), QTime(21, 4, 17)), stage, outcome, hundredths, 211, 140};
+}
+
+struct StartedGame : GameFixture {
+    StartedGame() : GameFixture(Start::Yes) { loadCourse(TestCourse()); }
+    QString log() const { return dir.filePath(RunLog::FileName); }
+};
+
+} // namespace
+
+// ---- why a run ended, as the log keeps it ------------------------------------------------
+
+TEST(RunLogOutcomes, EveryEndOfARunIsWrittenWithItsReasonTimeAndPixel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StartedGame&)> play;
+        QByteArray line; // after the time: stage,outcome,seconds,x,y
+    };
+    const Case cases[] = {
+        {"a wall", [](StartedGame& f) {
+             f.armAndGo();
+             f.clock.advance(1.5);
+             f.game->move(TestCourse::StartX, TestCourse::WallY);
+         }, "テストコース,wall,1.50,30,159"},
+        {"a hazard drawn over the path", [](StartedGame& f) {
+             f.armAndGo();
+             f.game->surface().fillBox(150, 160, 160, 200, TestCourse().wall);
+             f.clock.advance(2.0);
+             f.game->move(TestCourse::PathX, TestCourse::MidY);
+         }, "テストコース,hazard,2.00,150,180"},
+        {"a hazard moved onto the pointer standing still", [](StartedGame& f) {
+             f.armAndGo();
+             f.game->move(100, TestCourse::MidY);
+             f.game->surface().fillBox(95, 175, 105, 185, rgb(1, 2, 3));
+             f.clock.advance(0.05);
+             f.game->runClockTick();
+         }, "テストコース,hazard,0.05,100,180"},
+        {"let go off the goal", [](StartedGame& f) {
+             f.armAndGo();
+             f.game->move(TestCourse::PathX, TestCourse::MidY);
+             f.clock.advance(3.25);
+             f.game->release(MouseButton::Left, TestCourse::PathX, TestCourse::MidY);
+         }, "テストコース,release,3.25,200,180"},
+        {"let go behind a dialog", [](StartedGame& f) {
+             f.armAndGo();
+             f.game->move(TestCourse::PathX, TestCourse::MidY);
+             f.game->checkButtons(HeldButtons{});
+         }, "テストコース,release,0.00,200,180"},
+        {"the time ran out", [](StartedGame& f) {
+             f.armAndGo();
+             f.clock.advance(30.25);
+             f.game->runClockTick();
+         }, "テストコース,timeout,30.25,30,180"},
+        {"onto the path before \"Go!\"", [](StartedGame& f) {
+             f.game->move(TestCourse::StartX, TestCourse::MidY);
+             f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+             f.game->move(TestCourse::PathX, TestCourse::MidY);
+         }, "テストコース,wall,,60,180"},
+        {"the goal", [](StartedGame& f) {
+             f.armAndGo();
+             f.clock.advance(4.56);
+             f.game->move(TestCourse::GoalX, TestCourse::MidY);
+         }, "テストコース,clear,4.56,400,180"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedGame f;
+        const int before = f.game->view().runsLogged;
+        c.play(f);
+        const QList<QByteArray> lines = runLines(f.log());
+        ASSERT_EQ(lines.size(), 1);
+        const QRegularExpression when(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d,"));
+        EXPECT_TRUE(when.match(QString::fromUtf8(lines[0])).hasMatch()) << lines[0].constData();
+        EXPECT_EQ(lines[0].mid(20), c.line);
+        EXPECT_EQ(f.game->view().runsLogged, before + 1);
+        EXPECT_EQ(readAll(f.log()).left(RunLog::Header.size()), RunLog::Header);
+    }
+}
+
+TEST(RunLogOutcomes, TheClearsTimeIsTheBestTimeStored)
+{
+    StartedGame f;
+    f.armAndGo();
+    f.clock.advance(7.004);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    f.settle();
+    const QList<QByteArray> fields = runLines(f.log()).value(0).split(',');
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_EQ(fields[3], "7.00");
+    EXPECT_EQ(f.game->records().storedBest(QStringLiteral("テストコース")), 700);
+}
+
+TEST(RunLogOutcomes, AReplayIsNoRunAndWritesNothing)
+{
+    StartedGame f;
+    f.game->failRun(10, 10); // the replay's own end: no reason
+    f.settle();
+    EXPECT_FALSE(QFile::exists(f.log()));
+    EXPECT_FALSE(f.game->view().failureMark);
+}
+
+// ---- the failure mark ------------------------------------------------------------------------
+
+TEST(FailureMark, ShowsWhereAndWhyAfterTheBurstUntilTheNextPress)
+{
+    StartedGame f;
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY);
+    EXPECT_FALSE(f.game->view().failureMark) << "not while the burst is drawn";
+    f.settle();
+    const auto mark = f.game->view().failureMark;
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->why, RunOutcome::Wall);
+    EXPECT_EQ(Surface::pix(mark->x), 30);
+    EXPECT_EQ(Surface::pix(mark->y), 159);
+    EXPECT_EQ(outcomeWord(mark->why), QStringLiteral("壁"));
+    // The surface the run reads is untouched by the mark.
+    EXPECT_EQ(f.game->surface().image(), [&] {
+        Surface s(GameAreaWidth, GameAreaHeight, Black);
+        s.setPicture(TestCourse().image());
+        s.setBackground(f.host.face);
+        return s.image();
+    }());
+    f.game->press(MouseButton::Left, 300, 300); // a press anywhere, even off the start
+    EXPECT_FALSE(f.game->view().failureMark);
+}
+
+TEST(FailureMark, TheMenuItemSwitchesItAndTheChoiceIsKept)
+{
+    StartedGame f;
+    EXPECT_TRUE(f.game->view().menus.showFailure.checked);
+    f.armAndGo();
+    f.clock.advance(31);
+    f.game->runClockTick();
+    f.settle();
+    ASSERT_TRUE(f.game->view().failureMark);
+    EXPECT_EQ(f.game->view().failureMark->why, RunOutcome::Timeout);
+
+    f.game->toggleFailureMark();
+    EXPECT_FALSE(f.game->view().menus.showFailure.checked);
+    EXPECT_FALSE(f.game->view().failureMark);
+    EXPECT_EQ(f.profile.readString(QStringLiteral("Replay"), QStringLiteral("ShowFailure"), QString(), 50, f.ini()),
+              QStringLiteral("0"));
+    f.game->toggleFailureMark(); // back on: the last failure is shown again
+    EXPECT_TRUE(f.game->view().failureMark);
+    f.game->toggleFailureMark();
+
+    Game again(f.host, f.profile, f.clock, f.random, f.sound, f.dir.path());
+    again.startUp();
+    settleBurst(again);
+    EXPECT_FALSE(again.view().menus.showFailure.checked);
+}
+
+TEST(Statistics, TheMenuItemOpensTheWindow)
+{
+    StartedGame f;
+    f.game->showStatistics();
+    EXPECT_EQ(f.host.statisticsShown, 1);
+}
+
+// ---- the line and its quoting ------------------------------------------------------------------
+
+TEST(RunLogLine, AnyStageKeyReadsBackAsItWasWritten)
+{
+    const QString keys[] = {
+        QStringLiteral("ステージ1"),
+        QStringLiteral("/home/a/course, with comma.bmp"),
+        QStringLiteral("/home/a/\"quoted\" course.bmp"),
+        QStringLiteral("/home/a/two\nlines\r\n.bmp"),
+        QStringLiteral(" blank at both ends "),
+        QStringLiteral("\"\""),
+    };
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    for (const QString& key : keys)
+        ASSERT_EQ(RunLog::appendLine(log, RunLog::line(record(key))), QString());
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.skippedLines(), 0);
+    ASSERT_EQ(stats.stages().size(), int(std::size(keys)));
+    for (int i = 0; i < stats.stages().size(); ++i) {
+        EXPECT_EQ(stats.stages()[i], keys[i]);
+        ASSERT_TRUE(stats.stage(keys[i]));
+        EXPECT_EQ(stats.stage(keys[i])->outcomes[std::size_t(RunOutcome::Wall)], 1);
+    }
+    EXPECT_EQ(RunLog::line(record(QStringLiteral("a\"b,c"), RunOutcome::Clear, 5)),
+              "2025-03-01T21:04:17,\"a\"\"b,c\",clear,0.05,211,140\n");
+    EXPECT_EQ(RunLog::line(record(QStringLiteral("s"), RunOutcome::Release, std::nullopt)),
+              "2025-03-01T21:04:17,s,release,,211,140\n");
+}
+
+// ---- appending ----------------------------------------------------------------------------------
+
+TEST(RunLogAppend, ADamagedLastLineIsLeftAloneAndTheNextLineStartsOnItsOwn)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    const QByteArray damaged = RunLog::Header + RunLog::line(record(QStringLiteral("a"))) + "2025-03-01T21:0";
+    writeFile(log, damaged);
+    const QByteArray line = RunLog::line(record(QStringLiteral("b")));
+    ASSERT_EQ(RunLog::appendLine(log, line), QString());
+    EXPECT_EQ(readAll(log), damaged + '\n' + line);
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.runs(), 2);
+    EXPECT_EQ(stats.skippedLines(), 1);
+}
+
+TEST(RunLogAppend, UnderAFileSizeLimitAFailedAppendLeavesTheEarlierLinesByteForByte)
+{
+    // Room for nothing, a few bytes, all but one byte of the line.
+    const QByteArray line = RunLog::line(record(QStringLiteral("/a/long/enough/path/of/a/course.bmp")));
+    for (const qsizetype room : {qsizetype(0), qsizetype(7), line.size() - 1}) {
+        SCOPED_TRACE(room);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(RunLog::FileName);
+        const QByteArray before = RunLog::Header + RunLog::line(record(QStringLiteral("a")));
+        writeFile(log, before);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = forkAlone();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The game's own start: SIGXFSZ ignored as main() does, then the limit.
+            ::close(fds[0]);
+            ignoreFileSizeSignal();
+            const rlim_t limit = rlim_t(before.size() + room);
+            const rlimit lim{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                ::_exit(120);
+            RunLog runLog([&](const QString& text) { report(fds[1], text.toUtf8()); });
+            runLog.setFile(log);
+            const bool first = runLog.append(record(QStringLiteral("/a/long/enough/path/of/a/course.bmp")));
+            const bool second = runLog.append(record(QStringLiteral("/a/long/enough/path/of/a/course.bmp")));
+            ::_exit(first || second ? 1 : 0);
+        }
+        ::close(fds[1]);
+        QByteArray said;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            said.append(buf, n);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "the append must fail, not end the program";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "an append past the limit reported success";
+        EXPECT_EQ(readAll(log), before);
+        EXPECT_EQ(said.count("成績の記録"), 1) << "told once: " << said.constData();
+    }
+}
+
+TEST(RunLogAppend, TwoCopiesAppendingAtOnceNeverMixTheirLines)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    constexpr int Lines = 400;
+    const auto writer = [&](const QString& stage) {
+        return [&log, stage](int) {
+            for (int i = 0; i < Lines; ++i)
+                if (!RunLog::appendLine(log, RunLog::line(record(stage))).isEmpty())
+                    return 1;
+            return 0;
+        };
+    };
+    // Both begin before the file exists: its header is made once.
+    const pid_t other = forkAlone();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+        ::_exit(writer(QStringLiteral("/courses/second, copy.bmp"))(0));
+    const ChildResult mine = runInChild(writer(QStringLiteral("ステージ1")));
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ASSERT_TRUE(mine.exited && mine.code == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QByteArray all = readAll(log);
+    EXPECT_TRUE(all.startsWith(RunLog::Header));
+    EXPECT_EQ(all.count("when,stage"), 1);
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.runs(), 2 * Lines);
+    EXPECT_EQ(stats.skippedLines(), 0);
+}
+
+TEST(RunLogAppend, AWriteThatFailsIsToldOncePerSession)
+{
+    QTemporaryDir dir;
+    QStringList told;
+    RunLog runLog([&](const QString& text) { told << text; });
+    runLog.setFile(dir.filePath(QStringLiteral("no such folder/Runs.csv")));
+    EXPECT_FALSE(runLog.append(record(QStringLiteral("a"))));
+    EXPECT_FALSE(runLog.append(record(QStringLiteral("a"))));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("no such folder"))) << told[0].toStdString();
+}
+
+// ---- reading damaged and hostile logs -------------------------------------------------------------
+
+TEST(RunStatisticsReading, DamagedAndHostileLogsAreReadWithWhatCannotBeReadSkippedAndCounted)
+{
+    const QByteArray good = "2025-03-01T21:04:17,ステージ1,clear,12.34,400,180\n";
+    const QByteArray wall = "2025-03-01T21:05:00,ステージ1,wall,3.00,100,120\n";
+    QByteArray junk50(50 * 1024 * 1024, 'x');
+    QByteArray noise(50 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        long long runs, skipped;
+    };
+    const Case cases[] = {
+        {"a good log", RunLog::Header + good + wall, 2, 0},
+        {"half a last line", RunLog::Header + good + "2025-03-01T21:04:17,ステージ1,cl", 1, 1},
+        {"a last line without its line break", RunLog::Header + good + wall.chopped(1), 1, 1},
+        {"too few and too many columns", RunLog::Header + "a,b,c\n" + good + "2025-03-01T21:04:17,s,wall,1,2,3,4\n", 1, 2},
+        {"quotes: doubled, unbalanced, text after the closing one",
+         RunLog::Header + "2025-03-01T21:04:17,\"a \"\"q\"\", b\",wall,1.00,1,2\n"
+             + "2025-03-01T21:04:17,a\"b,wall,1.00,1,2\n" + "2025-03-01T21:04:17,\"ab\"c,wall,1.00,1,2\n" + good,
+         2, 2},
+        {"a path with line breaks", RunLog::Header + "2025-03-01T21:04:17,\"/a/b\nc\r\nd.bmp\",timeout,30.20,5,6\n" + good,
+         2, 0},
+        {"a quote never closed swallows no more than one long line",
+         RunLog::Header + "2025-03-01T21:04:17,\"never closed,wall,1.00,1,2\n" + QByteArray(9000, 'y') + "\n" + good, 1, 2},
+        {"bytes that are no UTF-8", RunLog::Header + "2025-03-01T21:04:17,\xff\xfe\x80stage,wall,1.00,1,2\n" + good, 1, 1},
+        {"values out of range", RunLog::Header + "2025-03-01T21:04:17,s,wall,1.234,1,2\n"
+                                    + "2025-03-01T21:04:17,s,crash,1.00,1,2\n" + "2025-03-01T21:04:17,s,wall,1.00,99999,2\n"
+                                    + "yesterday,s,wall,1.00,1,2\n" + "2025-03-01T21:04:17,,wall,1.00,1,2\n" + good,
+         1, 5},
+        {"lines ended as CRLF, blank lines", RunLog::Header + "\r\n\n" + good.chopped(1) + "\r\n" + wall, 2, 0},
+        {"50 MB on one line", RunLog::Header + good + junk50 + "\n" + wall, 2, 1},
+        {"50 MB of noise", noise, 0, -1},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = dir.filePath(QStringLiteral("Runs.csv"));
+        writeFile(log, c.bytes);
+        RunStatistics stats;
+        QString why;
+        ASSERT_TRUE(stats.refresh(log, &why)) << why.toStdString();
+        EXPECT_EQ(stats.runs(), c.runs);
+        if (c.skipped >= 0)
+            EXPECT_EQ(stats.skippedLines(), c.skipped);
+        else
+            EXPECT_GT(stats.skippedLines(), 0);
+        long long tries = 0;
+        for (const QString& stage : stats.stages())
+            tries += stats.stage(stage)->tries;
+        EXPECT_EQ(tries, c.runs);
+    }
+}
+
+TEST(RunStatisticsReading, TriesClearsReasonsBestAndTheMeanOfTheLastTenClears)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    const QString stage = QStringLiteral("ステージ1");
+    // Twelve clears of 20.00 down to 9.00 s, and one of each failure.
+    for (int i = 0; i < 12; ++i)
+        RunLog::appendLine(log, RunLog::line(record(stage, RunOutcome::Clear, 2000 - i * 100)));
+    for (RunOutcome o : {RunOutcome::Wall, RunOutcome::Hazard, RunOutcome::Release, RunOutcome::Timeout})
+        RunLog::appendLine(log, RunLog::line(record(stage, o)));
+    RunLog::appendLine(log, RunLog::line(record(QStringLiteral("other"), RunOutcome::Clear, 1)));
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    const StageStatistics* s = stats.stage(stage);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->tries, 16);
+    EXPECT_EQ(s->clears, 12);
+    for (RunOutcome o : {RunOutcome::Wall, RunOutcome::Hazard, RunOutcome::Release, RunOutcome::Timeout})
+        EXPECT_EQ(s->outcomes[std::size_t(o)], 1);
+    EXPECT_EQ(s->best(), 900);
+    EXPECT_DOUBLE_EQ(*s->meanOfLast(10), (1800 + 900) / 2.0); // 18.00 .. 9.00
+    EXPECT_EQ(s->failures.size(), 4u);
+    EXPECT_EQ(stats.lastStage(), QStringLiteral("other"));
+
+    // Read again: only what was added since; a replaced file from its start.
+    RunLog::appendLine(log, RunLog::line(record(stage, RunOutcome::Clear, 800)));
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.stage(stage)->tries, 17);
+    EXPECT_EQ(stats.stage(stage)->best(), 800);
+    const QString replacement = dir.filePath(QStringLiteral("new.csv"));
+    RunLog::appendLine(replacement, RunLog::line(record(stage, RunOutcome::Wall)));
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_TRUE(QFile::rename(replacement, log));
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.stage(stage)->tries, 1);
+    EXPECT_EQ(stats.runs(), 1);
+}
+
+// ---- the statistics window -------------------------------------------------------------------------
+
+TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRuns)
+{
+    StartedGame f;
+    const QString other = QStringLiteral("/courses/a, \"b\".bmp");
+    RunLog::appendLine(f.log(), RunLog::line(record(other, RunOutcome::Clear, 100)));
+    RunLog::appendLine(f.log(), "2025-03-01T21:04:17,テストコース,cl\n"); // a line it cannot read
+    StatisticsWindow window(*f.game, nullptr);
+    window.show();
+    window.follow(f.game->view().runsLogged);
+
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY); // a wall at (30, 159)
+    f.settle();
+    f.armAndGo();
+    f.clock.advance(5.0);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    f.settle();
+    window.reload(true);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("テストコース"));
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 2 回　クリア 1 回　クリア率 50.0%")))
+        << window.summary()->text().toStdString();
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("壁 1"))) << window.summary()->text().toStdString();
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("ベストタイム 5.00秒")));
+    EXPECT_TRUE(window.note()->text().contains(QStringLiteral("1 行"))) << window.note()->text().toStdString();
+    EXPECT_EQ(window.heatMap()->countAt(30, 159), 1);
+    EXPECT_EQ(window.heatMap()->largest(), 1);
+    ASSERT_EQ(window.chart()->series().size(), 2);
+    EXPECT_EQ(static_cast<QLineSeries*>(window.chart()->series()[0])->points(), QList<QPointF>{QPointF(1, 5.0)});
+
+    // The custom course by its file name, its full path as the tip.
+    const int index = window.selector()->findData(other);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(window.selector()->itemText(index), QStringLiteral("a, \"b\".bmp"));
+    EXPECT_EQ(window.selector()->itemData(index, Qt::ToolTipRole).toString(), other);
+
+    // A run ending while the window is open shows at the next sync.
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY);
+    f.settle();
+    window.follow(f.game->view().runsLogged);
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 3 回"))) << window.summary()->text().toStdString();
+    EXPECT_EQ(window.heatMap()->countAt(30, 159), 2);
+}
