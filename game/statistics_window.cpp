@@ -277,8 +277,11 @@ void StatisticsWindow::showStage()
 
     // The chart: each clear's time in order, and the best-time line.
     chart_->removeAllSeries();
-    for (QAbstractAxis* axis : chart_->axes())
+    // A removed axis is no longer the chart's to delete.
+    for (QAbstractAxis* axis : chart_->axes()) {
         chart_->removeAxis(axis);
+        delete axis;
+    }
     auto* times = new QLineSeries;
     times->setName(QStringLiteral("クリアタイム"));
     times->setPointsVisible(s.clearTimes.size() <= 200);
