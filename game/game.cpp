@@ -81,6 +81,8 @@ void Game::startUp()
     showSettingsInMenus();
     bestRuns_.restoreSettings();
     showReplayMenus();
+    zoom_.restore();
+    showZoomInMenus();
 
     startBurst(TitleCircles, 300, 180, false, AfterBurst::Title);
 }

@@ -29,6 +29,7 @@
 #include "run.h"
 #include "sound.h"
 #include "surface.h"
+#include "view_zoom.h"
 
 #include <QImage>
 #include <QString>
@@ -109,6 +110,12 @@ public:
     void toggleGhost();
     void exportBestRun();
     void importBestRun();
+    // 表示 → 拡大: the zoom of menu index 0 to 2 (1 to 3 times), stored; it is
+    // used as far as the window still fits the screen (game_zoom.cpp).
+    void chooseZoom(int index);
+    // The largest zoom whose window fits the screen the window is on.
+    void setLargestZoom(int zoom);
+    const ViewZoom& zoom() const { return zoom_; }
 
     // ---- best runs on screen ---------------------------------------------------
     bool replaying() const { return bestRuns_.replaying(); }
@@ -160,6 +167,7 @@ private:
     void showProgressInMenus();
     void showSettingsInMenus();
     void showReplayMenus();
+    void showZoomInMenus();
 
     Host& host_;
     Clock& clock_;
@@ -180,4 +188,5 @@ private:
     QString stageName_;
     HazardRoutine hazard_ = HazardRoutine::None;
     int bestTime_ = 0; // hundredths
+    ViewZoom zoom_{records_};
 };

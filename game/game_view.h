@@ -30,6 +30,7 @@ struct GameMenus {
     MenuItem pointerMenu, pointers[3];    // the stick, an arrow, a cross
     MenuItem countSpeedMenu, countSpeeds[4]; // fast, a little fast, normal, slow
     MenuItem colourCheck;             // 色を見る
+    MenuItem viewMenu, zoomMenu, zooms[3]; // 表示 → 拡大 → 1, 2, 3 times
     MenuItem records;                 // 記録
     MenuItem replayBestRun, ghost, exportBestRun, importBestRun;
     MenuItem helpMenu, helpContents, about;
@@ -84,5 +85,6 @@ struct GameView {
     bool bestTimeCaptionShown = false; // 最高記録, from the first stage load on
     QString bestTimeText;
     bool hazardClockOn = true;    // the 50 ms clock of the moving hazards
+    int zoom = 1;                 // the course area and the side panel drawn at this many times their size
     GameMenus menus;
 };

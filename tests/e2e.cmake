@@ -15,6 +15,8 @@ set(ZORVAK_E2E_SCENARIOS
     tessura_check
     tessura_legend
     installed_copy
+    scaled_judge
+    held_f2
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
