@@ -17,6 +17,7 @@ set(ZORVAK_E2E_SCENARIOS
     installed_copy
     scaled_judge
     held_f2
+    zoom_view
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
