@@ -1,6 +1,7 @@
 #include "colour_check_dialog.h"
 
 #include "colour_swatch.h"
+#include "held_keys.h"
 #include "look.h"
 
 #include <QKeyEvent>
@@ -26,6 +27,11 @@ ColourCheckDialog::ColourCheckDialog(Colour start, Colour goal, Colour path, QWi
     okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("OK"), {104, 176, 105, 33}, formFont(12),
                          true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    keyStillHeld = [](const QKeyEvent& e) { return keyHeld(e.nativeScanCode()); };
+    letGo_.setSingleShot(true);
+    letGo_.setInterval(RepeatPairMs);
+    connect(&letGo_, &QTimer::timeout, this, &QDialog::accept);
 }
 
 void ColourCheckDialog::keyPressEvent(QKeyEvent* event)
@@ -34,14 +40,27 @@ void ColourCheckDialog::keyPressEvent(QKeyEvent* event)
         event->accept(); // no way out but OK, Enter and F2
         return;
     }
+    if (event->key() == Qt::Key_F2) {
+        // F2 is held: the release before this press was one of a repeat pair.
+        letGo_.stop();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
 void ColourCheckDialog::keyReleaseEvent(QKeyEvent* event)
 {
     // A held key repeats as release-press pairs; only the real release counts.
+    // The repeat flag is not set by every X server, so the key's own state
+    // decides; where it cannot be told, a press that follows at once does.
     if (event->key() == Qt::Key_F2 && !event->isAutoRepeat()) {
-        accept();
+        event->accept();
+        const std::optional<bool> held = keyStillHeld ? keyStillHeld(*event) : std::nullopt;
+        if (!held)
+            letGo_.start();
+        else if (!*held)
+            accept();
         return;
     }
     QDialog::keyReleaseEvent(event);

@@ -126,10 +126,30 @@ std::optional<MouseButton> gameButton(Qt::MouseButton b)
 CourseView::CourseView(GameWindow& window) : QWidget(&window), window_(window)
 {
     setObjectName(QStringLiteral("CourseView"));
+    setAccessibleName(QStringLiteral("コース"));
+    setAccessibleDescription(QStringLiteral("ボタンを押したままポインターを通路に沿ってゴールまで動かします"));
     setFixedSize(GameAreaWidth, GameAreaHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void CourseView::setZoom(int zoom)
+{
+    if (zoom < 1 || zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    update();
+}
+
+QRect CourseView::zoomed(const QRect& surfaceRect) const
+{
+    return QRect(surfaceRect.topLeft() * zoom_, surfaceRect.size() * zoom_);
+}
+
+void CourseView::updateSurface(const QRect& surfaceRect)
+{
+    update(zoomed(surfaceRect));
 }
 
 void CourseView::updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost)
@@ -138,8 +158,8 @@ void CourseView::updateMarkers(const std::optional<QPointF>& replay, const std::
     for (int i = 0; i < 2; ++i) {
         if (now[i] == markerRect_[i])
             continue;
-        update(markerRect_[i]);
-        update(now[i]);
+        update(zoomed(markerRect_[i]));
+        update(zoomed(now[i]));
         markerRect_[i] = now[i];
     }
 }
@@ -148,21 +168,26 @@ void CourseView::updateFailureMark(const std::optional<GameView::FailureMark>& m
 {
     if (mark == failure_)
         return;
-    update(failureRect_);
+    update(zoomed(failureRect_));
     failure_ = mark;
     failureRect_ = mark ? failureLayout(*mark).bounds : QRect();
-    update(failureRect_);
+    update(zoomed(failureRect_));
 }
 
 void CourseView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    // One surface pixel is one device-independent pixel, scaled without smoothing.
+    // One surface pixel is zoom x zoom device-independent pixels, scaled
+    // without smoothing; the markers are painted in surface pixels too.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.scale(zoom_, zoom_);
     const QImage& image = window_.game().surface().image();
-    for (const QRect& r : event->region())
-        painter.drawImage(r, image, r);
-    if (failure_ && event->rect().intersects(failureRect_))
+    for (const QRect& r : event->region()) {
+        // The surface pixels the rectangle touches, whole.
+        const QRect s(QPoint(r.left() / zoom_, r.top() / zoom_), QPoint(r.right() / zoom_, r.bottom() / zoom_));
+        painter.drawImage(s, image, s);
+    }
+    if (failure_ && event->rect().intersects(zoomed(failureRect_)))
         paintFailureMark(painter, *failure_);
     paintMarker(painter, markerRect_[1], true);
     paintMarker(painter, markerRect_[0], false);
@@ -174,7 +199,7 @@ void CourseView::mousePressEvent(QMouseEvent* event)
     const auto b = gameButton(event->button());
     if (!b)
         return;
-    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
     window_.forward([&] { window_.game().press(*b, float(p.x()), float(p.y())); });
 }
 
@@ -188,7 +213,7 @@ void CourseView::mouseMoveEvent(QMouseEvent* event)
 {
     // While a button is held the moves keep coming from outside the area; their
     // positions go on as they are (the run reads no colour there).
-    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
     window_.forward([&] { window_.game().move(float(p.x()), float(p.y())); });
 }
 
@@ -197,6 +222,6 @@ void CourseView::mouseReleaseEvent(QMouseEvent* event)
     const auto b = gameButton(event->button());
     if (!b)
         return;
-    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
     window_.forward([&] { window_.game().release(*b, float(p.x()), float(p.y())); });
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The game's area in the window: paints the game's surface unscaled and crisp,
-// the replay's marker and the ghost over it, and hands the mouse to the window.
+// The game's area in the window: paints the game's surface at the window's zoom
+// (each surface pixel a block of zoom x zoom pixels, crisp), the replay's
+// marker and the ghost over it, and hands the mouse to the window as the
+// surface pixels drawn under the pointer.
 #include "game_view.h"
 
 #include <QPointF>
@@ -15,7 +17,15 @@ class CourseView final : public QWidget {
 public:
     explicit CourseView(GameWindow& window);
 
-    // Where the replay's marker and the ghost are painted now (empty: not shown).
+    // The zoom (1 or more) the surface is painted at. The view's size and the
+    // side panel follow the window's zoom (GameWindow::applyZoom).
+    int zoom() const { return zoom_; }
+    void setZoom(int zoom);
+    // Repaints the view over a rectangle of surface pixels.
+    void updateSurface(const QRect& surfaceRect);
+
+    // Where the replay's marker and the ghost are painted now, in surface
+    // pixels (empty: not shown).
     QRect replayMarkerRect() const { return markerRect_[0]; }
     QRect ghostMarkerRect() const { return markerRect_[1]; }
     // Repaints where the markers were and now are.
@@ -33,8 +43,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // A rectangle of surface pixels as view pixels.
+    QRect zoomed(const QRect& surfaceRect) const;
+
     GameWindow& window_;
     QRect markerRect_[2];
     std::optional<GameView::FailureMark> failure_;
     QRect failureRect_;
+    int zoom_ = 1;
 };

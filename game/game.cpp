@@ -87,6 +87,8 @@ void Game::startUp()
     bestRuns_.restoreSettings();
     failureMarkOn_ = records_.read(BestRuns::Section, ShowFailureKey) != QLatin1String("0");
     showReplayMenus();
+    zoom_.restore();
+    showZoomInMenus();
 
     startBurst(TitleCircles, 300, 180, false, AfterBurst::Title);
 }

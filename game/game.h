@@ -30,6 +30,7 @@
 #include "run_log.h"
 #include "sound.h"
 #include "surface.h"
+#include "view_zoom.h"
 
 #include <QImage>
 #include <QString>
@@ -118,6 +119,12 @@ public:
     void showStatistics();
     // Runs.csv beside the settings file.
     const QString& runLogFile() const { return runLog_.file(); }
+    // 表示 → 拡大: the zoom of menu index 0 to 2 (1 to 3 times), stored; it is
+    // used as far as the window still fits the screen (game_zoom.cpp).
+    void chooseZoom(int index);
+    // The largest zoom whose window fits the screen the window is on.
+    void setLargestZoom(int zoom);
+    const ViewZoom& zoom() const { return zoom_; }
 
     // ---- best runs on screen ---------------------------------------------------
     bool replaying() const { return bestRuns_.replaying(); }
@@ -173,6 +180,7 @@ private:
     void showReplayMenus();
     void logRun(RunOutcome outcome, float x, float y, std::optional<int> hundredths);
     void showFailureMark();
+    void showZoomInMenus();
 
     Host& host_;
     Clock& clock_;
@@ -196,4 +204,5 @@ private:
     QString stageName_;
     HazardRoutine hazard_ = HazardRoutine::None;
     int bestTime_ = 0; // hundredths
+    ViewZoom zoom_{records_};
 };

@@ -70,6 +70,11 @@ void Game::initMenus()
     m.countSpeeds[3] = item("遅い(&O)");
 
     m.colourCheck = item("色を見る(&C) F2");
+    m.viewMenu = item("表示(&V)");
+    m.zoomMenu = item("拡大(&Z)");
+    m.zooms[0] = item("等倍(&1)", "Ctrl+1", true, true, true);
+    m.zooms[1] = item("2倍(&2)", "Ctrl+2");
+    m.zooms[2] = item("3倍(&3)", "Ctrl+3");
     m.records = item("記録(&R)");
     m.replayBestRun = item("ベストランを再生(&P)", "Ctrl+R", false);
     m.ghost = item("ゴーストを表示(&G)", "Ctrl+G");

@@ -32,6 +32,7 @@ struct GameMenus {
     MenuItem pointerMenu, pointers[3];    // the stick, an arrow, a cross
     MenuItem countSpeedMenu, countSpeeds[4]; // fast, a little fast, normal, slow
     MenuItem colourCheck;             // 色を見る
+    MenuItem viewMenu, zoomMenu, zooms[3]; // 表示 → 拡大 → 1, 2, 3 times
     MenuItem records;                 // 記録
     MenuItem replayBestRun, ghost, exportBestRun, importBestRun;
     MenuItem showFailure, statistics; // 失敗の場所を表示, 成績を表示
@@ -96,5 +97,6 @@ struct GameView {
     };
     std::optional<FailureMark> failureMark;
     int runsLogged = 0; // runs that have ended this session (the statistics window follows it)
+    int zoom = 1;                 // the course area and the side panel drawn at this many times their size
     GameMenus menus;
 };

@@ -3,6 +3,7 @@
 #include "window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,8 +15,9 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
     const GameMenus& m = g.view().menus;
     // One row per menu or run of items: the row's level (0 on the bar, 1 in the
     // last menu of level 0, 2 in the last submenu of level 1), its items, and
-    // what choosing item i does (none for a menu).
-    enum Kind { Menu, Command, Choice };
+    // what choosing item i does (none for a menu). A Radio row's items are one
+    // exclusive group, shown with radio marks.
+    enum Kind { Menu, Command, Choice, Radio };
     struct Row {
         int level;
         Kind kind;
@@ -41,6 +43,9 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
         {1, Menu, &m.countSpeedMenu, 1, nullptr},
         {2, Choice, m.countSpeeds, 4, [&g](int i) { g.chooseCountSpeed(i); }},
         {0, Command, &m.colourCheck, 1, [&g](int) { g.showColourCheck(); }},
+        {0, Menu, &m.viewMenu, 1, nullptr},
+        {1, Menu, &m.zoomMenu, 1, nullptr},
+        {2, Radio, m.zooms, 3, [&g](int i) { g.chooseZoom(i); }},
         {0, Menu, &m.records, 1, nullptr},
         {1, Command, &m.replayBestRun, 1, [&g](int) { g.replayBestRun(); }},
         {1, Choice, &m.ghost, 1, [&g](int) { g.toggleGhost(); }},
@@ -54,6 +59,7 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
     };
 
     QMenu* open[2] = {};
+    QActionGroup* group = nullptr;
     for (const Row& row : rows) {
         for (int i = 0; i < row.count; ++i) {
             const MenuItem& item = row.items[i];
@@ -64,7 +70,12 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
                 continue;
             }
             QAction* action = row.level == 0 ? bar.addAction(item.caption) : open[row.level - 1]->addAction(item.caption);
-            bind(action, item, row.kind == Choice);
+            bind(action, item, row.kind == Choice || row.kind == Radio);
+            if (row.kind == Radio) {
+                if (i == 0)
+                    group = new QActionGroup(&bar);
+                group->addAction(action);
+            }
             QObject::connect(action, &QAction::triggered, &window, [&window, choose = row.choose, i] {
                 // Nothing is chosen while a burst is drawn; the window's own
                 // close box still works.

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
@@ -83,6 +84,15 @@ void setLabel(QLabel* l, const QString& text, bool visible)
         l->setVisible(visible);
 }
 
+// What a screen reader says for a sign of the panel: its name, and its value when it shows one.
+void setSpokenName(QWidget* w, const QString& name, const QString& value = QString())
+{
+    const QString shown = value.trimmed();
+    const QString spoken = shown.isEmpty() ? name : name + QStringLiteral(": ") + shown;
+    if (w->accessibleName() != spoken)
+        w->setAccessibleName(spoken);
+}
+
 void runWhile(QTimer& t, bool on)
 {
     if (on && !t.isActive())
@@ -105,6 +115,7 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
     setCentralWidget(view_);
     buildPanel();
     menus_ = std::make_unique<GameMenuBar>(*menuBar(), *this);
+    panelZoom_ = std::make_unique<FormZoom>(*view_);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     const struct {
@@ -138,6 +149,7 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 
     const int menuHeight = menuBar()->sizeHint().height();
     setGeometry(QRect(FirstAreaPos - QPoint(0, menuHeight), QSize(GameAreaWidth, GameAreaHeight + menuHeight)));
+    fitZoomToScreen();
 }
 
 GameWindow::~GameWindow()
@@ -166,7 +178,7 @@ void GameWindow::buildPanel()
     clock_->setPalette(clock);
 
     for (int i = 0; i < 3; ++i)
-        lamps_[i] = lampPicture(i).scaled(65, 65, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        lampsAtOne_[i] = lamps_[i] = lampPicture(i).scaled(65, 65, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     lamp_ = new QLabel(view_);
     lamp_->setObjectName(QStringLiteral("lamp"));
     lamp_->setGeometry(512, 112, 65, 65);
@@ -174,6 +186,7 @@ void GameWindow::buildPanel()
 
     // The black "Go!" lies under the red one, 8 px right and 4 px down: a shadow.
     goShadow_ = makeLabel(view_, "goShadow", QRect(488, 96, 133, 89), 72, plain);
+    goShadow_->setAccessibleName(QStringLiteral("スタートの合図の影"));
     goSign_ = makeLabel(view_, "goSign", QRect(480, 92, 133, 89), 72, plain);
     // The signal is meant to be read whole: where the font at this size is too
     // wide for the label, it is narrowed, not cut.
@@ -200,9 +213,11 @@ void GameWindow::sync()
     if (v.pointer != shownPointer_)
         applyPointer(v.pointer);
     syncTimers();
+    if (v.zoom != shownZoom_)
+        applyZoom(v.zoom);
     const QRect dirty = game_->surface().takeDirty();
     if (!dirty.isEmpty())
-        view_->update(dirty);
+        view_->updateSurface(dirty);
     view_->updateMarkers(game_->replayMarker(), game_->ghostMarker());
     view_->updateFailureMark(v.failureMark);
     if (statistics_)
@@ -226,6 +241,14 @@ void GameWindow::syncPanel()
     }
     if (lamp_->isVisibleTo(view_) != v.signs.lampShown)
         lamp_->setVisible(v.signs.lampShown);
+
+    // The names a screen reader says: what each sign is, with what it shows.
+    static const QString lampColours[3] = {QStringLiteral("赤"), QStringLiteral("黄"), QStringLiteral("緑")};
+    setSpokenName(clock_, QStringLiteral("経過時間"),
+                  v.signs.clockText.isEmpty() ? QString() : v.signs.clockText + QStringLiteral("秒"));
+    setSpokenName(limit_, QStringLiteral("制限時間"), v.limitText);
+    setSpokenName(best_, QStringLiteral("最高記録"), v.bestTimeText);
+    setSpokenName(lamp_, QStringLiteral("カウントダウンのランプ"), lampColours[lamp]);
 }
 
 void GameWindow::syncTimers()
@@ -268,6 +291,60 @@ void GameWindow::applyPointer(PointerShape shape)
 {
     view_->setCursor(pointerCursor(shape));
     shownPointer_ = shape;
+}
+
+void GameWindow::applyZoom(int zoom)
+{
+    shownZoom_ = zoom;
+    view_->setZoom(zoom);
+    panelZoom_->apply(zoom);
+    // The lamps' pictures, each pixel a block: nearest-neighbour.
+    for (int i = 0; i < 3; ++i)
+        lamps_[i] = lampsAtOne_[i].scaled(lampsAtOne_[i].size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (shownLamp_ >= 0)
+        lamp_->setPixmap(lamps_[shownLamp_]);
+    // The window takes its new size now, and stays inside the screen's available area.
+    layout()->activate();
+    keepInsideScreen(*this);
+}
+
+void GameWindow::zoomDialog(QDialog& dialog) const
+{
+    if (shownZoom_ == 1)
+        return;
+    FormZoom(dialog).apply(shownZoom_);
+    keepInsideScreen(dialog);
+}
+
+void GameWindow::fitZoomToScreen()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    // What the window adds around the course view: menu bar and frame.
+    const QSize chrome = frameGeometry().size() - view_->size();
+    const int largest = largestZoomThatFits(QSize(GameAreaWidth, GameAreaHeight), chrome,
+                                            s->availableGeometry().size(), ViewZoom::Largest);
+    forward([&] { game_->setLargestZoom(largest); });
+}
+
+void GameWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known once shown; a move to another screen, or a change of
+    // its available area, may allow another zoom.
+    if (!screenWatched_ && windowHandle()) {
+        screenWatched_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
+            if (screen)
+                connect(screen, &QScreen::availableGeometryChanged, this, &GameWindow::fitZoomToScreen,
+                        Qt::UniqueConnection);
+            fitZoomToScreen();
+        });
+        if (QScreen* s = windowHandle()->screen())
+            connect(s, &QScreen::availableGeometryChanged, this, &GameWindow::fitZoomToScreen, Qt::UniqueConnection);
+    }
+    fitZoomToScreen();
 }
 
 void GameWindow::painted()

@@ -13,6 +13,7 @@
 #include "game.h"
 #include "menu_bar.h"
 #include "statistics_window.h"
+#include "zoom.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -85,6 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Counts a modal dialog or message box while it is open (window_host.cpp).
@@ -94,6 +96,13 @@ private:
     void syncPanel();
     void syncTimers();
     void applyPointer(PointerShape shape);
+    // Lays the course view and the side panel out at the zoom and keeps the
+    // window inside the screen's available area.
+    void applyZoom(int zoom);
+    // Tells the game the largest zoom whose window fits the screen it is on.
+    void fitZoomToScreen();
+    // A dialog of the game laid out at the window's zoom, inside the screen.
+    void zoomDialog(QDialog& dialog) const;
 
     void onRunClock();
     void onHazardClock();
@@ -112,8 +121,12 @@ private:
     QLabel* limit_ = nullptr;
     QLabel* bestCaption_ = nullptr;
     QLabel* best_ = nullptr;
-    QPixmap lamps_[3];
+    QPixmap lamps_[3];       // at the zoom shown
+    QPixmap lampsAtOne_[3];  // at zoom 1
     int shownLamp_ = -1;
+    std::unique_ptr<FormZoom> panelZoom_; // the course view and the side panel
+    int shownZoom_ = 1;
+    bool screenWatched_ = false;
     PointerShape shownPointer_ = PointerShape::Arrow;
 
     QTimer runClock_, hazardClock_, countdownPoll_;

@@ -59,6 +59,7 @@ void GameWindow::showClearDialog(const QString& line)
 {
     ModalScope scope(*this);
     StageClearDialog dialog(line, this);
+    zoomDialog(dialog);
     dialog.exec();
 }
 
@@ -66,6 +67,7 @@ void GameWindow::showAbout(bool hiddenMode)
 {
     ModalScope scope(*this);
     AboutDialog dialog(hiddenMode, this);
+    zoomDialog(dialog);
     dialog.exec();
 }
 
@@ -73,6 +75,7 @@ void GameWindow::showColourCheck(Colour start, Colour goal, Colour path)
 {
     ModalScope scope(*this);
     ColourCheckDialog dialog(start, goal, path, this);
+    zoomDialog(dialog);
     dialog.exec();
 }
 

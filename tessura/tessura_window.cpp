@@ -7,6 +7,7 @@
 #include "pointer.h"
 #include "session_end.h"
 #include "tessura_check.h"
+#include "zoom.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,7 +22,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QActionGroup>
 #include <QApplication>
+#include <QScreen>
+#include <QWindow>
 
 // ---- CourseArea ----
 
@@ -31,20 +35,31 @@ CourseArea::CourseArea(const TessuraModel& model, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void CourseArea::setZoom(int zoom)
+{
+    if (zoom < 1 || zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    update();
+}
+
 void CourseArea::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    // One image pixel per logical pixel, never smoothed, so the colours under the
-    // pointer are the colours the user picks.
+    // Zoom x zoom logical pixels per image pixel, never smoothed, so the colours
+    // under the pointer are the colours the user picks. The check's drawing is
+    // in image pixels too.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRect dirty = event->rect();
+    painter.scale(zoom_, zoom_);
+    const QRect r = event->rect();
+    const QRect dirty(QPoint(r.left() / zoom_, r.top() / zoom_), QPoint(r.right() / zoom_, r.bottom() / zoom_));
     painter.drawImage(dirty, model_.image(), dirty);
     overlay_->paint(painter);
 }
 
 void CourseArea::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = pixelUnderPointer(event->position(), devicePixelRatioF());
+    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
     emit pressed(p.x(), p.y());
 }
 
@@ -160,6 +175,20 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     QMenu* checkMenu = menuBar()->addMenu(QStringLiteral("検査(&C)"));
     checkAction = checkMenu->addAction(QStringLiteral("コースを検査(&C)"), this, &TessuraWindow::checkCourse);
     checkAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    QMenu* zoomMenu = viewMenu->addMenu(QStringLiteral("拡大(&Z)"));
+    auto* zoomGroup = new QActionGroup(this);
+    const std::array<QString, 3> zoomCaptions{QStringLiteral("等倍(&1)"), QStringLiteral("2倍(&2)"),
+                                              QStringLiteral("3倍(&3)")};
+    const std::array<int, 3> zoomKeys{Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = zoomMenu->addAction(zoomCaptions[size_t(i)], this, [this, i] { chooseZoom(i + 1); });
+        a->setShortcut(QKeySequence(Qt::CTRL | zoomKeys[size_t(i)]));
+        a->setCheckable(true);
+        a->setChecked(i == 0);
+        zoomGroup->addAction(a);
+        zoomActions[size_t(i)] = a;
+    }
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     helpAction = helpMenu->addAction(QStringLiteral("目次(&H)"), this, &TessuraWindow::showHelp);
     helpAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -190,6 +219,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     askOnSessionEnd(
         this, [this] { return quitConfirmed_; }, [this] { return allowSessionEnd(); }, [this] { close(); });
 
+    formZoom_ = std::make_unique<FormZoom>(*client);
     showState();
 }
 
@@ -306,6 +336,59 @@ void TessuraWindow::closeEvent(QCloseEvent* event)
     }
     quitConfirmed_ = true;
     event->accept();
+}
+
+int TessuraWindow::zoomInEffect() const
+{
+    const QScreen* s = screen();
+    if (!s)
+        return 1;
+    const QWidget* client = centralWidget();
+    // What the window adds around the client: menu bar, status line and frame.
+    const QSize chrome = frameGeometry().size() - client->size();
+    return largestZoomThatFits(client->size() / formZoom_->zoom(), chrome, s->availableGeometry().size(),
+                               chosenZoom_);
+}
+
+void TessuraWindow::chooseZoom(int zoom)
+{
+    if (zoom < 1 || zoom > int(zoomActions.size()))
+        return;
+    chosenZoom_ = zoom;
+    showZoom();
+}
+
+void TessuraWindow::showZoom()
+{
+    const int zoom = zoomInEffect();
+    // The item ticked is the zoom in effect.
+    zoomActions[size_t(zoom - 1)]->setChecked(true);
+    if (zoom == formZoom_->zoom())
+        return;
+    formZoom_->apply(zoom);
+    courseArea->setZoom(zoom);
+    // The window takes its new size now, and stays inside the screen's available area.
+    layout()->activate();
+    keepInsideScreen(*this);
+}
+
+void TessuraWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Another screen, or another available area, may allow another zoom.
+    if (!screenWatched_ && windowHandle()) {
+        screenWatched_ = true;
+        const auto watch = [this](QScreen* screen) {
+            if (screen)
+                connect(screen, &QScreen::availableGeometryChanged, this, &TessuraWindow::showZoom,
+                        Qt::UniqueConnection);
+        };
+        connect(windowHandle(), &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
+            watch(screen);
+            showZoom();
+        });
+        watch(windowHandle()->screen());
+    }
 }
 
 void TessuraWindow::showHelp()

@@ -9,20 +9,26 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <array>
+#include <memory>
 
 class CheckOverlay;
 class ColourSwatch;
+class FormZoom;
 class QAction;
 class QFrame;
 class QScrollBar;
 
-// The course area: the model's image, drawn unscaled and pixel-exact.
+// The course area: the model's image, drawn pixel-exact at the window's zoom
+// (each picture pixel a block of zoom x zoom pixels); a click names the picture
+// pixel drawn under the pointer.
 class CourseArea final : public QWidget {
     Q_OBJECT
 public:
     CourseArea(const TessuraModel& model, QWidget* parent);
     // The course check's drawing over the picture, when one is shown.
     CheckOverlay* overlay() const { return overlay_; }
+    int zoom() const { return zoom_; }
+    void setZoom(int zoom);
 
 signals:
     void pressed(int x, int y);
@@ -34,6 +40,7 @@ protected:
 private:
     const TessuraModel& model_;
     CheckOverlay* overlay_ = nullptr;
+    int zoom_ = 1;
 };
 
 // A label that reports a click (press and release of the left button on it).
@@ -90,6 +97,13 @@ public:
     // The desktop session is ending (log-out, shutdown): the quit question, as a
     // close asks it. False when the user answered No: the end is to be refused.
     bool allowSessionEnd();
+    // 表示 → 拡大: the course area and the panel at 1 to 3 times their size, as
+    // far as the window still fits the screen's available area. The choice
+    // lasts for the session (Tessura keeps no settings file).
+    void chooseZoom(int zoom);
+    // The zoom chosen and the zoom in effect (the largest that fits, up to the choice).
+    int chosenZoom() const { return chosenZoom_; }
+    int zoomInEffect() const;
 
     CourseArea* courseArea = nullptr;
     QFrame* panel = nullptr;
@@ -114,11 +128,16 @@ public:
     QAction* checkAction = nullptr;
     QAction* helpAction = nullptr;
     QAction* aboutAction = nullptr;
+    // 等倍, 2倍, 3倍 (Ctrl+1, Ctrl+2, Ctrl+3), radio-checked on the zoom in effect.
+    std::array<QAction*, 3> zoomActions{};
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Lays the window out at the zoom in effect, keeps it on screen and ticks its item.
+    void showZoom();
     bool askQuit();
     void report(const QString& text);
     void showState();
@@ -128,4 +147,7 @@ private:
     TessuraModel model_;
     QString chooserFolder_;
     bool quitConfirmed_ = false;
+    std::unique_ptr<FormZoom> formZoom_; // the client: course area and panel
+    int chosenZoom_ = 1;
+    bool screenWatched_ = false;
 };

@@ -18,6 +18,9 @@ set(ZORVAK_E2E_SCENARIOS
     file_size_limit
     held_lock
     practice
+    scaled_judge
+    held_f2
+    zoom_view
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)

@@ -21,10 +21,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QBuffer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <vector>
 #include <gtest/gtest.h>
@@ -511,11 +513,12 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
     EXPECT_EQ(w.windowTitle(), "Tessura for Zorvak v2.0");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QList<QAction*> menus = w.menuBar()->actions();
-    // The course check's menu comes after the file menu.
-    ASSERT_EQ(menus.size(), 3);
+    // The course check's menu comes after the file menu, the view's before help.
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "ファイル(&F)");
     EXPECT_EQ(menus[1]->text(), "検査(&C)");
-    EXPECT_EQ(menus[2]->text(), "ヘルプ(&H)");
+    EXPECT_EQ(menus[2]->text(), "表示(&V)");
+    EXPECT_EQ(menus[3]->text(), "ヘルプ(&H)");
     const struct {
         QAction* item;
         const char* caption;
@@ -527,8 +530,8 @@ TEST_F(TessuraWindowTest, CaptionMenusAndShortcuts)
         {w.takeLegendAction, "コースの設定を読み込む(&L)", "Ctrl+L", menus[0]},
         {w.quitAction, "終了(&Q)", "Ctrl+Q", menus[0]},
         {w.checkAction, "コースを検査(&C)", "Ctrl+K", menus[1]},
-        {w.helpAction, "目次(&H)", "Ctrl+H", menus[2]},
-        {w.aboutAction, "このソフトについて(&A)", "Ctrl+A", menus[2]},
+        {w.helpAction, "目次(&H)", "Ctrl+H", menus[3]},
+        {w.aboutAction, "このソフトについて(&A)", "Ctrl+A", menus[3]},
     };
     for (const auto& i : items) {
         EXPECT_EQ(i.item->text(), QString::fromUtf8(i.caption));
@@ -1094,6 +1097,60 @@ TEST_F(TessuraWindowTest, TheCheckOfACutCourseMarksTheThinnestWall)
     for (int y = 165; y <= 195; ++y)
         light += shown.pixelColor(200, y).lightness() > 230;
     EXPECT_GT(light, 0);
+}
+
+// Run by ScaledScreens (test_zoom.cpp) in a child process at desktop scales 1,
+// 1.5 and 2: the colour picked is the one drawn on the last device pixel under
+// the pointer, at every zoom, and the form grows by whole factors.
+TEST_F(TessuraWindowTest, ScaledScreenPicksThePixelDrawnUnderThePointerAtEveryZoom)
+{
+    const QByteArray scaleText = qgetenv("ZORVAK_SCALED_CHILD");
+    if (scaleText.isEmpty())
+        GTEST_SKIP() << "run by ScaledScreens in a child process";
+    const qreal scale = scaleText.toDouble();
+    // A blue band x 35..64 on white.
+    const QString path = file("band.bmp");
+    QImage img(480, 360, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int y = 100; y < 200; ++y)
+        for (int x = 35; x < 65; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 255));
+    ASSERT_TRUE(img.save(path, "BMP"));
+    TessuraWindow w(tmp.path());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    openThroughChooser(w, path);
+    ASSERT_EQ(w.model().coursePath(), path);
+    const auto lastDevicePixel = [](int pixel, qreal perPixel) {
+        return int(std::ceil((pixel + 1) * perPixel - 0.5)) - 1;
+    };
+    for (int wanted = 1; wanted <= 3; ++wanted) {
+        SCOPED_TRACE(wanted);
+        w.zoomActions[size_t(wanted - 1)]->trigger();
+        // 3840 x 2160 device pixels: at desktop scale 2 zoom 3 does not fit.
+        const int zoom = w.zoomInEffect();
+        EXPECT_EQ(zoom, scale == 2 && wanted == 3 ? 2 : wanted);
+        EXPECT_TRUE(w.zoomActions[size_t(zoom - 1)]->isChecked());
+        EXPECT_EQ(w.courseArea->size(), QSize(480, 360) * zoom);
+        EXPECT_EQ(w.panel->geometry(), QRect(488 * zoom, 0, 105 * zoom, 353 * zoom));
+        EXPECT_EQ(w.limitLabel->font().pixelSize(), 19 * zoom);
+        EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry()));
+        const qreal perPixel = scale * zoom;
+        // The last device pixels of the band's last pixel and of the white one left of it.
+        for (const auto& [x, colour] : {std::pair{64, rgb(0, 0, 255)}, std::pair{34, White}}) {
+            const QPointF at(lastDevicePixel(x, perPixel) / scale, lastDevicePixel(150, perPixel) / scale);
+            const QPointF scene = at + QPointF(w.courseArea->mapTo(&w, QPoint(0, 0)));
+            for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, scene, scene, QPointF(w.mapToGlobal(QPoint(0, 0))) + scene, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(w.windowHandle(), &e);
+            }
+            EXPECT_EQ(w.pickedSwatch->colour(), colour) << x;
+            const QImage shown = w.courseArea->grab().toImage();
+            EXPECT_EQ(shown.pixelColor(lastDevicePixel(x, perPixel), lastDevicePixel(150, perPixel)),
+                      toQColor(colour)) << x;
+        }
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // What the two programs' windows share: fonts, dialog set-up, the colour
-// swatch and the pointer-to-pixel mapping.
+// swatch, the pointer-to-pixel mapping and whole-factor zoom of a form.
 #include "colour_swatch.h"
 #include "look.h"
 #include "pointer.h"
+#include "zoom.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -112,7 +115,7 @@ TEST(ColourSwatch, FilledWithItsColourInsideABlackOutline)
 
 TEST(PointerMapping, ThePixelIsThePixelUnderThePointerOnAnyScreen)
 {
-    const struct { QPointF position; qreal ratio; QPoint pixel; } cases[] = {
+    const struct { QPointF position; qreal ratio; QPoint pixel; int zoom = 1; } cases[] = {
         {{100, 60}, 1.0, {100, 60}},      // ordinary screen: the position itself
         {{-30, 400}, 1.0, {-30, 400}},    // outside the picture, as it is
         {{100.5, 60.5}, 2.0, {100, 60}},  // second device pixel of picture pixel 100
@@ -122,7 +125,92 @@ TEST(PointerMapping, ThePixelIsThePixelUnderThePointerOnAnyScreen)
         {{101 + 1 / 3.0, 0}, 1.5, {101, 0}},  // device pixel 152 shows picture pixel 101
         {{-0.5, -0.5}, 2.0, {-1, -1}},    // just outside stays outside
         {{100, 60}, 0.0, {100, 60}},      // no ratio known: an ordinary screen
+        {{129, 0}, 1.0, {64, 0}, 2},      // zoom 2: the right half of pixel 64
+        {{130, 0}, 1.0, {65, 0}, 2},
+        {{69, 0}, 1.0, {34, 0}, 2},       // the right half of pixel 34
+        {{65.5, 0}, 2.0, {32, 0}, 2},     // zoom 2 at scale 2: device pixel 131, the last of pixel 32
+        {{66, 0}, 2.0, {33, 0}, 2},
+        {{67 + 1 / 3.0, 0}, 1.5, {33, 0}, 2}, // 3 device pixels a pixel: 101 is the last of pixel 33
+        {{68, 0}, 1.5, {34, 0}, 2},           // device pixel 102 starts pixel 34
+        {{194, 5}, 1.0, {64, 1}, 3},
+        {{-1, -1}, 1.0, {-1, -1}, 3},     // just outside stays outside
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pixelUnderPointer(c.position, c.ratio), c.pixel) << c.position.x() << " at " << c.ratio;
+        EXPECT_EQ(pixelUnderPointer(c.position, c.ratio, c.zoom), c.pixel)
+            << c.position.x() << " at " << c.ratio << " zoom " << c.zoom;
+}
+
+TEST(PointerMapping, TheWindowsUnroundedPositionIsUsedAndAMadeUpEventKeepsItsOwn)
+{
+    QWidget window;
+    window.resize(300, 200);
+    QWidget area(&window);
+    area.setGeometry(10, 40, 200, 100);
+    const struct {
+        QPointF position; // in the area, as the widget's event gives it
+        QPointF scene;    // in the window
+        QPointF expected;
+    } cases[] = {
+        {{65, 20}, {74.5, 60}, {64.5, 20}},        // rounded up from the window's 74.5
+        {{30, 20}, {40 + 1 / 3.0, 60}, {30 + 1 / 3.0, 20}},
+        {{30, 20}, {30, 20}, {30, 20}},            // made for the widget alone: its own position
+    };
+    for (const auto& c : cases) {
+        QMouseEvent e(QEvent::MouseMove, c.position, c.scene, c.scene, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        EXPECT_EQ(pointerPosition(area, e), c.expected) << c.scene.x();
+    }
+}
+
+TEST(FormZoom, PlacesSizesFontsAndFramesGrowByWholeFactorsAndComeBack)
+{
+    QWidget form;
+    form.setFixedSize(300, 200);
+    QLabel* label = addLabel(&form, QStringLiteral("label"), QStringLiteral("制限時間"), {8, 16, 89, 25},
+                             formFont(14.25), Qt::AlignLeft);
+    auto* frame = new QFrame(&form);
+    frame->setGeometry(100, 0, 105, 190);
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setLineWidth(1);
+    auto* inner = new QLabel(QStringLiteral("x"), frame); // inherits its font
+    inner->setGeometry(4, 4, 20, 10);
+    QImage dots(2, 1, QImage::Format_RGB32);
+    dots.setPixel(0, 0, qRgb(255, 0, 0));
+    dots.setPixel(1, 0, qRgb(0, 0, 255));
+    auto* picture = new QLabel(&form);
+    picture->setPixmap(QPixmap::fromImage(dots));
+    FormZoom zoom(form);
+    for (const int z : {3, 2, 1}) {
+        SCOPED_TRACE(z);
+        zoom.apply(z);
+        EXPECT_EQ(zoom.zoom(), z);
+        EXPECT_EQ(form.minimumSize(), QSize(300, 200) * z);
+        EXPECT_EQ(form.maximumSize(), QSize(300, 200) * z);
+        EXPECT_EQ(label->geometry(), QRect(8 * z, 16 * z, 89 * z, 25 * z));
+        EXPECT_EQ(label->font().pixelSize(), 19 * z);
+        EXPECT_EQ(frame->geometry(), QRect(100 * z, 0, 105 * z, 190 * z));
+        EXPECT_EQ(frame->lineWidth(), z);
+        EXPECT_EQ(inner->geometry(), QRect(4 * z, 4 * z, 20 * z, 10 * z));
+        EXPECT_FALSE(inner->testAttribute(Qt::WA_SetFont));
+        // The picture's pixels become z x z blocks, no blending between them.
+        const QImage shown = picture->pixmap().toImage();
+        ASSERT_EQ(shown.size(), QSize(2 * z, z));
+        EXPECT_EQ(shown.pixel(z - 1, z - 1) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(shown.pixel(z, 0) & 0xFFFFFF, 0x0000FFu);
+    }
+}
+
+TEST(FormZoom, TheLargestZoomThatFitsTheScreen)
+{
+    const struct {
+        QSize available;
+        int wanted, zoom;
+    } cases[] = {
+        {{3840, 2160}, 3, 3}, {{1920, 1080}, 3, 2}, {{1920, 1080}, 2, 2}, {{1280, 1024}, 3, 2},
+        {{1236, 749}, 3, 1},  // one pixel short of zoom 2
+        {{1236, 750}, 3, 2},  {{800, 600}, 3, 1},   {{640, 400}, 2, 1}, // zoom 1 even when it does not fit
+        {{3840, 2160}, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(largestZoomThatFits({618, 360}, {0, 30}, c.available, c.wanted), c.zoom)
+            << c.available.width() << "x" << c.available.height() << " wanting " << c.wanted;
 }

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,6 +157,11 @@ TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
         {2, "普通(&N)", "", true, true, true, true},
         {2, "遅い(&O)", "", true, true, true, false},
         {0, "色を見る(&C) F2", "", true, true, false, false},
+        {0, "表示(&V)", "", true, true, false, false},
+        {1, "拡大(&Z)", "", true, true, false, false},
+        {2, "等倍(&1)", "Ctrl+1", true, true, true, true},
+        {2, "2倍(&2)", "Ctrl+2", true, true, true, false},
+        {2, "3倍(&3)", "Ctrl+3", true, true, true, false},
         {0, "記録(&R)", "", true, true, false, false},
         {1, "ベストランを再生(&P)", "Ctrl+R", false, true, false, false},
         {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
@@ -323,6 +330,38 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
     EXPECT_TRUE(red->isVisibleTo(f.window.view()) && shadow->isVisibleTo(f.window.view()));
     EXPECT_FALSE(lamp->isVisibleTo(f.window.view()));
+}
+
+TEST(GameWindowLayout, ScreenReadersHearWhatEachSignIsAndWhatItShows)
+{
+    WindowFixture f;
+    Game& game = f.game();
+    const auto named = [&](const char* object) {
+        return f.window.view()->findChild<QWidget*>(QString::fromLatin1(object))->accessibleName();
+    };
+    EXPECT_EQ(f.window.view()->accessibleName(), QStringLiteral("コース"));
+    game.loadCourse(QStringLiteral("テストコース"), TestCourse().image());
+    game.move(TestCourse::StartX, TestCourse::MidY);
+    game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    f.window.sync();
+    EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 赤"));
+    EXPECT_EQ(named("clock"), QStringLiteral("経過時間: 0秒"));
+    EXPECT_EQ(named("limit"), QStringLiteral("制限時間: 30秒"));
+    f.clock.advance(1.01);
+    game.pollCountdown();
+    f.window.sync();
+    EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 黄"));
+    f.clock.advance(1.0);
+    game.pollCountdown();
+    f.window.sync();
+    EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 緑"));
+    f.clock.advance(1.0);
+    game.pollCountdown();
+    f.clock.advance(12.0);
+    game.runClockTick();
+    f.window.sync();
+    EXPECT_EQ(named("clock"), QStringLiteral("経過時間: 12秒"));
+    EXPECT_TRUE(named("bestTime").startsWith(QStringLiteral("最高記録: "))) << named("bestTime").toStdString();
 }
 
 TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
@@ -581,29 +620,47 @@ TEST(GameDialogs, ColourCheckLayout)
 
 TEST(GameDialogs, ColourCheckClosesOnOkEnterOrTheRealReleaseOfF2)
 {
+    // keyMap: what the window system says of F2 at its release (held, up, or
+    // nothing known, as offscreen).
     struct Case {
         const char* what;
+        std::optional<bool> keyMap;
         std::function<void(ColourCheckDialog&)> act;
         bool closes;
     };
+    const auto release = [](bool repeatFlag) {
+        return [repeatFlag](ColourCheckDialog& d) {
+            QKeyEvent e(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), repeatFlag);
+            QApplication::sendEvent(&d, &e);
+        };
+    };
+    const auto repeatPair = [](ColourCheckDialog& d) {
+        // A repeat whose release and press carry no repeat flag.
+        QTest::keyRelease(&d, Qt::Key_F2);
+        QTest::keyPress(&d, Qt::Key_F2);
+    };
     const Case cases[] = {
-        {"OK", [](ColourCheckDialog& d) { d.okButton->click(); }, true},
-        {"Enter", [](ColourCheckDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, true},
-        {"F2 released", [](ColourCheckDialog& d) { QTest::keyRelease(&d, Qt::Key_F2); }, true},
-        {"F2 released by key repeat",
-         [](ColourCheckDialog& d) {
-             QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), true);
-             QApplication::sendEvent(&d, &repeat);
-         },
-         false},
-        {"Escape", [](ColourCheckDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"F2 pressed", [](ColourCheckDialog& d) { QTest::keyPress(&d, Qt::Key_F2); }, false},
+        {"OK", std::nullopt, [](ColourCheckDialog& d) { d.okButton->click(); }, true},
+        {"Enter", std::nullopt, [](ColourCheckDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, true},
+        {"F2 released, the key up", false, release(false), true},
+        {"F2 released, the key's state unknown", std::nullopt, release(false), true},
+        {"F2 released by key repeat", std::nullopt, release(true), false},
+        {"F2 released without the repeat flag, the key still held", true, release(false), false},
+        {"a repeat pair without flags, the key's state unknown", std::nullopt, repeatPair, false},
+        {"Escape", std::nullopt, [](ColourCheckDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"F2 pressed", std::nullopt, [](ColourCheckDialog& d) { QTest::keyPress(&d, Qt::Key_F2); }, false},
     };
     for (const Case& c : cases) {
         ColourCheckDialog d(White, Black, Black);
+        d.keyStillHeld = [&c](const QKeyEvent&) { return c.keyMap; };
         d.show();
         c.act(d);
-        EXPECT_EQ(!d.isVisible(), c.closes) << c.what;
+        if (c.closes)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 2000)) << c.what;
+        else {
+            QTest::qWait(3 * ColourCheckDialog::RepeatPairMs);
+            EXPECT_TRUE(d.isVisible()) << c.what;
+        }
     }
 }
 

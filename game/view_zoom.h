@@ -1,0 +1,29 @@
+#pragma once
+// The window's zoom: the course area and the side panel drawn at 1, 2 or 3
+// times their size. The player's choice is kept as Zoom in section [View] of
+// the settings file; the zoom in effect is the choice, or the largest zoom
+// whose window still fits the screen when the choice does not. The run is
+// judged on course pixels whatever the zoom.
+class Records;
+
+class ViewZoom {
+public:
+    static constexpr int Largest = 3;
+
+    explicit ViewZoom(Records& records) : records_(records) {}
+
+    // The stored choice; 1 when none is stored or the stored one is no zoom.
+    void restore();
+    // The player chose this zoom (1 to Largest): it is stored and, if it fits, used.
+    void choose(int zoom);
+    // The largest zoom whose window fits the screen now (1 or more).
+    void setLargestFitting(int zoom);
+
+    int chosen() const { return chosen_; }
+    int inEffect() const { return chosen_ < largestFitting_ ? chosen_ : largestFitting_; }
+
+private:
+    Records& records_;
+    int chosen_ = 1;
+    int largestFitting_ = Largest;
+};
