@@ -83,7 +83,7 @@ void BM_StageLoadsWith50MBSettings(benchmark::State& state)
         for (int i = 0; i < state.range(0); ++i)
             game->loadStage(Series::New, i % 5);
         state.PauseTiming();
-        game->reset();
+        game.reset();
         state.ResumeTiming();
     }
 }
@@ -165,8 +165,9 @@ void BM_StartUpWith2GBSparseSettings(benchmark::State& state)
         FakeClock clock;
         LcgRandom random;
         FakeSound sound;
-        Form1 form(host, profile, clock, random, sound, dir.path());
-        form.load();
+        auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
+        game->startUp();
+        settleBurst(*game);
         added = std::max(added, statusKb("VmHWM:") - before);
         if (host.messages.size() != 1)
             state.SkipWithError("the refused file was not told once");

@@ -21,9 +21,10 @@ struct HazardBench {
             for (int x = 0; x < 480; ++x)
                 picture.setPixel(x, y, ((x / 16 + y / 16) % 2) ? qRgb(90, 90, 160) : qRgb(0, 200, 0));
         Game& f = *game.game;
-        f.surface().setPicture(picture);
-        f.pathColor = rgb(0, 200, 0);
-        f.stageName() = stage;
+        f.loadCourse(stage, picture);
+        RunLegend legend = f.run().legend();
+        legend.path = rgb(0, 200, 0);
+        f.run().setLegend(legend);
         window.fill(Qt::black);
         f.surface().takeDirty();
     }
@@ -44,14 +45,12 @@ struct HazardBench {
 void run(benchmark::State& state, const QString& stage, float cursorX, float cursorY, bool circlePointer)
 {
     HazardBench b(stage);
-    Game& f = *b.game.form;
-    f.cursorX = cursorX;
-    f.cursorY = cursorY;
+    Game& f = *b.game.game;
+    f.run().setPointer(cursorX, cursorY);
     long n = 0;
     for (auto _ : state) {
         if (circlePointer) { // the pointer goes round, so the tracker and cannon keep moving
-            f.cursorX = float(240 + 200 * std::cos(n * 0.01));
-            f.cursorY = float(180 + 150 * std::sin(n * 0.013));
+            f.run().setPointer(float(240 + 200 * std::cos(n * 0.01)), float(180 + 150 * std::sin(n * 0.013)));
         }
         b.tick();
         ++n;

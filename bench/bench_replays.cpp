@@ -17,15 +17,14 @@ struct RunningGame {
         Game& f = *game.game;
         QImage picture(480, 360, QImage::Format_RGB32);
         picture.fill(qRgb(0, 200, 0));
-        f.surface().setPicture(picture);
-        f.pathColor = rgb(0, 200, 0);
-        f.startColor = rgb(0, 0, 255);
-        f.goalColor = rgb(255, 255, 0);
-        f.run().armed() = true;
-        f.run().countingDown() = false;
-        f.replays.recorder.press(game.clock.now(), 10, 10);
+        f.loadCourse(QStringLiteral("bench"), picture);
+        f.run().setLegend({rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 200, 0), 135});
+        f.surface().fillBox(0, 0, 20, 20, rgb(0, 0, 255));
+        f.press(MouseButton::Left, 10, 10);
+        game.clock.advance(3.1);
+        f.pollCountdown(); // "Go!"
         if (!recording)
-            f.replays.recorder.end(RunEnd::Failure, game.clock.now(), 10, 10);
+            f.run().recorder().end(RunEnd::Failure, game.clock.now(), 10, 10);
     }
 };
 
@@ -34,11 +33,11 @@ struct RunningGame {
 void moves(benchmark::State& state, bool recording)
 {
     RunningGame g(recording);
-    Game& f = *g.game.form;
+    Game& f = *g.game.game;
     int i = 0;
     for (auto _ : state) {
         g.game.clock.advance(0.001); // 1000 events a second
-        f.mouseMove(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
+        f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
         ++i;
     }
     if (!f.run().armed())
@@ -92,10 +91,9 @@ BENCHMARK(BM_ReadLargestBestRunFile)->Unit(benchmark::kMillisecond);
 void BM_GhostFrame(benchmark::State& state)
 {
     RunningGame g(true);
-    Game& f = *g.game.form;
-    f.replays.best = largestRun();
-    f.replays.ghost = true;
-    f.startTime = g.game.clock.now();
+    Game& f = *g.game.game;
+    f.bestRuns().best() = largestRun();
+    f.toggleGhost();
     for (auto _ : state) {
         g.game.clock.advance(0.02); // 50 frames a second
         benchmark::DoNotOptimize(f.ghostMarker());
