@@ -43,9 +43,9 @@ def main(args, folder):
         wait_until(lambda: not clock_shows_digits(screen, origin), 15, 0.05, "the clock to empty after the jump")
         screen.shot(shot_path(args, "e2e-jump-fails.png"))
         screen.xdo("mouseup", 1)
-        # The failure burst is over once the course is back; a clear's message
-        # would be up by then.
-        find_course(screen, pic, win, timeout=15)
+        # The failure burst is over once the course stands still; a clear's
+        # message would be up by then.
+        screen.wait_still((origin[0], origin[1], 480, 360))
         check(not screen.dialogs(win), f"no clear message: {screen.shown_names()}")
         check(("HighScore", "ステージ1") not in read_ini(ini), "no best time stored")
         check(vexil.alive(), "the game is still running")

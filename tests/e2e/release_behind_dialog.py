@@ -49,9 +49,9 @@ def main(args, folder):
             check(not go_shown(screen, origin), "\"Go!\" came although the button was let go")
             time.sleep(0.05)
         follow(screen, origin, points)
-        # The failure burst is over once the course is back; a clear's message
-        # would be up by then.
-        find_course(screen, pic, win, timeout=15)
+        # The failure burst is over once the course stands still; a clear's
+        # message would be up by then.
+        screen.wait_still((origin[0], origin[1], 480, 360))
         check(not screen.dialogs(win), f"no clear message: {screen.shown_names()}")
         print("a release behind the colour check during the countdown ends the run")
 
@@ -62,7 +62,7 @@ def main(args, folder):
         release_behind_colour_check(screen, args, "e2e-release-after-go.png")
         wait_until(lambda: not clock_shows_digits(screen, origin), 10, 0.05, "the clock to empty")
         follow(screen, origin, points[len(points) // 4:])
-        find_course(screen, pic, win, timeout=15)
+        screen.wait_still((origin[0], origin[1], 480, 360))
         check(not screen.dialogs(win), f"no clear message: {screen.shown_names()}")
         check(("HighScore", "ステージ1") not in read_ini(ini), "no best time stored")
         check(vexil.alive(), "the game is still running")

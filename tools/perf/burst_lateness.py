@@ -38,15 +38,20 @@ def main(args, folder):
         x0, y0 = points[0]
         wall = next((x, y0) for x in range(x0, 480) if pic[y0][x] not in (start, goal, path))
         hold_on_start(screen, origin, points[0])
+        wait_until(lambda: len(ticks(vexil.log(), 2)) > 60, 10, 0.1, "three seconds of ticks")
         before = len(ticks(vexil.log(), 2))
         screen.xdo("mousemove", origin[0] + wall[0] + 3, origin[1] + wall[1])
         find_course(screen, pic, win, timeout=30)  # the burst is over
         screen.xdo("mouseup", 1)
         wait_until(lambda: len(ticks(vexil.log(), 2)) > before + 40, 10, 0.1, "two more seconds of ticks")
-        hazard = ticks(vexil.log(), 2)[max(0, before - 1):]
+        every = ticks(vexil.log(), 2)
+        quiet = every[before - 41:before]
+        hazard = every[before - 1:]
+        quiet_gaps = [b - a for a, b in zip(quiet, quiet[1:])]
         gaps = [b - a for a, b in zip(hazard, hazard[1:])]
         print(f"{args.vexil}: hazard clock ticks around a 1000-circle failure burst: {len(gaps)} gaps, "
-              f"longest {max(gaps):.1f} ms, worst lateness {max(gaps) - 50:.1f} ms")
+              f"longest {max(gaps):.1f} ms, worst lateness {max(gaps) - 50:.1f} ms "
+              f"(the run's last two seconds before it: worst lateness {max(quiet_gaps) - 50:.1f} ms)")
 
 
 if __name__ == "__main__":
