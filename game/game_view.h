@@ -32,6 +32,7 @@ struct GameMenus {
     MenuItem colourCheck;             // 色を見る
     MenuItem records;                 // 記録
     MenuItem replayBestRun, ghost, exportBestRun, importBestRun;
+    MenuItem raceRival, replayRival; // ライバルと競う, ライバルの記録を再生
     MenuItem helpMenu, helpContents, about;
 };
 

@@ -117,6 +117,8 @@ private:
     // becomes the last position seen.
     TrackResult followTrack(float x, float y, TrackRule rule);
     Verdict failAt(float x, float y);
+    // Records a position the run is about to judge by the rule.
+    void recordPosition(float x, float y, TrackRule rule);
 
     const Surface& surface_;
     const Clock& clock_;
