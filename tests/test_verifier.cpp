@@ -7,6 +7,7 @@
 #include "surface.h"
 
 #include <QDir>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +191,24 @@ std::size_t pointAtX(const Track& t, int x)
     return i;
 }
 
+// coursecheck --verify: its exit code and the line it printed.
+struct VerifyLine {
+    int exitCode = -1;
+    QString out;
+};
+VerifyLine coursecheckVerify(const QStringList& args)
+{
+#ifdef ZORVAK_COURSECHECK
+    QProcess p;
+    p.start(QStringLiteral(ZORVAK_COURSECHECK), QStringList{"--verify"} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput())};
+#else
+    ADD_FAILURE() << "coursecheck is not built";
+    return {};
+#endif
+}
+
 struct Forgery {
     const char* what;
     std::function<void(BestRun&)> forge;
@@ -268,6 +287,27 @@ TEST(Verifier, ForgedRunsAreRefusedByImportWithThePixelNamed)
          "(150, 180) の壁に触れています"},
     };
     QTemporaryDir share;
+    const QString course = share.filePath("course.bmp");
+    ASSERT_TRUE(f.picture.save(course, "BMP"));
+    const QString genuineFile = share.filePath("genuine.vxr");
+    ASSERT_TRUE(writeBestRunFile(genuineFile, f.genuine, nullptr));
+    const VerifyLine genuine = coursecheckVerify({genuineFile, course});
+    EXPECT_EQ(genuine.exitCode, 0) << genuine.out.toStdString();
+    EXPECT_TRUE(genuine.out.contains("本物")) << genuine.out.toStdString();
+    // Unreadable, and the course missing or another one: 2.
+    QFile junk(share.filePath("junk.vxr"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("ZVXR nothing more");
+    junk.close();
+    TestCourse other;
+    other.limitStep = 9;
+    const QString otherCourse = share.filePath("other.bmp");
+    ASSERT_TRUE(other.image().save(otherCourse, "BMP"));
+    for (const QStringList& args : {QStringList{junk.fileName(), course}, QStringList{genuineFile},
+                                    QStringList{genuineFile, otherCourse}, QStringList{genuineFile, share.filePath("none.bmp")}}) {
+        const VerifyLine r = coursecheckVerify(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << "\n" << r.out.toStdString();
+    }
     for (const Forgery& c : forgeries) {
         SCOPED_TRACE(c.what);
         BestRun forged = f.genuine;
@@ -279,6 +319,10 @@ TEST(Verifier, ForgedRunsAreRefusedByImportWithThePixelNamed)
 
         const QString path = share.filePath(QString::fromUtf8(c.what) + ".vxr");
         ASSERT_TRUE(writeBestRunFile(path, forged, nullptr));
+        const VerifyLine line = coursecheckVerify({path, course});
+        EXPECT_EQ(line.exitCode, 1) << line.out.toStdString();
+        EXPECT_TRUE(line.out.contains(v.reason)) << line.out.toStdString();
+        EXPECT_EQ(line.out.count(QLatin1Char('\n')), 1);
         f.host.bestRunFile = [&](bool, const QString&) { return path; };
         f.host.messages.clear();
         f.host.answers = {MsgResult::Yes};
