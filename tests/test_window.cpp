@@ -158,6 +158,8 @@ TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
         {0, "記録(&R)", "", true, true, false, false},
         {1, "ベストランを再生(&P)", "Ctrl+R", false, true, false, false},
         {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
+        {1, "ライバルと競う(&V)", "", false, true, true, false},
+        {1, "ライバルの記録を再生(&W)", "", false, true, false, false},
         {1, "ベストランを書き出す(&X)...", "", false, true, false, false},
         {1, "ベストランを読み込む(&I)...", "", false, true, false, false},
         {0, "ヘルプ(&H)", "", true, true, false, false},
@@ -605,7 +607,9 @@ void keepStage1Run(WindowFixture& f)
     t.greenMs = 2000;
     t.goMs = 3000;
     t.endMs = 5000;
-    t.end = RunEnd::Clear;
+    // Drawn by hand, so it claims no clear: a made-up clear is set aside as not
+    // genuine when the stage loads. These tests are about how a run is painted.
+    t.end = RunEnd::Failure;
     t.endX = 200;
     t.endY = 200;
     const QString path = f.game().bestRuns().pathFor(f.game().stageName());
