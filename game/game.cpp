@@ -286,7 +286,8 @@ void Game::press(MouseButton button, float x, float y)
     showFailureMark();
     if (button == MouseButton::Right && !records_.settings().hiddenMode)
         return;
-    run_.press(button, x, y, records_.settings().countdownStep());
+    if (run_.press(button, x, y, records_.settings().countdownStep()))
+        bestRuns_.noteArmed(hazard_, hazards_.state(), surface_.image());
 }
 
 void Game::move(float x, float y)
@@ -314,7 +315,14 @@ void Game::hazardClockTick()
     // The hazards stand still while a burst is drawn.
     if (burst_ || hazard_ == HazardRoutine::None)
         return;
+    // A replay that kept its hazards draws those instead of the live ones.
+    if (bestRuns_.replayHazards(hazard_)) {
+        playReplayHazards();
+        return;
+    }
     hazards_.tick(hazard_, {run_.pointerX(), run_.pointerY(), run_.armed(), run_.legend().path});
+    run_.recorder().event(TrackEvent::Kind::HazardTick, clock_.now(), hazards_.lastSeed(), run_.pointerX(),
+                          run_.pointerY());
 }
 
 void Game::pollCountdown()

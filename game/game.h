@@ -111,6 +111,9 @@ public:
     bool queryClose(bool askedByProgram);
     void replayBestRun();
     void toggleGhost();
+    // The ghost races the rival run; the rival run replayed.
+    void toggleRivalGhost();
+    void replayRival();
     void exportBestRun();
     void importBestRun();
     // 失敗の場所を表示: shows or hides the failure mark, stored as [Replay] ShowFailure.
@@ -163,6 +166,11 @@ private:
     void showKeyword(const QString& right, const QString& left);
     void apply(const Run::Verdict& verdict);
     bool stopReplayOnInput();
+    // Starts a replay of the own best or the rival run on a freshly loaded
+    // stage, its hazards as the run found them.
+    void startReplay(bool rival);
+    // Draws the replay's recorded hazard ticks it has reached.
+    void playReplayHazards();
     // Loads the stage again as its own command does (a replay starts from a
     // fresh course); false when its picture can no longer be read.
     bool reloadStage();

@@ -78,6 +78,8 @@ void Game::initMenus()
     m.records = item("記録(&R)");
     m.replayBestRun = item("ベストランを再生(&P)", "Ctrl+R", false);
     m.ghost = item("ゴーストを表示(&G)", "Ctrl+G");
+    m.raceRival = item("ライバルと競う(&V)", "", false);
+    m.replayRival = item("ライバルの記録を再生(&W)", "", false);
     m.exportBestRun = item("ベストランを書き出す(&X)...", "", false);
     m.importBestRun = item("ベストランを読み込む(&I)...", "", false);
     m.showFailure = item("失敗の場所を表示(&F)", "Ctrl+F", true, true, true);
@@ -117,6 +119,9 @@ void Game::showReplayMenus()
     GameMenus& m = view_.menus;
     m.replayBestRun.enabled = bestRuns_.haveBest();
     m.ghost.checked = bestRuns_.ghostShown();
+    m.raceRival.enabled = bestRuns_.haveRival() || bestRuns_.racingRival();
+    m.raceRival.checked = bestRuns_.racingRival();
+    m.replayRival.enabled = bestRuns_.haveRival();
     m.exportBestRun.enabled = bestRuns_.haveBest();
     m.importBestRun.enabled = !stageName_.isEmpty();
     m.showFailure.checked = failureMarkOn_;
@@ -201,20 +206,45 @@ bool Game::queryClose(bool askedByProgram)
 
 void Game::replayBestRun()
 {
+    startReplay(false);
+}
+
+void Game::replayRival()
+{
+    startReplay(true);
+}
+
+void Game::startReplay(bool rival)
+{
+    const auto have = [&] { return rival ? bestRuns_.haveRival() : bestRuns_.haveBest(); };
     // A countdown under way plays to its end and would take the lamps over.
-    if (burst_ || !bestRuns_.haveBest() || run_.countingDown() || stageName_.isEmpty())
+    if (burst_ || !have() || run_.countingDown() || stageName_.isEmpty())
         return;
-    if (!reloadStage() || !bestRuns_.haveBest())
+    if (!reloadStage() || !have())
         return;
-    bestRuns_.startReplay(clock_.now());
+    bestRuns_.startReplay(clock_.now(), rival);
+    // The hazards stand as the run found them at its press.
+    if (const HazardStart* start = bestRuns_.replayHazards(hazard_)) {
+        hazards_.setState(start->state);
+        hazardrecord::show(surface_, *start);
+    }
     if (const auto at = bestRuns_.replayMarker())
         run_.setPointer(float(at->x()), float(at->y()));
+}
+
+void Game::playReplayHazards()
+{
+    while (const TrackEvent* tick = bestRuns_.nextHazardTick(clock_.now()))
+        hazards_.tick(hazard_, {float(tick->x), float(tick->y), true, run_.legend().path},
+                      Hazards::seeded(hazard_) ? std::optional<std::uint32_t>(tick->seed) : std::nullopt);
 }
 
 void Game::pollReplay()
 {
     if (!bestRuns_.replaying())
         return;
+    if (bestRuns_.replayHazards(hazard_))
+        playReplayHazards();
     const auto end = bestRuns_.pollReplay(clock_.now());
     // The hazards see the replay's marker as the pointer.
     const std::optional<QPointF> at = end ? std::optional<QPointF>(end->pointer) : bestRuns_.replayMarker();
@@ -245,6 +275,14 @@ void Game::toggleGhost()
     showReplayMenus();
 }
 
+void Game::toggleRivalGhost()
+{
+    if (!view_.menus.raceRival.enabled)
+        return;
+    bestRuns_.toggleRivalGhost();
+    showReplayMenus();
+}
+
 void Game::exportBestRun()
 {
     if (view_.menus.exportBestRun.enabled)
@@ -255,7 +293,7 @@ void Game::importBestRun()
 {
     if (!view_.menus.importBestRun.enabled)
         return;
-    bestRuns_.importRun(stageName_, surface_.picture());
+    bestRuns_.importRun(stageName_, surface_.picture(), hazard_);
     showReplayMenus();
 }
 

@@ -73,7 +73,7 @@ void Game::loadCourse(const QString& name, const QImage& picture)
     resetPanel();
     records_.takeOverStoredProgress();
     showProgressInMenus();
-    bestRuns_.loadFor(stageName_, surface_.picture());
+    bestRuns_.loadFor(stageName_, surface_.picture(), hazard_);
     showReplayMenus();
 }
 

@@ -36,6 +36,7 @@ struct GameMenus {
     MenuItem records;                 // 記録
     MenuItem replayBestRun, ghost, exportBestRun, importBestRun;
     MenuItem showFailure, statistics; // 失敗の場所を表示, 成績を表示
+    MenuItem raceRival, replayRival; // ライバルと競う, ライバルの記録を再生
     MenuItem helpMenu, helpContents, about;
 };
 

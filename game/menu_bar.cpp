@@ -49,6 +49,8 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
         {0, Menu, &m.records, 1, nullptr},
         {1, Command, &m.replayBestRun, 1, [&g](int) { g.replayBestRun(); }},
         {1, Choice, &m.ghost, 1, [&g](int) { g.toggleGhost(); }},
+        {1, Choice, &m.raceRival, 1, [&g](int) { g.toggleRivalGhost(); }},
+        {1, Command, &m.replayRival, 1, [&g](int) { g.replayRival(); }},
         {1, Command, &m.exportBestRun, 1, [&g](int) { g.exportBestRun(); }},
         {1, Command, &m.importBestRun, 1, [&g](int) { g.importBestRun(); }},
         {1, Choice, &m.showFailure, 1, [&g](int) { g.toggleFailureMark(); }},

@@ -85,6 +85,21 @@ Run::TrackResult Run::followTrack(float x, float y, TrackRule rule)
     return r;
 }
 
+void Run::recordPosition(float x, float y, TrackRule rule)
+{
+    // A position that would replace the newest point skips it: the track keeps
+    // the newest unless going straight from the point before it to here is
+    // judged as safe as going by it, so judging the kept track again decides
+    // exactly as the run did.
+    if (recorder_.wouldReplace(x, y)) {
+        const TrackPoint& before = recorder_.beforeNewest();
+        if (judgeTrack(before.x, before.y, x, y, rule).outcome != TrackOutcome::Safe
+            || judgeTrack(trackX_, trackY_, x, y, rule).outcome != TrackOutcome::Safe)
+            recorder_.seal();
+    }
+    recorder_.point(clock_.now(), x, y);
+}
+
 Run::Verdict Run::failAt(float x, float y, RunOutcome why)
 {
     armed_ = false;
@@ -181,7 +196,7 @@ Run::Verdict Run::move(float x, float y)
     pointerY_ = y;
     if (!armed_)
         return {};
-    recorder_.point(clock_.now(), x, y);
+    recordPosition(x, y, TrackRule::Move);
     const TrackResult r = followTrack(x, y, TrackRule::Move);
     if (r.outcome == TrackOutcome::Safe)
         return {};
@@ -195,7 +210,8 @@ Run::Verdict Run::release(MouseButton button, float x, float y)
 {
     if (button == MouseButton::Right || !armed_)
         return {};
-    recorder_.point(clock_.now(), x, y);
+    recorder_.noteRelease();
+    recordPosition(x, y, TrackRule::Release);
     // The way to the release point is judged like a move; the release point
     // itself only by whether it is on the goal.
     const TrackResult r = followTrack(x, y, TrackRule::Release);
@@ -214,7 +230,8 @@ Run::Verdict Run::clockTick()
         ticks_ = 1000;
     if (!armed_)
         return {};
-    recorder_.point(clock_.now(), pointerX_, pointerY_);
+    recorder_.event(TrackEvent::Kind::ClockTick, clock_.now());
+    recordPosition(pointerX_, pointerY_, TrackRule::Tick);
 
     const double elapsed = clock_.now() - goTime_;
     signs_.clockText = QString::number(static_cast<long long>(std::floor(elapsed)));

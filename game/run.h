@@ -122,6 +122,8 @@ private:
     // A touch at (x, y): a hazard when what is shown there is not the course
     // picture's own pixel, else a wall.
     RunOutcome touchAt(float x, float y) const;
+    // Records a position the run is about to judge by the rule.
+    void recordPosition(float x, float y, TrackRule rule);
 
     const Surface& surface_;
     const Clock& clock_;

@@ -707,8 +707,13 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
         suggested = name;
         return shared;
     };
+    mine.host.messages.clear();
     mine.game->exportBestRun();
-    EXPECT_EQ(suggested, bestRunFileName(mine.coursePath));
+    // The stage and the time as the name; a word that it saved.
+    EXPECT_EQ(suggested, "course 7.5秒.vxr");
+    ASSERT_EQ(mine.host.messages.size(), 1u);
+    EXPECT_TRUE(mine.host.messages[0].text.startsWith("ベストランを書き出しました。")) << mine.host.messages[0].text.toStdString();
+    EXPECT_TRUE(mine.host.messages[0].text.contains(shared));
     const auto exported = readBestRunFile(shared, nullptr);
     ASSERT_TRUE(exported);
     EXPECT_EQ(*exported, *mine.game->bestRuns().best());
@@ -730,17 +735,27 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     EXPECT_EQ(q.buttons, MsgButtons::YesNo);
     EXPECT_TRUE(q.defaultNo);
     EXPECT_TRUE(q.text.startsWith("7.5秒（")) << q.text.toStdString();
-    EXPECT_TRUE(q.text.contains("置き換えますか"));
+    EXPECT_TRUE(q.text.contains("ライバルの記録にしますか")) << q.text.toStdString();
     EXPECT_EQ(friendGame.bestRunBytes(), theirs); // No: nothing changed
+    const QString rivalFile = friendGame.game->bestRuns().rivalPathFor(friendGame.coursePath);
+    EXPECT_FALSE(QFile::exists(rivalFile));
 
     friendGame.host.answers = {MsgResult::Yes};
     friendGame.game->importBestRun();
-    const auto now = readBestRunFile(friendGame.bestRunFile(), nullptr);
+    const auto now = readBestRunFile(rivalFile, nullptr);
     ASSERT_TRUE(now);
     EXPECT_EQ(now->key, friendGame.coursePath); // under the friend's own key
     EXPECT_EQ(now->hundredths, 750u);
     EXPECT_EQ(now->track, exported->track);
-    EXPECT_EQ(friendGame.game->bestRuns().best(), now);
+    EXPECT_EQ(friendGame.game->bestRuns().rival(), now);
+    // The own best run stays, beside the rival.
+    EXPECT_EQ(friendGame.bestRunBytes(), theirs);
+    // Importing again asks to replace the rival.
+    friendGame.host.messages.clear();
+    friendGame.host.answers = {MsgResult::No};
+    friendGame.game->importBestRun();
+    ASSERT_EQ(friendGame.host.messages.size(), 1u);
+    EXPECT_TRUE(friendGame.host.messages[0].text.contains("ライバルの記録をこの記録に置き換えますか"));
     // The record is set only by playing.
     EXPECT_EQ(friendGame.highScore(), "1100");
     EXPECT_EQ(friendGame.game->bestTime(), 1100);

@@ -6,6 +6,7 @@
 #include "colour_check_dialog.h"
 #include "colour_swatch.h"
 #include "fakes.h"
+#include "picture.h"
 #include "replays/bestrunfile.h"
 #include "stage_clear_dialog.h"
 #include "window.h"
@@ -165,6 +166,8 @@ TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
         {0, "記録(&R)", "", true, true, false, false},
         {1, "ベストランを再生(&P)", "Ctrl+R", false, true, false, false},
         {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
+        {1, "ライバルと競う(&V)", "", false, true, true, false},
+        {1, "ライバルの記録を再生(&W)", "", false, true, false, false},
         {1, "ベストランを書き出す(&X)...", "", false, true, false, false},
         {1, "ベストランを読み込む(&I)...", "", false, true, false, false},
         {1, "失敗の場所を表示(&F)", "Ctrl+F", true, true, true, true},
@@ -668,30 +671,35 @@ TEST(GameDialogs, ColourCheckClosesOnOkEnterOrTheRealReleaseOfF2)
 
 namespace {
 
-// A best run of new-series stage 1 kept where the game looks for it: the press
-// on (60, 200), then along to (200, 200) after "Go!" at 3 s, ending at 5 s.
-void keepStage1Run(WindowFixture& f)
+// A genuine best run of the test course (saved as a picture file, so a replay
+// can load it again) kept where the game looks for it: the press on (30, 180),
+// then 10 px every 100 ms along the path after "Go!" at 3 s, into the goal at
+// (400, 180) at 6.7 s.
+void keepTestCourseRun(WindowFixture& f)
 {
-    f.game().loadStage(Series::New, 0);
+    const QString course = f.dir.filePath(QStringLiteral("course.bmp"));
+    ASSERT_TRUE(TestCourse().image().save(course, "BMP"));
+    const QImage picture = readCoursePicture(course, nullptr);
+    f.game().loadCourse(course, picture);
     BestRun run;
-    run.key = f.game().stageName();
+    run.key = course;
     run.courseSum = courseChecksum(f.game().surface().picture());
-    run.hundredths = 200;
+    run.hundredths = 370;
     run.dateMs = 1'700'000'000'000; // a date a run can have (the reader refuses 1970)
     Track& t = run.track;
-    for (std::uint32_t ms = 0; ms <= 5000; ms += 100)
-        t.points.push_back({ms, std::int16_t(ms < 3000 ? 60 : 60 + (ms - 3000) * 140 / 2000), 200});
+    for (std::uint32_t ms = 0; ms <= 6700; ms += 100)
+        t.points.push_back({ms, std::int16_t(ms < 3000 ? 30 : 30 + (ms - 3000) / 10), 180});
     t.yellowMs = 1000;
     t.greenMs = 2000;
     t.goMs = 3000;
-    t.endMs = 5000;
+    t.endMs = 6700;
     t.end = RunEnd::Clear;
-    t.endX = 200;
-    t.endY = 200;
-    const QString path = f.game().bestRuns().pathFor(f.game().stageName());
+    t.endX = 400;
+    t.endY = 180;
+    const QString path = f.game().bestRuns().pathFor(course);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(writeBestRunFile(path, run, nullptr));
-    f.game().loadStage(Series::New, 0);
+    f.game().loadCourse(course, picture);
     ASSERT_TRUE(f.game().bestRuns().haveBest());
     f.window.sync();
 }
@@ -719,7 +727,7 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
 {
     WindowFixture f;
     f.show();
-    keepStage1Run(f);
+    keepTestCourseRun(f);
     EXPECT_TRUE(findAction(f.window, QStringLiteral("ベストランを再生(&P)"))->isEnabled());
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
@@ -727,19 +735,19 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
     ASSERT_TRUE(f.game().replaying());
     const QImage surfaceBefore = f.game().surface().image();
 
-    f.clock.advance(4.0); // one second after "Go!": at (130, 200)
+    f.clock.advance(4.0); // one second after "Go!": at (130, 180)
     // The window's replay frames move the marker there.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.view()->replayMarkerRect().center() == QPoint(130, 200); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.view()->replayMarkerRect().center() == QPoint(130, 180); }));
     ASSERT_TRUE(f.game().replaying());
-    EXPECT_EQ(f.window.view()->replayMarkerRect().center(), QPoint(130, 200));
+    EXPECT_EQ(f.window.view()->replayMarkerRect().center(), QPoint(130, 180));
     const QImage shown = f.window.view()->grab().toImage();
     // The ring's white rim is on screen; the surface the run reads is as it was.
     bool white = false;
     for (int dx = -8; dx <= 8; ++dx)
-        white = white || shown.pixelColor(130 + dx, 200) == QColor(Qt::white);
+        white = white || shown.pixelColor(130 + dx, 180) == QColor(Qt::white);
     EXPECT_TRUE(white);
-    EXPECT_EQ(f.game().surface().image().pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
-    EXPECT_NE(shown.pixel(130 + 6, 200), surfaceBefore.pixel(130 + 6, 200));
+    EXPECT_EQ(f.game().surface().image().pixel(130 + 6, 180), surfaceBefore.pixel(130 + 6, 180));
+    EXPECT_NE(shown.pixel(130 + 6, 180), surfaceBefore.pixel(130 + 6, 180));
 
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({400, 300}));
     EXPECT_FALSE(f.game().replaying());
@@ -750,7 +758,7 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
 {
     WindowFixture f;
     f.show();
-    keepStage1Run(f);
+    keepTestCourseRun(f);
     f.game().toggleGhost();
     // The player's own run, one second after "Go!" (armed on the first start
     // pixel: the ghost follows the best run, wherever the player is).
@@ -769,11 +777,11 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     f.clock.advance(1.02);
     const QImage surfaceBefore = f.game().surface().image();
     f.window.sync();
-    EXPECT_EQ(f.window.view()->ghostMarkerRect().center(), QPoint(130, 200));
+    EXPECT_EQ(f.window.view()->ghostMarkerRect().center(), QPoint(130, 180));
     const QImage shown = f.window.view()->grab().toImage();
     EXPECT_EQ(f.game().surface().image(), surfaceBefore);
     int changed = 0;
-    for (int y = 190; y <= 210; ++y)
+    for (int y = 170; y <= 190; ++y)
         for (int x = 120; x <= 140; ++x)
             changed += shown.pixel(x, y) != surfaceBefore.pixel(x, y);
     EXPECT_GT(changed, 10);

@@ -12,12 +12,15 @@ Hazards::Hazards(Surface& surface, Random& random, const Clock& clock, std::func
 
 void Hazards::reseedFromTimeOfDay()
 {
-    random_.seed(seedFromTime(clock_.timeOfDay()));
+    lastSeed_ = seedGiven_ ? *seedGiven_ : seedFromTime(clock_.timeOfDay());
+    random_.seed(lastSeed_);
 }
 
-void Hazards::tick(HazardRoutine routine, const HazardInputs& in)
+void Hazards::tick(HazardRoutine routine, const HazardInputs& in, std::optional<std::uint32_t> seed)
 {
     in_ = in;
+    seedGiven_ = seed;
+    lastSeed_ = 0;
     switch (routine) {
     case HazardRoutine::None:
         break;

@@ -7,7 +7,9 @@
 #include "hazard_state.h"
 #include "sounds.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class Clock;
 class Random;
@@ -34,8 +36,18 @@ class Hazards {
 public:
     Hazards(Surface& surface, Random& random, const Clock& clock, std::function<void(Sound)> play);
 
-    // One tick of the routine; nothing for None.
-    void tick(HazardRoutine routine, const HazardInputs& in);
+    // One tick of the routine; nothing for None. The routines that move at
+    // random re-seed the random source from the time of day, or with `seed`
+    // when one is given (a recorded tick played again).
+    void tick(HazardRoutine routine, const HazardInputs& in, std::optional<std::uint32_t> seed = std::nullopt);
+    // The seed the last tick re-seeded the random source with; 0 when the
+    // routine draws nothing at random.
+    std::uint32_t lastSeed() const { return lastSeed_; }
+    // Whether the routine re-seeds the random source on every tick.
+    static bool seeded(HazardRoutine routine)
+    {
+        return routine == HazardRoutine::CombAndRoamers || routine == HazardRoutine::Cannon;
+    }
     // The same tick without the parts that follow the pointer or move at random
     // (the roaming squares, the tracker disc, the cannon), so what it draws
     // depends on the tick alone.
@@ -73,4 +85,6 @@ private:
     std::function<void(Sound)> play_;
     HazardState state_;
     HazardInputs in_;
+    std::optional<std::uint32_t> seedGiven_;
+    std::uint32_t lastSeed_ = 0;
 };

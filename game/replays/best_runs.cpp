@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 namespace {
 const QString GhostKey = QStringLiteral("Ghost");
+const QString RivalKey = QStringLiteral("Rival");
 // "Go!" goes away at the 21st clock tick of a run.
 constexpr double GoShownMs = 21 * 50;
 
@@ -37,12 +39,27 @@ BestRuns::BestRuns(Records& records, Host& host, const Clock& clock, RunSigns& s
 void BestRuns::restoreSettings()
 {
     ghost_ = records_.read(Section, GhostKey) == QLatin1String("1");
+    rivalGhost_ = !ghost_ && records_.read(Section, RivalKey) == QLatin1String("1");
 }
 
 void BestRuns::toggleGhost()
 {
     ghost_ = !ghost_;
     records_.write(Section, GhostKey, ghost_ ? QStringLiteral("1") : QStringLiteral("0"));
+    if (ghost_ && rivalGhost_) {
+        rivalGhost_ = false;
+        records_.write(Section, RivalKey, QStringLiteral("0"));
+    }
+}
+
+void BestRuns::toggleRivalGhost()
+{
+    rivalGhost_ = !rivalGhost_;
+    records_.write(Section, RivalKey, rivalGhost_ ? QStringLiteral("1") : QStringLiteral("0"));
+    if (rivalGhost_ && ghost_) {
+        ghost_ = false;
+        records_.write(Section, GhostKey, QStringLiteral("0"));
+    }
 }
 
 QString BestRuns::pathFor(const QString& stage) const
@@ -52,25 +69,66 @@ QString BestRuns::pathFor(const QString& stage) const
     return QDir(folder).filePath(QStringLiteral("Replays/") + bestRunFileName(stage));
 }
 
-void BestRuns::loadFor(const QString& stage, const QImage& picture)
+QString BestRuns::rivalPathFor(const QString& stage) const
 {
-    stopReplay();
-    best_.reset();
-    if (stage.isEmpty())
-        return;
-    const QString path = pathFor(stage);
+    QString path = pathFor(stage);
+    path.chop(4); // ".vxr"
+    return path + QStringLiteral("-rival.vxr");
+}
+
+std::optional<BestRun> BestRuns::loadVerified(const QString& path, const QString& stage, const QImage& picture,
+                                              HazardRoutine routine, Verification::Outcome* outcome)
+{
     QString why;
     auto run = readBestRunFile(path, &why);
-    // A file there that cannot be used is told once per stage and session.
+    // A file there that cannot be used is told once per file and session.
     const QFileInfo info(path);
-    if (!run && (info.exists() || info.isSymLink()) && !refusedTold_.contains(stage)) {
-        refusedTold_.insert(stage);
+    if (!run && (info.exists() || info.isSymLink()) && !refusedTold_.contains(path)) {
+        refusedTold_.insert(path);
         host_.messageBox(QStringLiteral("このステージのベストランを読み込めませんでした。\n%1\n%2").arg(path, why));
     }
     // A run kept for another picture (a course changed in Tessura since) is
     // left on disk but not offered.
-    if (run && run->key == stage && run->courseSum == courseChecksum(picture))
-        best_ = std::move(run);
+    if (!run || run->key != stage || run->courseSum != courseChecksum(picture))
+        return std::nullopt;
+    const Verification v = verifyBestRun(*run, picture, routine);
+    if (outcome)
+        *outcome = v.outcome;
+    // Only a run that claims a clear is set aside: one that ended otherwise is
+    // no record and is shown as it ended.
+    if (v.outcome != Verification::Outcome::NotGenuine || run->track.end != RunEnd::Clear)
+        return run;
+    // Set aside, never deleted: the first free name of path.rejected, path.rejected2...
+    QString aside = path + QStringLiteral(".rejected");
+    for (int i = 2; QFileInfo::exists(aside); ++i)
+        aside = path + QStringLiteral(".rejected%1").arg(i);
+    const bool moved = QFile::rename(path, aside);
+    host_.messageBox(QStringLiteral("ベストランの記録が正しくないため使いません。\n%1\n%2")
+                         .arg(v.reason, moved ? QStringLiteral("ファイルは %1 として残しました。").arg(aside)
+                                              : QStringLiteral("ファイル %1 はそのままです。").arg(path)));
+    return std::nullopt;
+}
+
+void BestRuns::loadFor(const QString& stage, const QImage& picture, HazardRoutine routine)
+{
+    stopReplay();
+    best_.reset();
+    rival_.reset();
+    bestVerified_ = Verification::Outcome::NotVerifiable;
+    if (stage.isEmpty())
+        return;
+    best_ = loadVerified(pathFor(stage), stage, picture, routine, &bestVerified_);
+    rival_ = loadVerified(rivalPathFor(stage), stage, picture, routine, nullptr);
+}
+
+void BestRuns::noteArmed(HazardRoutine routine, const HazardState& state, const QImage& shown)
+{
+    armed_ = HazardStart{};
+    armed_.routine = routine;
+    armed_.state = state;
+    // Shared with the surface until it next draws; the difference is taken only
+    // when the run is kept.
+    armedShown_ = routine == HazardRoutine::None ? QImage() : shown;
 }
 
 void BestRuns::keep(const QString& stage, const QImage& picture, const Track& track, int hundredths)
@@ -83,9 +141,13 @@ void BestRuns::keep(const QString& stage, const QImage& picture, const Track& tr
     run.hundredths = static_cast<std::uint32_t>(hundredths);
     run.dateMs = QDateTime::currentMSecsSinceEpoch();
     run.track = track;
+    if (track.world)
+        run.hazards = armedShown_.isNull() ? armed_
+                                           : hazardrecord::capture(armed_.routine, armed_.state, armedShown_, picture);
     // Kept in memory even when the file cannot be written, so it can still be
     // watched, raced and exported until the stage is loaded again.
     best_ = run;
+    bestVerified_ = Verification::Outcome::Genuine;
 
     // The file is kept once the best time that goes with it is stored (at once,
     // or when another program lets go of the settings file's lock), so Replays/
@@ -102,14 +164,46 @@ void BestRuns::keep(const QString& stage, const QImage& picture, const Track& tr
     });
 }
 
-void BestRuns::startReplay(double now)
+const BestRun* BestRuns::replayed() const
 {
-    if (!best_)
+    const std::optional<BestRun>& run = show_.rival ? rival_ : best_;
+    return run ? &*run : nullptr;
+}
+
+const HazardStart* BestRuns::replayHazards(HazardRoutine routine) const
+{
+    const BestRun* run = replayed();
+    if (!show_.active || !run || !run->track.world || routine == HazardRoutine::None
+        || run->hazards.routine != routine)
+        return nullptr;
+    return &run->hazards;
+}
+
+const TrackEvent* BestRuns::nextHazardTick(double now)
+{
+    const BestRun* run = replayed();
+    if (!show_.active || !run)
+        return nullptr;
+    const std::vector<TrackEvent>& events = run->track.events;
+    const double ms = (now - show_.t0) * 1000.0;
+    while (show_.event < events.size() && double(events[show_.event].ms) <= ms) {
+        const TrackEvent& e = events[show_.event++];
+        if (e.kind == TrackEvent::Kind::HazardTick)
+            return &e;
+    }
+    return nullptr;
+}
+
+void BestRuns::startReplay(double now, bool rival)
+{
+    const std::optional<BestRun>& run = rival ? rival_ : best_;
+    if (!run)
         return;
     show_ = ReplayShow{};
     show_.active = true;
+    show_.rival = rival;
     show_.t0 = now;
-    show_.marker = best_->track.positionAt(0);
+    show_.marker = run->track.positionAt(0);
     // The press: the red lamp, as a run shows it.
     signs_.lightLamp(Lamp::Red, play_);
 }
@@ -128,9 +222,10 @@ void BestRuns::stopReplay()
 std::optional<BestRuns::ReplayEnd> BestRuns::pollReplay(double now)
 {
     ReplayShow& s = show_;
-    if (!s.active || !best_)
+    const BestRun* run = replayed();
+    if (!s.active || !run)
         return std::nullopt;
-    const Track& t = best_->track;
+    const Track& t = run->track;
     const double ms = (now - s.t0) * 1000.0;
 
     // The lamps and "Go!" at their recorded moments, as a run shows them; a
@@ -172,26 +267,49 @@ std::optional<QPointF> BestRuns::replayMarker() const
 
 std::optional<QPointF> BestRuns::ghostMarker(double runMs) const
 {
-    if (!ghost_ || !best_ || show_.active)
+    const std::optional<BestRun>& run = rivalGhost_ ? rival_ : best_;
+    if (!(ghost_ || rivalGhost_) || !run || show_.active)
         return std::nullopt;
-    const Track& t = best_->track;
+    const Track& t = run->track;
     const double from = t.goMs == NoMoment ? 0.0 : double(t.goMs);
     return t.positionAt(std::min(from + runMs, double(t.endMs)));
+}
+
+QString BestRuns::exportName(const QString& stage, std::uint32_t hundredths)
+{
+    // The last path component of the key without its suffix; characters no
+    // file system takes (and controls) become "_".
+    const qsizetype slash = qMax(stage.lastIndexOf(QLatin1Char('/')), stage.lastIndexOf(QLatin1Char('\\')));
+    QString name = stage.mid(slash + 1);
+    if (slash >= 0 && name.lastIndexOf(QLatin1Char('.')) > 0)
+        name.truncate(name.lastIndexOf(QLatin1Char('.')));
+    QString safe;
+    for (const QChar c : name)
+        safe += (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c)) ? QLatin1Char('_') : c;
+    safe = safe.trimmed().left(60);
+    while (safe.endsWith(QLatin1Char('.')))
+        safe.chop(1);
+    if (safe.isEmpty())
+        safe = QStringLiteral("course");
+    return safe + QLatin1Char(' ') + secondsText(hundredths) + QStringLiteral("秒.vxr");
 }
 
 void BestRuns::exportBest(const QString& stage)
 {
     if (!best_)
         return;
-    const QString path = host_.chooseBestRunFile(true, bestRunFileName(stage));
+    const QString path = host_.chooseBestRunFile(true, exportName(stage, best_->hundredths));
     if (path.isEmpty())
         return;
     QString why;
     if (!writeBestRunFile(path, *best_, &why))
         host_.messageBox(QStringLiteral("ベストランを書き出せませんでした。\n%1\n%2").arg(path, why));
+    else
+        host_.messageBox(QStringLiteral("ベストランを書き出しました。\n%1").arg(path), MsgButtons::Ok,
+                         MsgIcon::Information);
 }
 
-void BestRuns::importRun(const QString& stage, const QImage& picture)
+void BestRuns::importRun(const QString& stage, const QImage& picture, HazardRoutine routine)
 {
     if (stage.isEmpty())
         return;
@@ -202,12 +320,23 @@ void BestRuns::importRun(const QString& stage, const QImage& picture)
     QString why;
     std::optional<BestRun> run = readBestRunFile(path, &why);
     if (run && run->courseSum != courseChecksum(picture)) {
+        why = run->key != stage && !run->key.isEmpty()
+                  ? QStringLiteral("このステージのコースの記録ではありません（「%1」の記録です）。").arg(run->key)
+                  : QStringLiteral(
+                      "このステージのコースの記録ではありません（別のコースか、形の変わったコースの記録です）。");
         run.reset();
-        why = QStringLiteral("このステージのコースの記録ではありません（別のコースか、形の変わったコースの記録です）。");
     }
     if (run && run->track.end != RunEnd::Clear) {
         run.reset();
         why = QStringLiteral("ゴールしていない記録です。");
+    }
+    Verification check;
+    if (run) {
+        check = verifyBestRun(*run, picture, routine);
+        if (check.outcome == Verification::Outcome::NotGenuine) {
+            run.reset();
+            why = QStringLiteral("正しい記録ではありません。") + check.reason;
+        }
     }
     if (!run) {
         host_.messageBox(QStringLiteral("ベストランを読み込めませんでした。\n%1\n%2").arg(path, why));
@@ -216,19 +345,22 @@ void BestRuns::importRun(const QString& stage, const QImage& picture)
     const QString when = QDateTime::fromMSecsSinceEpoch(run->dateMs).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     const QString question =
         QStringLiteral("%1秒（%2）の記録です。\n").arg(secondsText(run->hundredths), when)
-        + (best_ ? QStringLiteral("このステージのベストランをこの記録に置き換えますか？")
-                 : QStringLiteral("この記録をこのステージのベストランにしますか？"))
+        + (check.outcome == Verification::Outcome::NotVerifiable
+               ? QStringLiteral("（ハザードの記録がない古い形式のため、確かめられません。）\n")
+               : QString())
+        + (rival_ ? QStringLiteral("このステージのライバルの記録をこの記録に置き換えますか？")
+                  : QStringLiteral("この記録をこのステージのライバルの記録にしますか？"))
         + QStringLiteral("\n最高記録は変わりません。");
     if (host_.messageBox(question, MsgButtons::YesNo, MsgIcon::None, QString(), true) != MsgResult::Yes)
         return;
     // Kept under this player's key for the stage (a friend's custom course lies
-    // under another path).
+    // under another path), beside the player's own best run.
     run->key = stage;
-    const QString target = pathFor(stage);
+    const QString target = rivalPathFor(stage);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         why = QStringLiteral("フォルダーを作れません。");
     else if (writeBestRunFile(target, *run, &why)) {
-        best_ = std::move(run);
+        rival_ = std::move(run);
         return;
     }
     host_.messageBox(QStringLiteral("ベストランを保存できませんでした。\n%1\n%2").arg(target, why));

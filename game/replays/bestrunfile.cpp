@@ -154,7 +154,7 @@ QByteArray encodeBestRun(const BestRun& run)
     Writer w;
     w.bytes.reserve(HeaderBytes + key.size() + int(t.points.size()) * PointBytes + CrcBytes);
     w.bytes.append(Magic, 4);
-    w.u16(Version);
+    w.u16(t.world ? Version : 1);
     w.u16(std::uint16_t(key.size()));
     w.bytes.append(sum);
     w.u32(run.hundredths);
@@ -173,6 +173,11 @@ QByteArray encodeBestRun(const BestRun& run)
         w.u32(p.ms);
         w.u16(std::uint16_t(p.x));
         w.u16(std::uint16_t(p.y));
+    }
+    if (t.world) {
+        const QByteArray world = hazardrecord::encodeWorld(t, run.hazards);
+        w.u32(std::uint32_t(world.size()));
+        w.bytes.append(world);
     }
     w.u32(crc32Of(w.bytes.constData(), std::size_t(w.bytes.size())));
     return w.bytes;
@@ -194,7 +199,8 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     }
     Reader r(bytes);
     r.take(4);
-    if (r.u16() != Version) {
+    const int version = r.u16();
+    if (version != 1 && version != Version) {
         refuse(why, "この版の Zorvak では読めない形式のベストランです。");
         return std::nullopt;
     }
@@ -224,7 +230,20 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         refuse(why, "記録の点の数が正しくありません。");
         return std::nullopt;
     }
-    const qint64 expected = HeaderBytes + keyBytes + qint64(count) * PointBytes + CrcBytes;
+    const qint64 pointsEnd = HeaderBytes + keyBytes + qint64(count) * PointBytes;
+    // Version 2: the world's size follows the points.
+    qint64 worldBytes = -1;
+    if (version == Version && bytes.size() >= pointsEnd + 4 + CrcBytes) {
+        const auto* w = reinterpret_cast<const unsigned char*>(bytes.constData() + pointsEnd);
+        worldBytes = qint64(w[0]) | qint64(w[1]) << 8 | qint64(w[2]) << 16 | qint64(w[3]) << 24;
+        if (worldBytes > hazardrecord::MaxWorldBytes) {
+            refuse(why, "ファイルが壊れています（ハザードの記録）。");
+            return std::nullopt;
+        }
+    }
+    const qint64 expected =
+        version == Version ? (worldBytes < 0 ? pointsEnd + 4 + CrcBytes : pointsEnd + 4 + worldBytes + CrcBytes)
+                           : pointsEnd + CrcBytes;
     if (bytes.size() != expected) {
         refuse(why, bytes.size() < expected ? "ファイルが途中で切れています。"
                                             : "ファイルの終わりに余計なデータがあります。");
@@ -251,6 +270,11 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     }
     if (!checkTrack(run, why))
         return std::nullopt;
+    if (version == Version) {
+        r.take(4);
+        if (!hazardrecord::decodeWorld(QByteArrayView(r.take(int(worldBytes)), worldBytes), t, run.hazards, why))
+            return std::nullopt;
+    }
     return run;
 }
 

@@ -11,6 +11,7 @@
 // and the date one a run can have. A file in Replays/ passes the same checks as
 // an import. A refused file gets a short Japanese reason.
 #include "course.h"
+#include "hazard_record.h"
 #include "track.h"
 
 #include <QByteArray>
@@ -24,19 +25,23 @@ struct BestRun {
     std::uint32_t hundredths = 0; // the run's time in hundredths of a second
     qint64 dateMs = 0;         // when it was played: ms since 1970-01-01 00:00 UTC
     Track track;
+    // The hazards as the run found them (version 2; with track.world).
+    HazardStart hazards;
 
     bool operator==(const BestRun&) const = default;
 };
 
 namespace bestrunfile {
 constexpr char Magic[4] = {'Z', 'V', 'X', 'R'};
-constexpr int Version = 1;
+// Version 1 has no world; version 2 adds it after the track points.
+constexpr int Version = 2;
 constexpr int HeaderBytes = 78;
 constexpr int MaxKeyBytes = 4096;
 constexpr int PointBytes = 8;
 constexpr int CrcBytes = 4;
 constexpr std::size_t MaxPoints = TrackRecorder::MaxPoints;
-constexpr qint64 MaxFileBytes = HeaderBytes + MaxKeyBytes + qint64(MaxPoints) * PointBytes + CrcBytes;
+constexpr qint64 MaxFileBytes =
+    HeaderBytes + MaxKeyBytes + qint64(MaxPoints) * PointBytes + 4 + hazardrecord::MaxWorldBytes + CrcBytes;
 // No run lasts longer than this from the press (the longest limit is 135 s; a
 // countdown held up by an open menu is the rest).
 constexpr std::uint32_t MaxRunMs = 30 * 60 * 1000;
@@ -56,6 +61,8 @@ QByteArray courseChecksum(const QImage& picture);
 // The standard CRC-32 (as zlib's crc32) of the bytes.
 std::uint32_t crc32Of(const char* data, std::size_t size);
 
+// A run with its world (track.world) is written as version 2, one without as
+// version 1.
 QByteArray encodeBestRun(const BestRun& run);
 // The run, or nothing with the reason in *why.
 std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why);

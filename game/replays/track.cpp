@@ -58,10 +58,17 @@ void TrackRecorder::press(double t0, float x, float y)
 {
     t0_ = t0;
     const std::size_t keep = track_.points.capacity();
+    const std::size_t keepEvents = track_.events.capacity();
+    std::vector<TrackEvent> events = std::move(track_.events);
+    events.clear();
     track_ = Track{};
     // The whole allowance once, so recording never allocates during a run.
     track_.points.reserve(std::max(keep, MaxPoints));
+    track_.events = std::move(events);
+    track_.events.reserve(std::max(keepEvents, MaxEvents));
+    track_.world = true;
     track_.points.push_back({0, coordinate(x), coordinate(y)});
+    sealed_ = 1;
     recording_ = true;
 }
 
@@ -72,11 +79,23 @@ void TrackRecorder::add(std::uint32_t ms, std::int16_t x, std::int16_t y, bool f
     // The newest point is still open while it follows the point before it by
     // less than the spacing: a newer position replaces it. So the points before
     // the newest are at least MinSpacingMs apart.
-    const bool tooSoon = p.size() >= 2 && p.back().ms - p[p.size() - 2].ms < MinSpacingMs;
-    if (tooSoon || p.size() >= MaxPoints || (force && p.back().ms == next.ms && p.size() >= 2))
+    // A point an event follows is never replaced (but at the cap, where the
+    // world is given up).
+    const bool open = p.size() > sealed_;
+    const bool tooSoon = open && p.size() >= 2 && p.back().ms - p[p.size() - 2].ms < MinSpacingMs;
+    if (p.size() >= MaxPoints)
+        track_.world = false;
+    if (force && p.back().ms == next.ms && p.size() >= 2) {
+        // The event that ended the run went further than where it was decided.
+        track_.cut = true;
+        track_.reachX = p.back().x;
+        track_.reachY = p.back().y;
         p.back() = next;
-    else
+    } else if (tooSoon || p.size() >= MaxPoints) {
+        p.back() = next;
+    } else {
         p.push_back(next);
+    }
 }
 
 void TrackRecorder::point(double t, float x, float y)
@@ -95,6 +114,8 @@ void TrackRecorder::mark(Moment moment, double t)
     if (!recording_)
         return;
     const std::uint32_t ms = msSincePress(t);
+    if (moment == Moment::Go)
+        event(TrackEvent::Kind::Go, t);
     switch (moment) {
     case Moment::Yellow:
         track_.yellowMs = ms;
@@ -122,4 +143,27 @@ void TrackRecorder::end(RunEnd how, double t, float x, float y)
     if (track_.points.back().x != track_.endX || track_.points.back().y != track_.endY)
         add(ms, track_.endX, track_.endY, true);
     recording_ = false;
+}
+
+void TrackRecorder::event(TrackEvent::Kind kind, double t, std::uint32_t seed, float x, float y)
+{
+    if (!recording_ || !track_.world)
+        return;
+    if (track_.events.size() >= MaxEvents) {
+        track_.world = false;
+        return;
+    }
+    track_.events.push_back({kind, std::max(msSincePress(t), track_.points.back().ms),
+                             std::uint32_t(track_.points.size()), seed, coordinate(x), coordinate(y)});
+    seal();
+}
+
+bool TrackRecorder::wouldReplace(float x, float y) const
+{
+    const auto& p = track_.points;
+    if (!recording_ || p.size() < 2 || p.size() <= sealed_)
+        return false;
+    if (p.back().x == coordinate(x) && p.back().y == coordinate(y))
+        return false;
+    return p.back().ms - p[p.size() - 2].ms < MinSpacingMs;
 }

@@ -21,6 +21,20 @@ struct TrackPoint {
 
 enum class RunEnd : std::uint8_t { None = 0, Clear = 1, Failure = 2 };
 
+// What the run's world did between the track's points, kept so the run can be
+// played again exactly as it went: "Go!", each of the run's clock ticks (the
+// pixel under a pointer that stood still is judged then) and each hazard tick
+// with the pointer it followed and the seed its random parts drew from.
+struct TrackEvent {
+    enum class Kind : std::uint8_t { Go = 0, ClockTick = 1, HazardTick = 2 };
+    Kind kind = Kind::Go;
+    std::uint32_t ms = 0;      // since the press
+    std::uint32_t points = 0;  // track points recorded before it
+    std::uint32_t seed = 0;    // a hazard tick's seed (0: the routine draws none)
+    std::int16_t x = 0, y = 0; // the pointer a hazard tick saw
+    bool operator==(const TrackEvent&) const = default;
+};
+
 // A moment that did not happen (a run that ended during the countdown never saw
 // "Go!").
 constexpr std::uint32_t NoMoment = 0xFFFFFFFFu;
@@ -30,6 +44,14 @@ struct Track {
     std::uint32_t yellowMs = NoMoment, greenMs = NoMoment, goMs = NoMoment, endMs = NoMoment;
     RunEnd end = RunEnd::None;
     std::int16_t endX = 0, endY = 0;
+    // The world beside the track (empty in files of the first version): with
+    // it the run can be judged again event by event. A track whose last point
+    // was cut back to where the run was decided keeps the position of the event
+    // that ended it (reachX, reachY); released: that event was a release.
+    bool world = false;
+    std::vector<TrackEvent> events;
+    bool cut = false, released = false;
+    std::int16_t reachX = 0, reachY = 0;
 
     // Where the pointer was at `ms` after the press: the last point seen at or
     // before that time (the pointer stays where it was last seen), the first
@@ -46,6 +68,9 @@ class TrackRecorder {
 public:
     static constexpr std::uint32_t MinSpacingMs = 10;
     static constexpr std::size_t MaxPoints = 20000;
+    // Events of the longest run and a countdown held up for a while; a run that
+    // goes past them keeps its track but not its world (it is not verifiable).
+    static constexpr std::size_t MaxEvents = 16384;
 
     // Which countdown moment mark() records.
     enum class Moment { Yellow, Green, Go };
@@ -59,6 +84,17 @@ public:
     // The run ended at (x, y): the point becomes the track's last and the
     // recording stops.
     void end(RunEnd how, double t, float x, float y);
+    // Something of the world at clock time t (see TrackEvent); the newest point
+    // is kept as it is from then on, so the event stays between the same points.
+    void event(TrackEvent::Kind kind, double t, std::uint32_t seed = 0, float x = 0, float y = 0);
+    // Whether a point at (x, y) would replace the newest point instead of being
+    // added; the run then judges whether the track may skip the newest.
+    bool wouldReplace(float x, float y) const;
+    const TrackPoint& beforeNewest() const { return track_.points[track_.points.size() - 2]; }
+    // Keeps the newest point as it is.
+    void seal() { sealed_ = track_.points.size(); }
+    // The next point is a release.
+    void noteRelease() { track_.released = true; }
 
     bool recording() const { return recording_; }
     const Track& track() const { return track_; }
@@ -68,6 +104,7 @@ private:
     void add(std::uint32_t ms, std::int16_t x, std::int16_t y, bool force);
 
     Track track_;
+    std::size_t sealed_ = 0; // points that are never replaced
     double t0_ = 0;
     bool recording_ = false;
 };

@@ -15,11 +15,18 @@
 //   coursecheck --sheet FILE.png     also draw a contact sheet of all courses
 //   coursecheck --trace NN FILE.png  draw when each pixel of course NN is first
 //                                    reachable in the play
+//   coursecheck --verify RUN.vxr [COURSE.bmp]
+//                                    verify a best-run file against its course
+//                                    (a built-in stage needs no picture): exit 0
+//                                    genuine, 1 not genuine, 2 unreadable or
+//                                    another course
 //   coursecheck --self-test          check the check's own measures
 //   coursecheck --help               print the usage
 #include "atomic_write.h"
 #include "check.h"
 #include "picture.h"
+#include "replays/verifier.h"
+#include "stage_table.h"
 #include "selftest.h"
 
 #include <QColor>
@@ -141,10 +148,54 @@ int checkFiles(const QStringList& files)
     return unreadable ? 2 : uncleared ? 1 : 0;
 }
 
+// One line: the verdict on a best-run file.
+int verifyRunFile(const QString& runFile, const QString& courseFile)
+{
+    QString why;
+    const std::optional<BestRun> run = readBestRunFile(runFile, &why);
+    if (!run) {
+        std::printf("%s: 読めません: %s\n", qPrintable(runFile), qPrintable(why));
+        return 2;
+    }
+    const GameStage* stage = gameStage(run->key);
+    QImage picture;
+    if (!courseFile.isEmpty())
+        picture = readCoursePicture(courseFile, &why);
+    else if (const BuiltinCourse* builtin = builtinCourseNamed(run->key))
+        picture = QImage(builtinCoursePath(builtin->resource));
+    else
+        why = QStringLiteral("「%1」のコースの画像を指定してください。").arg(run->key);
+    if (picture.isNull()) {
+        std::printf("%s: 読めません: %s\n", qPrintable(runFile), qPrintable(why));
+        return 2;
+    }
+    if (courseChecksum(picture) != run->courseSum) {
+        std::printf("%s: このコースの記録ではありません（「%s」の記録です）。\n", qPrintable(runFile),
+                    qPrintable(run->key));
+        return 2;
+    }
+    // A picture given for a built-in stage's key runs that stage's hazards.
+    const Verification v = verifyBestRun(*run, picture, stage ? stage->hazard : HazardRoutine::None);
+    const QString time = QString::number(run->hundredths / 100.0, 'f', 2);
+    switch (v.outcome) {
+    case Verification::Outcome::Genuine:
+        std::printf("%s: 本物: %s %s秒\n", qPrintable(runFile), qPrintable(run->key), qPrintable(time));
+        return 0;
+    case Verification::Outcome::NotVerifiable:
+        std::printf("%s: 確かめられません: %s\n", qPrintable(runFile), qPrintable(v.reason));
+        return 2;
+    case Verification::Outcome::NotGenuine:
+        break;
+    }
+    std::printf("%s: 本物ではありません: %s\n", qPrintable(runFile), qPrintable(v.reason));
+    return 1;
+}
+
 const char* const Usage =
     "Usage: coursecheck [FILE...]\n"
     "       coursecheck [--only NN...] [--static] [--press-after N] [--sheet FILE.png]\n"
     "                   [--trace NN FILE.png]\n"
+    "       coursecheck --verify RUN.vxr [COURSE.bmp]\n"
     "       coursecheck --self-test\n"
     "\n"
     "With files: checks each course picture as Tessura's course check does and prints\n"
@@ -161,6 +212,10 @@ const char* const Usage =
     "  --press-after N      press N hazard ticks after the stage load\n"
     "  --sheet FILE.png     also draw a contact sheet of the built-in courses\n"
     "  --trace NN FILE.png  draw when each pixel of course NN is first reached\n"
+    "  --verify RUN.vxr [COURSE.bmp]\n"
+    "                       verify a best-run file against its course (a built-in\n"
+    "                       stage needs no picture); exits with 0 when genuine, 1\n"
+    "                       when not, 2 when unreadable or for another course\n"
     "  --self-test          check the check's own measures\n"
     "  --                   every argument after it is a file\n";
 
@@ -191,6 +246,14 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(Usage, stdout);
             return 0;
+        } else if (a == QLatin1String("--verify") && i + 1 < args.size()) {
+            const QString run = args[i + 1];
+            const QString course = i + 2 < args.size() ? args[i + 2] : QString();
+            if (i + 3 < args.size()) {
+                std::fprintf(stderr, "coursecheck: --verify takes a run file and at most one course\n\n%s", Usage);
+                return 2;
+            }
+            return verifyRunFile(run, course);
         } else if (a == QLatin1String("--self-test")) {
             return runSelfTest();
         } else if (a == QLatin1String("--static")) {
