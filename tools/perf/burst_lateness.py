@@ -28,7 +28,8 @@ def ticks(log, clock):
 
 def main(args, folder):
     with open(os.path.join(folder, "Vexil.ini"), "wb") as ini:
-        ini.write(b"[Settei]\r\nCircle=3\r\n")  # 1000 circles a failure
+        # 1000 circles a failure; the beep, so that no sound device is waited on.
+        ini.write(b"[Settei]\r\nCircle=3\r\nSound=0\r\n")
     pic = read_bmp(args.course)
     points = route(pic)
     with x_server() as screen, game(screen, folder, env={"VEXIL_TICK_LOG": "1"}) as vexil:
