@@ -44,7 +44,7 @@ def main(args, folder):
             origin = find_course(screen, pic, win)
             hold_on_start(screen, origin, points[0])
             follow(screen, origin, points)
-            # The clear, Form3, the new best time, the best run that could not be
+            # The clear, the stage-clear dialog, the new best time, the best run that could not be
             # saved, the unlock: answered until the progress is on disk.
             answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
             screen.shot(shot_path(args, "e2e-limit-after.png"))
