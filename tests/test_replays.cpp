@@ -242,7 +242,7 @@ const RefusedFile refusedFiles[] = {
      },
      "チェックサムが合いません"},
     {"NewerVersion",
-     edited([](QByteArray& b, const BestRun&) { put16(b, 4, 2); }),
+     edited([](QByteArray& b, const BestRun&) { put16(b, 4, 3); }),
      "読めない形式"},
     {"NoKey",
      edited([](QByteArray& b, const BestRun&) { put16(b, 6, 0); }),

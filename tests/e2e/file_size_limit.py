@@ -13,7 +13,7 @@ temporary file is left. Stale temporary copies a killed game would have left
 them and loads stage 2.
 """
 from harness import (answer_dialogs_until, check, find_course, follow, game, hold_on_start,
-                     load_stage, read_bmp, read_ini, route, run_scenario, shot_path, x_server)
+                     load_stage, read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
 import os
 import time
 
@@ -57,7 +57,8 @@ def main(args, folder):
             check(best is not None and 0 < int(best) < 3000, f"best time {best!r}")
             runs = os.listdir(replays) if os.path.isdir(replays) else []
             check(not any(f.endswith(".vxr") for f in runs), f"a best run over the limit was written: {runs}")
-            check(leftovers(folder) == [], f"left behind: {leftovers(folder)}")
+            # The lock of the last write goes a moment after the file is in place.
+            wait_until(lambda: leftovers(folder) == [], 5, 0.05, "no lock or temporary copy left behind")
             check(vexil.alive(), "the game ended after the clear")
 
         # What a game killed during its writes would have left, an hour old.
