@@ -18,15 +18,18 @@ import struct
 import time
 import zlib
 
-HEADER = "<4sHH32sIqIIIIBxhhI"  # 78 bytes, then the key, the points, the CRC-32
+HEADER = "<4sHH32sIqIIIIBxhhI"  # 78 bytes, then the key, the points, (version 2) the world, the CRC-32
 
 
 def read_best_run(path):
     data = open(path, "rb").read()
     (magic, version, key_bytes, _course, hundredths, _date, _yellow, _green, go, end, how, end_x, end_y,
      count) = struct.unpack_from(HEADER, data, 0)
-    check(magic == b"ZVXR" and version == 1, f"best-run file header {magic!r} {version}")
-    size = struct.calcsize(HEADER) + key_bytes + 8 * count + 4
+    check(magic == b"ZVXR" and version in (1, 2), f"best-run file header {magic!r} {version}")
+    points_end = struct.calcsize(HEADER) + key_bytes + 8 * count
+    # Version 2 keeps the run's world after the points: its size, then its bytes.
+    world = 4 + struct.unpack_from("<I", data, points_end)[0] if version == 2 else 0
+    size = points_end + world + 4
     check(len(data) == size, f"best-run file of {len(data)} bytes, expected {size}")
     check(struct.unpack_from("<I", data, size - 4)[0] == zlib.crc32(data[:size - 4]), "CRC-32 of the best run")
     key = data[78:78 + key_bytes].decode("utf-8")
