@@ -262,8 +262,11 @@ class Screen:
 def _start_xvfb(width, height):
     """Starts one Xvfb; returns (process, display number or None)."""
     read_end, write_end = os.pipe()
+    # -noreset: an X server resets when its last client leaves and refuses
+    # connections meanwhile; a scenario that restarts a program (or runs
+    # xdotool between programs) would then meet a display it cannot reach.
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
