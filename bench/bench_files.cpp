@@ -45,18 +45,28 @@ const QTemporaryDir& largeSettingsFolder()
 
 // Start-up as the game does it after its window is shown: the settings path,
 // progress, settings, hidden mode, the intro burst and the start-up sound.
+// A game on a settings folder, started, its title burst played.
+struct StartedGame {
+    FakeHost host;
+    Profile profile;
+    FakeClock clock;
+    LcgRandom random;
+    FakeSound sound;
+    std::unique_ptr<Game> game;
+    explicit StartedGame(const QString& folder)
+        : game(std::make_unique<Game>(host, profile, clock, random, sound, folder))
+    {
+        game->startUp();
+        settleBurst(*game);
+    }
+};
+
 void BM_StartUpWith50MBSettings(benchmark::State& state)
 {
     const QTemporaryDir& dir = largeSettingsFolder();
     for (auto _ : state) {
-        FakeHost host;
-        Profile profile;
-        FakeClock clock;
-        LcgRandom random;
-        FakeSound sound;
-        auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
-        game->startUp();
-        settleBurst(*game);
+        StartedGame started(dir.path());
+        Game* game = started.game.get();
         if (game->records().level(Series::Old) != 4 || game->records().level(Series::New) != 5)
             state.SkipWithError("the progress at the end of the file was not read");
     }
@@ -71,19 +81,13 @@ void BM_StageLoadsWith50MBSettings(benchmark::State& state)
     const QTemporaryDir& dir = largeSettingsFolder();
     for (auto _ : state) {
         state.PauseTiming();
-        FakeHost host;
-        Profile profile;
-        FakeClock clock;
-        LcgRandom random;
-        FakeSound sound;
-        auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
-        game->startUp();
-        settleBurst(*game);
+        StartedGame started(dir.path());
+        Game* game = started.game.get();
         state.ResumeTiming();
         for (int i = 0; i < state.range(0); ++i)
             game->loadStage(Series::New, i % 5);
         state.PauseTiming();
-        game.reset();
+        started.game.reset();
         state.ResumeTiming();
     }
 }
@@ -160,16 +164,9 @@ void BM_StartUpWith2GBSparseSettings(benchmark::State& state)
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = statusKb("VmRSS:");
-        FakeHost host;
-        Profile profile;
-        FakeClock clock;
-        LcgRandom random;
-        FakeSound sound;
-        auto game = std::make_unique<Game>(host, profile, clock, random, sound, dir.path());
-        game->startUp();
-        settleBurst(*game);
+        StartedGame started(dir.path());
         added = std::max(added, statusKb("VmHWM:") - before);
-        if (host.messages.size() != 1)
+        if (started.host.messages.size() != 1)
             state.SkipWithError("the refused file was not told once");
     }
     if (QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != QStringList{"Vexil.ini"})

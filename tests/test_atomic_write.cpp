@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,19 +16,6 @@
 #include <utime.h>
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // Bytes that differ from one position to the next, so a cut or a shifted copy shows.
 QByteArray pattern(qsizetype size, char seed)
@@ -66,7 +55,7 @@ TEST(WriteWhole, FullDiskLeavesTheOldFileByteForByteAndNoTemporaryFile)
         const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
         const QByteArray old = c.oldSize ? pattern(*c.oldSize, 'o') : QByteArray();
         if (c.oldSize)
-            put(path, old);
+            putBytes(path, old);
         const QByteArray wanted = pattern(c.newSize, 'n');
 
         const ChildResult child = runWithFileLimit(c.limit, [&](int fd) {
@@ -101,7 +90,7 @@ TEST(WriteWhole, AFileSizeLimitFailsTheWriteOnlyOnceTheProgramIgnoresTheSignal)
         SCOPED_TRACE(program ? "started as the program" : "started bare");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
-        put(path, "old");
+        putBytes(path, "old");
         const ChildResult child = runWithFileLimit(1000, [&](int fd) {
             QString why;
             const bool ok = writeWhole(path, pattern(1500, 'n'), &why);
@@ -125,7 +114,7 @@ TEST(WriteWhole, KeepsTheFilesPermissionsAndWritesThroughALink)
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("real.ini"));
     const QString link = dir.filePath(QStringLiteral("Vexil.ini"));
-    put(real, "old");
+    putBytes(real, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
     ASSERT_TRUE(QFile::link(real, link));
 
@@ -174,7 +163,7 @@ TEST(StrayCopies, OnlyOldTemporaryCopiesOfTheFileAreRemoved)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
-    put(path, "[Settei]\r\n");
+    putBytes(path, "[Settei]\r\n");
     struct Case {
         const char* name;
         int ageSeconds;
@@ -190,7 +179,7 @@ TEST(StrayCopies, OnlyOldTemporaryCopiesOfTheFileAreRemoved)
     const time_t now = ::time(nullptr);
     for (const Case& c : cases) {
         const QString p = dir.filePath(QString::fromLatin1(c.name));
-        put(p, "copy");
+        putBytes(p, "copy");
         const utimbuf times{now - c.ageSeconds, now - c.ageSeconds};
         ASSERT_EQ(::utime(QFile::encodeName(p).constData(), &times), 0);
     }
@@ -225,7 +214,7 @@ TEST(StrayCopies, AFolderSweepRemovesOldCopiesOfEveryFileThePatternNames)
     const time_t now = ::time(nullptr);
     for (const Case& c : cases) {
         const QString p = dir.filePath(QString::fromUtf8(c.name));
-        put(p, "copy");
+        putBytes(p, "copy");
         const utimbuf times{now - c.ageSeconds, now - c.ageSeconds};
         ASSERT_EQ(::utime(QFile::encodeName(p).constData(), &times), 0);
     }
@@ -233,7 +222,7 @@ TEST(StrayCopies, AFolderSweepRemovesOldCopiesOfEveryFileThePatternNames)
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.name))), !c.removed) << c.name;
     // Pictures match without regard to case, as painting programs name them.
-    put(dir.filePath("Course.BMP.Zx81Qa"), "copy");
+    putBytes(dir.filePath("Course.BMP.Zx81Qa"), "copy");
     const utimbuf old{now - 3600, now - 3600};
     ASSERT_EQ(::utime(QFile::encodeName(dir.filePath("Course.BMP.Zx81Qa")).constData(), &old), 0);
     EXPECT_EQ(removeStrayCopiesIn(dir.path(), QStringLiteral("*.bmp")), 1);

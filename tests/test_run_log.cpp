@@ -3,6 +3,7 @@
 // two copies at once), the failure mark, and damaged or hostile logs read
 // without a crash, their bad lines skipped and counted.
 #include "fakes.h"
+#include "file_bytes.h"
 #include "file_limit.h"
 #include "atomic_write.h"
 #include "run_log.h"
@@ -19,23 +20,10 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 // The lines of the log after its header, split on line breaks.
 QList<QByteArray> runLines(const QString& path)
 {
-    QList<QByteArray> lines = readAll(path).split('\n');
+    QList<QByteArray> lines = bytesOf(path).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     if (!lines.isEmpty() && lines.first() + '\n' == RunLog::Header)
@@ -121,7 +109,7 @@ TEST(RunLogOutcomes, EveryEndOfARunIsWrittenWithItsReasonTimeAndPixel)
         EXPECT_TRUE(when.match(QString::fromUtf8(lines[0])).hasMatch()) << lines[0].constData();
         EXPECT_EQ(lines[0].mid(20), c.line);
         EXPECT_EQ(f.game->view().runsLogged, before + 1);
-        EXPECT_EQ(readAll(f.log()).left(RunLog::Header.size()), RunLog::Header);
+        EXPECT_EQ(bytesOf(f.log()).left(RunLog::Header.size()), RunLog::Header);
     }
 }
 
@@ -244,10 +232,10 @@ TEST(RunLogAppend, ADamagedLastLineIsLeftAloneAndTheNextLineStartsOnItsOwn)
     QTemporaryDir dir;
     const QString log = dir.filePath(RunLog::FileName);
     const QByteArray damaged = RunLog::Header + RunLog::line(record(QStringLiteral("a"))) + "2025-03-01T21:0";
-    writeFile(log, damaged);
+    putBytes(log, damaged);
     const QByteArray line = RunLog::line(record(QStringLiteral("b")));
     ASSERT_EQ(RunLog::appendLine(log, line), QString());
-    EXPECT_EQ(readAll(log), damaged + '\n' + line);
+    EXPECT_EQ(bytesOf(log), damaged + '\n' + line);
     RunStatistics stats;
     ASSERT_TRUE(stats.refresh(log));
     EXPECT_EQ(stats.runs(), 2);
@@ -263,7 +251,7 @@ TEST(RunLogAppend, UnderAFileSizeLimitAFailedAppendLeavesTheEarlierLinesByteForB
         QTemporaryDir dir;
         const QString log = dir.filePath(RunLog::FileName);
         const QByteArray before = RunLog::Header + RunLog::line(record(QStringLiteral("a")));
-        writeFile(log, before);
+        putBytes(log, before);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t pid = forkAlone();
@@ -292,7 +280,7 @@ TEST(RunLogAppend, UnderAFileSizeLimitAFailedAppendLeavesTheEarlierLinesByteForB
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "the append must fail, not end the program";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "an append past the limit reported success";
-        EXPECT_EQ(readAll(log), before);
+        EXPECT_EQ(bytesOf(log), before);
         EXPECT_EQ(said.count("成績の記録"), 1) << "told once: " << said.constData();
     }
 }
@@ -320,7 +308,7 @@ TEST(RunLogAppend, TwoCopiesAppendingAtOnceNeverMixTheirLines)
     ::waitpid(other, &status, 0);
     ASSERT_TRUE(mine.exited && mine.code == 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const QByteArray all = readAll(log);
+    const QByteArray all = bytesOf(log);
     EXPECT_TRUE(all.startsWith(RunLog::Header));
     EXPECT_EQ(all.count("when,stage"), 1);
     RunStatistics stats;
@@ -382,7 +370,7 @@ TEST(RunStatisticsReading, DamagedAndHostileLogsAreReadWithWhatCannotBeReadSkipp
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString log = dir.filePath(QStringLiteral("Runs.csv"));
-        writeFile(log, c.bytes);
+        putBytes(log, c.bytes);
         RunStatistics stats;
         QString why;
         ASSERT_TRUE(stats.refresh(log, &why)) << why.toStdString();

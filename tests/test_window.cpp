@@ -6,6 +6,7 @@
 #include "colour_check_dialog.h"
 #include "colour_swatch.h"
 #include "fakes.h"
+#include "window_fixture.h"
 #include "picture.h"
 #include "replays/bestrunfile.h"
 #include "stage_clear_dialog.h"
@@ -30,31 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A game window on a fresh settings folder with fake clock and sound.
-struct WindowFixture {
-    QTemporaryDir dir;
-    Profile profile;
-    FakeClock clock;
-    LcgRandom random;
-    FakeSound sound;
-    GameWindow window{profile, clock, random, sound, dir.path()};
-
-    // The settings file in the fresh folder, as the start-up sequence sets it.
-    WindowFixture() { window.game().records().setFile(ini()); }
-
-    Game& game() { return window.game(); }
-    QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }
-
-    // A point of the client area in the coordinates of the window's QWindow.
-    QPoint inWindow(QPoint client) const { return window.view()->mapTo(&window, client); }
-
-    void show()
-    {
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-};
 
 // Closes every modal dialog or message box as it opens and records what it was:
 // its title, and for a message box its text, for a clear dialog its line.

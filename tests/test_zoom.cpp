@@ -5,6 +5,7 @@
 // fixed when a program starts, so those cases run in a child process of this
 // test program with QT_SCALE_FACTOR set and a large offscreen screen.
 #include "fakes.h"
+#include "window_fixture.h"
 #include "tessura_window.h"
 #include "zoom.h"
 #include "window.h"
@@ -29,19 +30,6 @@ namespace {
 
 // Set in the child process: the desktop scale it runs at.
 const char* const ChildScaleVariable = "ZORVAK_SCALED_CHILD";
-
-struct ZoomWindowFixture {
-    QTemporaryDir dir;
-    Profile profile;
-    FakeClock clock;
-    LcgRandom random;
-    FakeSound sound;
-    GameWindow window{profile, clock, random, sound, dir.path()};
-
-    ZoomWindowFixture() { window.game().records().setFile(ini()); }
-    Game& game() { return window.game(); }
-    QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }
-};
 
 QAction* menuItem(QMenuBar* bar, const QString& caption)
 {
@@ -95,7 +83,7 @@ TEST(ScaledScreenChild, TheRunIsJudgedOnThePixelDrawnUnderThePointerAtEveryZoom)
     if (scaleText.isEmpty())
         GTEST_SKIP() << "run by ScaledScreens in a child process";
     const qreal scale = scaleText.toDouble();
-    ZoomWindowFixture f;
+    WindowFixture f;
     Game& game = f.game();
     game.chooseCircleCount(0); // 200 circles: a short burst
     const TestCourse course;
@@ -157,7 +145,7 @@ TEST(ScaledScreenChild, ZoomLaysTheWindowOutAtWholeFactorsAndKeepsTheChoice)
     const QByteArray scaleText = qgetenv(ChildScaleVariable);
     if (scaleText.isEmpty())
         GTEST_SKIP() << "run by ScaledScreens in a child process";
-    ZoomWindowFixture f;
+    WindowFixture f;
     f.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
     auto* limit = f.window.view()->findChild<QLabel*>(QStringLiteral("limit"));
@@ -239,7 +227,7 @@ TEST(ScaledScreens, JudgedOnThePixelUnderThePointerAtScalesOneOneAndAHalfAndTwo)
 
 TEST(ZoomMenu, TheChoiceIsStoredAndTheLargestZoomThatFitsIsUsed)
 {
-    ZoomWindowFixture f;
+    WindowFixture f;
     Game& game = f.game();
     // The offscreen screen is 800 x 600: only zoom 1 fits.
     f.window.show();

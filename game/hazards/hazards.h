@@ -40,8 +40,8 @@ public:
     // random re-seed the random source from the time of day, or with `seed`
     // when one is given (a recorded tick played again).
     void tick(HazardRoutine routine, const HazardInputs& in, std::optional<std::uint32_t> seed = std::nullopt);
-    // The seed the last tick re-seeded the random source with; 0 when the
-    // routine draws nothing at random.
+    // What the last tick seeded the random source with; 0 on a stage whose
+    // hazards never move at random.
     std::uint32_t lastSeed() const { return lastSeed_; }
     // Whether the routine re-seeds the random source on every tick.
     static bool seeded(HazardRoutine routine)

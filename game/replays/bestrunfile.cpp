@@ -1,4 +1,5 @@
 #include "bestrunfile.h"
+#include "little_endian.h"
 
 #include "atomic_write.h"
 #include "regular_file.h"
@@ -25,47 +26,6 @@ constexpr std::array<std::uint32_t, 256> crcTable()
     return t;
 }
 constexpr auto CrcTable = crcTable();
-
-class Writer {
-public:
-    QByteArray bytes;
-    void u8(std::uint8_t v) { bytes.append(char(v)); }
-    void u16(std::uint16_t v) { for (int i = 0; i < 2; ++i) u8(std::uint8_t(v >> (8 * i))); }
-    void u32(std::uint32_t v) { for (int i = 0; i < 4; ++i) u8(std::uint8_t(v >> (8 * i))); }
-    void i64(qint64 v) { for (int i = 0; i < 8; ++i) u8(std::uint8_t(quint64(v) >> (8 * i))); }
-};
-
-// Reads within bounds the caller has already checked.
-class Reader {
-public:
-    explicit Reader(const QByteArray& b) : p_(reinterpret_cast<const unsigned char*>(b.constData())) {}
-    std::uint8_t u8() { return p_[at_++]; }
-    std::uint16_t u16() { return std::uint16_t(u8() | (u8() << 8)); }
-    std::uint32_t u32()
-    {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t(u8()) << (8 * i);
-        return v;
-    }
-    qint64 i64()
-    {
-        quint64 v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= quint64(u8()) << (8 * i);
-        return qint64(v);
-    }
-    const char* take(int n)
-    {
-        const char* s = reinterpret_cast<const char*>(p_ + at_);
-        at_ += n;
-        return s;
-    }
-
-private:
-    const unsigned char* p_;
-    int at_ = 0;
-};
 
 bool refuse(QString* why, const char* reason)
 {
@@ -128,7 +88,7 @@ QByteArray courseChecksum(const QImage& picture)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    Writer size;
+    LittleEndianWriter size;
     size.u32(std::uint32_t(rgb.width()));
     size.u32(std::uint32_t(rgb.height()));
     hash.addData(size.bytes);
@@ -151,7 +111,7 @@ QByteArray encodeBestRun(const BestRun& run)
     QByteArray sum = run.courseSum.left(32);
     sum.resize(32, '\0');
     const Track& t = run.track;
-    Writer w;
+    LittleEndianWriter w;
     w.bytes.reserve(HeaderBytes + key.size() + int(t.points.size()) * PointBytes + CrcBytes);
     w.bytes.append(Magic, 4);
     w.u16(t.world ? Version : 1);
@@ -197,7 +157,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         refuse(why, "ファイルが途中で切れています。");
         return std::nullopt;
     }
-    Reader r(bytes);
+    LittleEndianReader r(bytes);
     r.take(4);
     const int version = r.u16();
     if (version != 1 && version != Version) {
@@ -210,7 +170,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         return std::nullopt;
     }
     BestRun run;
-    run.courseSum = QByteArray(r.take(32), 32);
+    run.courseSum = r.take(32).toByteArray();
     run.hundredths = r.u32();
     run.dateMs = r.i64();
     Track& t = run.track;
@@ -257,7 +217,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         return std::nullopt;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    run.key = utf8.decode(QByteArrayView(r.take(keyBytes), keyBytes));
+    run.key = utf8.decode(r.take(keyBytes));
     if (utf8.hasError() || run.key.contains(QChar(0))) {
         refuse(why, "ファイルが壊れています（ステージの名前）。");
         return std::nullopt;
@@ -272,7 +232,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         return std::nullopt;
     if (version == Version) {
         r.take(4);
-        if (!hazardrecord::decodeWorld(QByteArrayView(r.take(int(worldBytes)), worldBytes), t, run.hazards, why))
+        if (!hazardrecord::decodeWorld(r.take(worldBytes), t, run.hazards, why))
             return std::nullopt;
     }
     return run;

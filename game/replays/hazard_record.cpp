@@ -1,6 +1,7 @@
 #include "hazard_record.h"
 
 #include "course.h"
+#include "little_endian.h"
 #include "surface.h"
 
 #include <cmath>
@@ -38,22 +39,8 @@ void eachField(State& s, F&& f)
         f(s.shardAlive[i]);
 }
 
-class Out {
+class Out : public LittleEndianWriter {
 public:
-    QByteArray bytes;
-    void u8(std::uint8_t v) { bytes.append(char(v)); }
-    void u16(std::uint16_t v) { for (int i = 0; i < 2; ++i) u8(std::uint8_t(v >> (8 * i))); }
-    void u32(std::uint32_t v) { for (int i = 0; i < 4; ++i) u8(std::uint8_t(v >> (8 * i))); }
-    void u64(std::uint64_t v) { for (int i = 0; i < 8; ++i) u8(std::uint8_t(v >> (8 * i))); }
-    // 7 bits a byte, the low ones first; the high bit says more follow.
-    void varint(std::uint32_t v)
-    {
-        while (v >= 0x80) {
-            u8(std::uint8_t(v | 0x80));
-            v >>= 7;
-        }
-        u8(std::uint8_t(v));
-    }
     template <class T>
     void field(const T& v)
     {
@@ -77,86 +64,36 @@ public:
 };
 
 // Reads within the bytes given; any read past them fails the whole.
-class In {
+class In : public LittleEndianReader {
 public:
-    explicit In(QByteArrayView b) : b_(b) {}
-    bool ok() const { return ok_; }
-    bool atEnd() const { return at_ == b_.size(); }
-    std::uint8_t u8()
-    {
-        if (at_ >= b_.size()) {
-            ok_ = false;
-            return 0;
-        }
-        return std::uint8_t(b_[at_++]);
-    }
-    std::uint16_t u16() { return std::uint16_t(u8() | (u8() << 8)); }
-    std::uint32_t u32()
-    {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t(u8()) << (8 * i);
-        return v;
-    }
-    std::uint64_t u64()
-    {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= std::uint64_t(u8()) << (8 * i);
-        return v;
-    }
-    std::uint32_t varint()
-    {
-        std::uint32_t v = 0;
-        for (int shift = 0; shift < 35; shift += 7) {
-            const std::uint8_t b = u8();
-            if (shift == 28 && b > 0x0F)
-                ok_ = false;
-            v |= std::uint32_t(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                return v;
-        }
-        ok_ = false;
-        return 0;
-    }
-    QByteArrayView take(qsizetype n)
-    {
-        if (n < 0 || n > b_.size() - at_) {
-            ok_ = false;
-            return {};
-        }
-        const QByteArrayView v = b_.sliced(at_, n);
-        at_ += n;
-        return v;
-    }
+    using LittleEndianReader::LittleEndianReader;
     // A field, refused when it is no value a running game can hold.
     template <class T>
     void field(T& v)
     {
         if constexpr (std::is_same_v<T, bool>) {
             const std::uint8_t b = u8();
-            ok_ = ok_ && b <= 1;
+            if (b > 1)
+                fail();
             v = b == 1;
         } else if constexpr (std::is_same_v<T, std::uint8_t>) {
             v = u8();
         } else if constexpr (std::is_same_v<T, std::int32_t>) {
             v = std::int32_t(u32());
-            ok_ = ok_ && v >= 0; // the counters never go below 0
+            if (v < 0)
+                fail(); // the counters never go below 0
         } else if constexpr (std::is_same_v<T, float>) {
             const std::uint32_t b = u32();
             std::memcpy(&v, &b, 4);
-            ok_ = ok_ && std::isfinite(v) && std::fabs(v) <= 100000.0f;
+            if (!(std::isfinite(v) && std::fabs(v) <= 100000.0f))
+                fail();
         } else {
             const std::uint64_t b = u64();
             std::memcpy(&v, &b, 8);
-            ok_ = ok_ && std::isfinite(v) && std::fabs(v) <= 100000.0;
+            if (!(std::isfinite(v) && std::fabs(v) <= 100000.0))
+                fail();
         }
     }
-
-private:
-    QByteArrayView b_;
-    qsizetype at_ = 0;
-    bool ok_ = true;
 };
 
 bool refuse(QString* why, const char* reason)

@@ -24,7 +24,7 @@ enum class RunEnd : std::uint8_t { None = 0, Clear = 1, Failure = 2 };
 // What the run's world did between the track's points, kept so the run can be
 // played again exactly as it went: "Go!", each of the run's clock ticks (the
 // pixel under a pointer that stood still is judged then) and each hazard tick
-// with the pointer it followed and the seed its random parts drew from.
+// with the pointer it followed and the seed its random moves drew from.
 struct TrackEvent {
     enum class Kind : std::uint8_t { Go = 0, ClockTick = 1, HazardTick = 2 };
     Kind kind = Kind::Go;
