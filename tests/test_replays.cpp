@@ -5,6 +5,7 @@
 #include "bmp_fixture.h"
 #include "fakes.h"
 #include "file_limit.h"
+#include "replays/little_endian.h"
 #include "replays/track.h"
 
 #include <QDateTime>
@@ -68,34 +69,74 @@ struct FloodCase {
 
 class RecorderBounds : public ::testing::TestWithParam<FloodCase> {};
 
-// A pointer that reports a new position at every event, for as long as a run
-// can last: memory stays within the cap, the kept points are spaced, and the
-// file stays within 64 KB per minute of play.
+// A pointer that reports a new position at every event, as far from the last
+// as the window allows, on a stage whose hazards re-seed at every tick, for as
+// long as a run can last: memory stays within the cap, the kept points are
+// spaced, and the file, world included, stays within 64 KB a minute of play
+// (a run shorter than a minute within 64 KB).
 TEST_P(RecorderBounds, MemoryAndFileStayBounded)
 {
     const FloodCase c = GetParam();
     TrackRecorder r;
     r.press(0, 30, 180);
+    std::uint32_t seed = 0x9E3779B9u;
     const long events = long(c.seconds * c.eventsPerSecond);
+    const long perTick = std::max(1L, long(c.eventsPerSecond / 20)); // 50 ms
     for (long i = 1; i <= events; ++i) {
         const double t = double(i) / c.eventsPerSecond;
-        r.point(t, float(i % 2 ? 0 : 617), float((i * 7) % 360)); // the worst jumps
-        if (i % long(c.eventsPerSecond / 20) == 0)
-            r.point(t, float(i % 2 ? 0 : 617), float((i * 7) % 360)); // tick
+        const float x = float(i % 2 ? 0 : 617), y = float((i * 7) % 360); // the worst jumps
+        r.point(t, x, y);
+        for (const auto& [moment, at] : {std::pair{TrackRecorder::Moment::Yellow, 1}, {TrackRecorder::Moment::Green, 2},
+                                         {TrackRecorder::Moment::Go, 3}})
+            if (i == long(at * c.eventsPerSecond))
+                r.mark(moment, t);
+        // The run's clock and the hazards tick every 50 ms, a hazard tick with
+        // a seed of its own and a pointer the track has not seen.
+        if (i % perTick == 0)
+            r.event(TrackEvent::Kind::ClockTick, t);
+        if (i % perTick == perTick / 2) {
+            seed = seed * 1664525u + 1013904223u;
+            r.event(TrackEvent::Kind::HazardTick, t, seed, x + 1, y);
+        }
     }
     r.end(RunEnd::Clear, c.seconds, 400, 180);
     const Track& t = r.track();
     EXPECT_LE(t.points.size(), TrackRecorder::MaxPoints);
     EXPECT_LE(t.points.capacity(), TrackRecorder::MaxPoints);
-    for (std::size_t i = 1; i + 1 < t.points.size(); ++i)
-        ASSERT_GE(t.points[i].ms - t.points[i - 1].ms, TrackRecorder::MinSpacingMs) << i;
+    EXPECT_LE(t.events.capacity(), TrackRecorder::MaxEvents);
     EXPECT_EQ(t.points.back(), (TrackPoint{t.endMs, 400, 180}));
+    // A point closer than the spacing to the one before only where an event
+    // kept it as it was.
+    QSet<std::uint32_t> kept;
+    for (const TrackEvent& e : t.events)
+        kept.insert(e.points - 1);
+    for (std::size_t i = 1; i + 1 < t.points.size(); ++i)
+        if (!kept.contains(std::uint32_t(i)))
+            ASSERT_GE(t.points[i].ms - t.points[i - 1].ms, TrackRecorder::MinSpacingMs) << i;
 
     BestRun run;
-    run.key = QStringLiteral("ステージ1");
+    run.key = QStringLiteral("ファイナルステージ");
+    run.dateMs = 1'700'000'000'000;
     run.track = t;
+    run.hundredths = (t.endMs - t.goMs) / 10;
+    // The course as shown at the press: as large as a built-in stage's (the
+    // shutter's, 5.6 KB packed).
+    run.hazards.routine = HazardRoutine::Cannon;
+    run.hazards.width = CourseWidth;
+    run.hazards.height = CourseHeight;
+    run.hazards.shownDiff = QByteArray(6 * 1024, '\x5a');
+    const QByteArray bytes = encodeBestRun(run);
     const double minutes = c.seconds / 60.0;
-    EXPECT_LE(double(encodeBestRun(run).size()), 64.0 * 1024 * minutes);
+    EXPECT_LE(double(bytes.size()), 64.0 * 1024 * std::max(1.0, minutes));
+    // What the recorder kept is what the file holds, while the world fits.
+    QString why;
+    const auto back = decodeBestRun(bytes, &why);
+    ASSERT_TRUE(back) << why.toStdString();
+    EXPECT_EQ(back->track.points, t.points);
+    if (t.world)
+        EXPECT_EQ(back->track.events, t.events);
+    std::printf("[ %s ] %zu points, %zu events, %lld bytes: %.1f KB a minute\n", c.what, t.points.size(),
+                t.events.size(), qint64(bytes.size()), bytes.size() / 1024.0 / std::max(1.0, minutes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,7 +283,7 @@ const RefusedFile refusedFiles[] = {
      },
      "チェックサムが合いません"},
     {"NewerVersion",
-     edited([](QByteArray& b, const BestRun&) { put16(b, 4, 3); }),
+     edited([](QByteArray& b, const BestRun&) { put16(b, 4, 4); }),
      "読めない形式"},
     {"NoKey",
      edited([](QByteArray& b, const BestRun&) { put16(b, 6, 0); }),
@@ -327,6 +368,144 @@ TEST_P(RefusedBestRunFiles, AreRefusedWithTheirReason)
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedBestRunFiles, ::testing::ValuesIn(refusedFiles),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// ---- the packed points and the world ----------------------------------------------
+
+// A run with its world: "Go!", clock and hazard ticks, and hazards as found.
+BestRun worldRun()
+{
+    BestRun run = sampleRun();
+    Track& t = run.track;
+    t.world = true;
+    t.events = {{TrackEvent::Kind::Go, 3000, 2},
+                {TrackEvent::Kind::HazardTick, 3020, 2, 77, 31, 181},
+                {TrackEvent::Kind::ClockTick, 3050, 3},
+                {TrackEvent::Kind::HazardTick, 9000, 4, 78, 250, 100}}; // a pointer the track has not
+    run.hazards.routine = HazardRoutine::Cannon;
+    run.hazards.state.cannonTick = 12;
+    return run;
+}
+
+// A version-3 file of worldRun() made from its parts: the header with `count`
+// points, the packed points and the world as given, then the trailer.
+QByteArray worldFile(const BestRun& run, std::uint32_t count, const QByteArray& packed, const QByteArray& world)
+{
+    QByteArray b = encodeBestRun(run).left(bestrunfile::HeaderBytes + run.key.toUtf8().size());
+    put32(b, 74, qint32(count));
+    LittleEndianWriter w;
+    w.u32(std::uint32_t(packed.size()));
+    w.bytes.append(packed);
+    w.u32(std::uint32_t(world.size()));
+    w.bytes.append(world);
+    w.u32(0);
+    return resigned(b + w.bytes);
+}
+
+// Points as steps, the way the file packs them: (ms, x, y) steps.
+QByteArray steps(std::initializer_list<std::array<std::int64_t, 3>> list)
+{
+    LittleEndianWriter w;
+    for (const auto& [ms, x, y] : list) {
+        w.varint(std::uint32_t(ms));
+        w.varint(std::uint32_t((x << 1) ^ (x >> 63)));
+        w.varint(std::uint32_t((y << 1) ^ (y >> 63)));
+    }
+    return w.bytes;
+}
+
+// worldRun()'s points as steps, with the last one given.
+QByteArray stepsEndingWith(std::array<std::int64_t, 3> last)
+{
+    return steps({{0, 30, 180}, {1200, 1, 1}, {1850, 29, -1}, {5950, 240, -5}, last});
+}
+
+QByteArray worldOf(const BestRun& run) { return hazardrecord::encodeWorld(run.track, run.hazards); }
+
+TEST(BestRunFile, ARunWithItsWorldIsWrittenPackedAndReadsBackTheSame)
+{
+    const BestRun run = worldRun();
+    const QByteArray bytes = encodeBestRun(run);
+    EXPECT_EQ(bytes[4], char(3));
+    // The steps of this track take 3 to 5 bytes a point, not 8.
+    EXPECT_EQ(bytes, worldFile(run, 5, stepsEndingWith({6340, 130, 5}), worldOf(run)));
+    QString why;
+    const auto back = decodeBestRun(bytes, &why);
+    ASSERT_TRUE(back) << why.toStdString();
+    EXPECT_EQ(*back, run);
+
+    // A version-2 file (points unpacked) still reads the same.
+    QByteArray v2 = encodeBestRun(run).left(bestrunfile::HeaderBytes + run.key.toUtf8().size());
+    put16(v2, 4, 2);
+    LittleEndianWriter w;
+    for (const TrackPoint& p : run.track.points) {
+        w.u32(p.ms);
+        w.u16(std::uint16_t(p.x));
+        w.u16(std::uint16_t(p.y));
+    }
+    w.u32(std::uint32_t(worldOf(run).size()));
+    w.bytes.append(worldOf(run));
+    w.u32(0);
+    const auto old = decodeBestRun(resigned(v2 + w.bytes), &why);
+    ASSERT_TRUE(old) << why.toStdString();
+    EXPECT_EQ(*old, run);
+}
+
+TEST(HostileBestRunFiles, PackedPointsAndWorldsThatCannotBeAreRefusedWithTheirReason)
+{
+    const BestRun run = worldRun();
+    const QByteArray good = stepsEndingWith({6340, 130, 5});
+    const QByteArray world = worldOf(run);
+    const auto worldEdited = [&](void (*change)(QByteArray&)) {
+        QByteArray w = world;
+        change(w);
+        return worldFile(run, 5, good, w);
+    };
+    const struct {
+        const char* what;
+        QByteArray file;
+        const char* reason;
+    } cases[] = {
+        {"a point fewer than the count", worldFile(run, 6, good, world), "軌跡"},
+        {"bytes after the last point", worldFile(run, 5, good + QByteArray(1, '\0'), world), "軌跡"},
+        {"more packed bytes than any count allows", worldFile(run, 1, good, world), "軌跡"},
+        {"a number of six bytes",
+         worldFile(run, 5, good.chopped(3) + QByteArray("\x80\x80\x80\x80\x80\x01", 6) + QByteArray(2, '\x0a'), world),
+         "軌跡"},
+        {"a step left of the window", worldFile(run, 5, stepsEndingWith({6340, -331, 5}), world), "コースの外"},
+        {"a step past 16 bits", worldFile(run, 5, stepsEndingWith({6340, 40000, 5}), world), "コースの外"},
+        {"a step back past 16 bits", worldFile(run, 5, stepsEndingWith({6340, -40000, 5}), world), "コースの外"},
+        {"a time step past half an hour", worldFile(run, 5, stepsEndingWith({0xFFFFFFFF, 130, 5}), world), "時刻"},
+        {"a world larger than any", worldFile(run, 5, good, QByteArray(hazardrecord::MaxWorldBytes + 1, '\0')),
+         "ハザードの記録"},
+        {"an unknown hazard routine", worldEdited([](QByteArray& w) { w[5] = 9; }), "ハザードの記録"},
+        {"unknown flags", worldEdited([](QByteArray& w) { w[0] = 8; }), "ハザードの記録"},
+        {"a state cut short", worldEdited([](QByteArray& w) { w[6] = char(w[6] - 1); }), "ハザードの状態"},
+        {"more events than any run has",
+         worldEdited([](QByteArray& w) {
+             // After the flags, the reach, the routine, the state, the area
+             // and the (empty) difference.
+             put32(w, 8 + (std::uint8_t(w[6]) | std::uint8_t(w[7]) << 8) + 8, 0x7FFFFFFF);
+         }),
+         "ハザードの記録"},
+        {"a world cut in its events", worldEdited([](QByteArray& w) { w.chop(2); }), "ハザードの記録"},
+        {"an event after the end",
+         worldEdited([](QByteArray& w) {
+             // The last event's time step (after its kind byte), 5950 ms, made
+             // 13000: 16.05 s after the press, past the end at 15.34 s.
+             const int at = int(w.size()) - 12 + 1;
+             ASSERT_EQ((std::uint8_t(w[at]) & 0x7F) | (std::uint8_t(w[at + 1]) & 0x7F) << 7, 5950);
+             w[at] = char(0x80 | (13000 & 0x7F));
+             w[at + 1] = char(13000 >> 7);
+         }),
+         "時刻"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        EXPECT_FALSE(decodeBestRun(c.file, &why));
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+    }
+}
 
 QStringList filesIn(const QString& folder)
 {

@@ -82,6 +82,53 @@ bool checkTrack(const BestRun& run, QString* why)
     return true;
 }
 
+// An x or y step with its sign in the lowest bit, so small steps either way
+// take one byte.
+std::uint32_t zigzag(std::int32_t v) { return (std::uint32_t(v) << 1) ^ std::uint32_t(v >> 31); }
+std::int32_t unzigzag(std::uint32_t u) { return std::int32_t(u >> 1) ^ -std::int32_t(u & 1); }
+
+// Each point as its steps from the one before (the first from 0 ms at (0, 0)):
+// the time step unsigned, the x and y steps signed, each an LEB128 number. A
+// run's points are 10 ms and a few pixels apart, so most take 3 bytes.
+QByteArray packPoints(const std::vector<TrackPoint>& points)
+{
+    LittleEndianWriter w;
+    w.bytes.reserve(qsizetype(points.size()) * 4);
+    TrackPoint before{0, 0, 0};
+    for (const TrackPoint& p : points) {
+        w.varint(p.ms - before.ms);
+        w.varint(zigzag(std::int32_t(p.x) - before.x));
+        w.varint(zigzag(std::int32_t(p.y) - before.y));
+        before = p;
+    }
+    return w.bytes;
+}
+
+// The points back from their steps; false when the bytes are not exactly
+// `count` points or a point leaves what a track can hold (the window's client
+// area is checked with the rest of the track).
+bool unpackPoints(QByteArrayView bytes, std::uint32_t count, std::vector<TrackPoint>& points, QString* why)
+{
+    LittleEndianReader r(bytes);
+    points.resize(count);
+    std::int64_t ms = 0, x = 0, y = 0;
+    for (TrackPoint& p : points) {
+        ms += r.varint();
+        x += unzigzag(r.varint());
+        y += unzigzag(r.varint());
+        if (!r.ok())
+            return refuse(why, "ファイルが壊れています（軌跡）。");
+        if (ms > MaxRunMs)
+            return refuse(why, "記録の時刻が正しくありません。");
+        if (x < -32768 || x > 32767 || y < -32768 || y > 32767)
+            return refuse(why, "記録の軌跡がコースの外に出ています。");
+        p = {std::uint32_t(ms), std::int16_t(x), std::int16_t(y)};
+    }
+    if (!r.atEnd())
+        return refuse(why, "ファイルが壊れています（軌跡）。");
+    return true;
+}
+
 } // namespace
 
 QByteArray courseChecksum(const QImage& picture)
@@ -129,10 +176,16 @@ QByteArray encodeBestRun(const BestRun& run)
     w.u16(std::uint16_t(t.endY));
     w.u32(std::uint32_t(t.points.size()));
     w.bytes.append(key);
-    for (const TrackPoint& p : t.points) {
-        w.u32(p.ms);
-        w.u16(std::uint16_t(p.x));
-        w.u16(std::uint16_t(p.y));
+    if (t.world) {
+        const QByteArray packed = packPoints(t.points);
+        w.u32(std::uint32_t(packed.size()));
+        w.bytes.append(packed);
+    } else {
+        for (const TrackPoint& p : t.points) {
+            w.u32(p.ms);
+            w.u16(std::uint16_t(p.x));
+            w.u16(std::uint16_t(p.y));
+        }
     }
     if (t.world) {
         const QByteArray world = hazardrecord::encodeWorld(t, run.hazards);
@@ -160,7 +213,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     LittleEndianReader r(bytes);
     r.take(4);
     const int version = r.u16();
-    if (version != 1 && version != Version) {
+    if (version != 1 && version != WorldVersion && version != Version) {
         refuse(why, "この版の Zorvak では読めない形式のベストランです。");
         return std::nullopt;
     }
@@ -190,20 +243,30 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         refuse(why, "記録の点の数が正しくありません。");
         return std::nullopt;
     }
-    const qint64 pointsEnd = HeaderBytes + keyBytes + qint64(count) * PointBytes;
-    // Version 2: the world's size follows the points.
-    qint64 worldBytes = -1;
-    if (version == Version && bytes.size() >= pointsEnd + 4 + CrcBytes) {
-        const auto* w = reinterpret_cast<const unsigned char*>(bytes.constData() + pointsEnd);
-        worldBytes = qint64(w[0]) | qint64(w[1]) << 8 | qint64(w[2]) << 16 | qint64(w[3]) << 24;
-        if (worldBytes > hazardrecord::MaxWorldBytes) {
-            refuse(why, "ファイルが壊れています（ハザードの記録）。");
-            return std::nullopt;
-        }
+    // A 32-bit size at `at` (0 when the file ends before it: the size checks
+    // below then say it is cut short).
+    const auto sizeAt = [&bytes](qint64 at) -> qint64 {
+        if (bytes.size() < at + 4)
+            return 0;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+        return qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
+    };
+    const qint64 keyEnd = HeaderBytes + keyBytes;
+    // Version 3: the packed points' size comes before them.
+    const qint64 packedBytes = version == Version ? sizeAt(keyEnd) : 0;
+    if (packedBytes > qint64(count) * MaxPackedPointBytes) {
+        refuse(why, "ファイルが壊れています（軌跡）。");
+        return std::nullopt;
     }
-    const qint64 expected =
-        version == Version ? (worldBytes < 0 ? pointsEnd + 4 + CrcBytes : pointsEnd + 4 + worldBytes + CrcBytes)
-                           : pointsEnd + CrcBytes;
+    const qint64 pointsEnd = version == Version ? keyEnd + 4 + packedBytes : keyEnd + qint64(count) * PointBytes;
+    // Versions 2 and 3: the world's size follows the points.
+    const bool world = version != 1;
+    const qint64 worldBytes = world ? sizeAt(pointsEnd) : 0;
+    if (worldBytes > hazardrecord::MaxWorldBytes) {
+        refuse(why, "ファイルが壊れています（ハザードの記録）。");
+        return std::nullopt;
+    }
+    const qint64 expected = world ? pointsEnd + 4 + worldBytes + CrcBytes : pointsEnd + CrcBytes;
     if (bytes.size() != expected) {
         refuse(why, bytes.size() < expected ? "ファイルが途中で切れています。"
                                             : "ファイルの終わりに余計なデータがあります。");
@@ -222,15 +285,21 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         refuse(why, "ファイルが壊れています（ステージの名前）。");
         return std::nullopt;
     }
-    t.points.resize(count);
-    for (TrackPoint& p : t.points) {
-        p.ms = r.u32();
-        p.x = std::int16_t(r.u16());
-        p.y = std::int16_t(r.u16());
+    if (version == Version) {
+        r.take(4);
+        if (!unpackPoints(r.take(packedBytes), count, t.points, why))
+            return std::nullopt;
+    } else {
+        t.points.resize(count);
+        for (TrackPoint& p : t.points) {
+            p.ms = r.u32();
+            p.x = std::int16_t(r.u16());
+            p.y = std::int16_t(r.u16());
+        }
     }
     if (!checkTrack(run, why))
         return std::nullopt;
-    if (version == Version) {
+    if (world) {
         r.take(4);
         if (!hazardrecord::decodeWorld(r.take(worldBytes), t, run.hazards, why))
             return std::nullopt;

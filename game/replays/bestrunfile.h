@@ -33,15 +33,21 @@ struct BestRun {
 
 namespace bestrunfile {
 constexpr char Magic[4] = {'Z', 'V', 'X', 'R'};
-// Version 1 has no world; version 2 adds it after the track points.
-constexpr int Version = 2;
+// Version 1 has no world; version 2 adds it after the track points; version 3
+// keeps the points packed (each as its difference from the one before) and is
+// what a run with its world is written as.
+constexpr int Version = 3;
+constexpr int WorldVersion = 2; // the first version with a world, still read
 constexpr int HeaderBytes = 78;
 constexpr int MaxKeyBytes = 4096;
 constexpr int PointBytes = 8;
+// A packed point: the time step (up to 5 bytes) and the x and y steps (up to 3
+// each, as an x or y step is at most 16 bits with its sign).
+constexpr int MaxPackedPointBytes = 11;
 constexpr int CrcBytes = 4;
 constexpr std::size_t MaxPoints = TrackRecorder::MaxPoints;
-constexpr qint64 MaxFileBytes =
-    HeaderBytes + MaxKeyBytes + qint64(MaxPoints) * PointBytes + 4 + hazardrecord::MaxWorldBytes + CrcBytes;
+constexpr qint64 MaxFileBytes = HeaderBytes + MaxKeyBytes + 4 + qint64(MaxPoints) * MaxPackedPointBytes + 4
+                                + hazardrecord::MaxWorldBytes + CrcBytes;
 // No run lasts longer than this from the press (the longest limit is 135 s; a
 // countdown held up by an open menu is the rest).
 constexpr std::uint32_t MaxRunMs = 30 * 60 * 1000;
@@ -61,7 +67,7 @@ QByteArray courseChecksum(const QImage& picture);
 // The standard CRC-32 (as zlib's crc32) of the bytes.
 std::uint32_t crc32Of(const char* data, std::size_t size);
 
-// A run with its world (track.world) is written as version 2, one without as
+// A run with its world (track.world) is written as version 3, one without as
 // version 1.
 QByteArray encodeBestRun(const BestRun& run);
 // The run, or nothing with the reason in *why.

@@ -18,22 +18,56 @@ import struct
 import time
 import zlib
 
-HEADER = "<4sHH32sIqIIIIBxhhI"  # 78 bytes, then the key, the points, (version 2) the world, the CRC-32
+HEADER = "<4sHH32sIqIIIIBxhhI"  # 78 bytes, then the key, the points, (versions 2, 3) the world, the CRC-32
+
+
+def varint(data, at):
+    """An unsigned LEB128 number at `at`: (value, offset after it)."""
+    value = shift = 0
+    while True:
+        b = data[at]
+        at += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, at
+
+
+def unpack_points(data, at, count):
+    """Version 3's points: each as its steps from the one before (time, then x
+    and y with the sign in the lowest bit)."""
+    points, ms, x, y = [], 0, 0, 0
+    for _ in range(count):
+        step, at = varint(data, at)
+        ms += step
+        step, at = varint(data, at)
+        x += (step >> 1) ^ -(step & 1)
+        step, at = varint(data, at)
+        y += (step >> 1) ^ -(step & 1)
+        points.append((ms, x, y))
+    return points, at
 
 
 def read_best_run(path):
     data = open(path, "rb").read()
     (magic, version, key_bytes, _course, hundredths, _date, _yellow, _green, go, end, how, end_x, end_y,
      count) = struct.unpack_from(HEADER, data, 0)
-    check(magic == b"ZVXR" and version in (1, 2), f"best-run file header {magic!r} {version}")
-    points_end = struct.calcsize(HEADER) + key_bytes + 8 * count
-    # Version 2 keeps the run's world after the points: its size, then its bytes.
-    world = 4 + struct.unpack_from("<I", data, points_end)[0] if version == 2 else 0
+    check(magic == b"ZVXR" and version in (1, 2, 3), f"best-run file header {magic!r} {version}")
+    key_end = struct.calcsize(HEADER) + key_bytes
+    if version == 3:
+        packed = struct.unpack_from("<I", data, key_end)[0]
+        points, after = unpack_points(data, key_end + 4, count)
+        check(after == key_end + 4 + packed, "the packed points fill their bytes")
+        points_end = after
+    else:
+        points = [struct.unpack_from("<Ihh", data, key_end + 8 * i) for i in range(count)]
+        points_end = key_end + 8 * count
+    # Versions 2 and 3 keep the run's world after the points: its size, then its bytes.
+    world = 4 + struct.unpack_from("<I", data, points_end)[0] if version >= 2 else 0
     size = points_end + world + 4
     check(len(data) == size, f"best-run file of {len(data)} bytes, expected {size}")
     check(struct.unpack_from("<I", data, size - 4)[0] == zlib.crc32(data[:size - 4]), "CRC-32 of the best run")
-    key = data[78:78 + key_bytes].decode("utf-8")
-    points = [struct.unpack_from("<Ihh", data, 78 + key_bytes + 8 * i) for i in range(count)]
+    key = data[78:key_end].decode("utf-8")
     return dict(key=key, hundredths=hundredths, go=go, end=end, how=how, end_point=(end_x, end_y),
                 points=points)
 
