@@ -16,8 +16,9 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
     // One row per menu or run of items: the row's level (0 on the bar, 1 in the
     // last menu of level 0, 2 in the last submenu of level 1), its items, and
     // what choosing item i does (none for a menu). A Radio row's items are one
-    // exclusive group, shown with radio marks.
-    enum Kind { Menu, Command, Choice, Radio };
+    // exclusive group, shown with radio marks; a run of Either rows is one
+    // group shown the same way, whose items may all be off.
+    enum Kind { Menu, Command, Choice, Radio, Either };
     struct Row {
         int level;
         Kind kind;
@@ -48,8 +49,8 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
         {2, Radio, m.zooms, 3, [&g](int i) { g.chooseZoom(i); }},
         {0, Menu, &m.records, 1, nullptr},
         {1, Command, &m.replayBestRun, 1, [&g](int) { g.replayBestRun(); }},
-        {1, Choice, &m.ghost, 1, [&g](int) { g.toggleGhost(); }},
-        {1, Choice, &m.raceRival, 1, [&g](int) { g.toggleRivalGhost(); }},
+        {1, Either, &m.ghost, 1, [&g](int) { g.toggleGhost(); }},
+        {1, Either, &m.raceRival, 1, [&g](int) { g.toggleRivalGhost(); }},
         {1, Command, &m.replayRival, 1, [&g](int) { g.replayRival(); }},
         {1, Command, &m.exportBestRun, 1, [&g](int) { g.exportBestRun(); }},
         {1, Command, &m.importBestRun, 1, [&g](int) { g.importBestRun(); }},
@@ -62,6 +63,7 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
 
     QMenu* open[2] = {};
     QActionGroup* group = nullptr;
+    Kind previous = Menu;
     for (const Row& row : rows) {
         for (int i = 0; i < row.count; ++i) {
             const MenuItem& item = row.items[i];
@@ -72,10 +74,13 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
                 continue;
             }
             QAction* action = row.level == 0 ? bar.addAction(item.caption) : open[row.level - 1]->addAction(item.caption);
-            bind(action, item, row.kind == Choice || row.kind == Radio);
-            if (row.kind == Radio) {
-                if (i == 0)
+            bind(action, item, row.kind == Choice || row.kind == Radio || row.kind == Either);
+            if (row.kind == Radio || row.kind == Either) {
+                if (row.kind == Radio ? i == 0 : previous != Either) {
                     group = new QActionGroup(&bar);
+                    if (row.kind == Either)
+                        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+                }
                 group->addAction(action);
             }
             QObject::connect(action, &QAction::triggered, &window, [&window, choose = row.choose, i] {
@@ -87,6 +92,7 @@ GameMenuBar::GameMenuBar(QMenuBar& bar, GameWindow& window)
                     window.sync();
             });
         }
+        previous = row.kind;
     }
 }
 

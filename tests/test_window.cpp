@@ -13,6 +13,7 @@
 #include "window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -651,7 +652,9 @@ namespace {
 // can load it again) kept where the game looks for it: the press on (30, 180),
 // then 10 px every 100 ms along the path after "Go!" at 3 s, into the goal at
 // (400, 180) at 6.7 s.
-void keepTestCourseRun(WindowFixture& f)
+// A best run on the test course, kept beside the settings file (and, with
+// rival, the same run as the stage's rival run), and the course loaded again.
+void keepTestCourseRun(WindowFixture& f, bool rival = false)
 {
     const QString course = f.dir.filePath(QStringLiteral("course.bmp"));
     ASSERT_TRUE(TestCourse().image().save(course, "BMP"));
@@ -675,8 +678,11 @@ void keepTestCourseRun(WindowFixture& f)
     const QString path = f.game().bestRuns().pathFor(course);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(writeBestRunFile(path, run, nullptr));
+    if (rival)
+        ASSERT_TRUE(writeBestRunFile(f.game().bestRuns().rivalPathFor(course), run, nullptr));
     f.game().loadCourse(course, picture);
     ASSERT_TRUE(f.game().bestRuns().haveBest());
+    ASSERT_EQ(f.game().bestRuns().haveRival(), rival);
     f.window.sync();
 }
 
@@ -697,6 +703,36 @@ TEST(GameWindowBestRuns, NoTwoItemsShareAShortcut)
     for (const char* own : {"F1", "F2", "Ctrl+Shift+Alt+Z"})
         EXPECT_FALSE(seen.contains(QString::fromLatin1(own))) << own;
     EXPECT_TRUE(seen.contains("Ctrl+R") && seen.contains("Ctrl+G"));
+}
+
+// The ghost races the own best run or the rival's: two radio items of which
+// one or neither is on, the menu's marks always what the game does.
+TEST(GameWindowBestRuns, TheOwnGhostAndTheRivalAreOneChoiceThatMayBeOff)
+{
+    WindowFixture f;
+    keepTestCourseRun(f, true);
+    QAction* own = findAction(f.window, QStringLiteral("ゴーストを表示(&G)"));
+    QAction* rival = findAction(f.window, QStringLiteral("ライバルと競う(&V)"));
+    ASSERT_TRUE(own->actionGroup());
+    EXPECT_EQ(own->actionGroup(), rival->actionGroup());
+    EXPECT_EQ(own->actionGroup()->exclusionPolicy(), QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    ASSERT_TRUE(rival->isEnabled());
+    const auto marks = [&] { return std::pair{own->isChecked(), rival->isChecked()}; };
+    const auto game = [&] {
+        return std::pair{f.game().bestRuns().ghostShown(),
+                         f.game().bestRuns().racingRival()};
+    };
+    EXPECT_EQ(marks(), std::pair(false, false));
+    const struct {
+        QAction* chosen;
+        std::pair<bool, bool> then;
+    } steps[] = {{own, {true, false}}, {rival, {false, true}}, {own, {true, false}}, {own, {false, false}},
+                 {rival, {false, true}}, {rival, {false, false}}};
+    for (const auto& step : steps) {
+        step.chosen->trigger();
+        EXPECT_EQ(marks(), step.then) << step.chosen->text().toStdString();
+        EXPECT_EQ(game(), step.then) << step.chosen->text().toStdString();
+    }
 }
 
 TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
