@@ -1,5 +1,6 @@
-// Best runs: what recording adds to a pointer event of a run, reading the
-// largest best-run file there can be, and the ghost's position for one frame.
+// Best runs: what recording adds to a pointer event, a run-clock tick and a
+// hazard tick of a run, writing a minute of play to a file, reading the largest
+// best-run file there can be, and the ghost's position for one frame.
 #include "fakes.h"
 #include "replays/bestrunfile.h"
 
@@ -9,16 +10,19 @@
 
 namespace {
 
-// A run under way on a course that is path everywhere, so no move ends it.
+// A run under way on a course that is path everywhere, so no move ends it; on
+// the final stage, whose cannon re-seeds the random source at every tick.
 struct RunningGame {
     GameFixture game;
-    explicit RunningGame(bool recording)
+    bool recording;
+    explicit RunningGame(bool recording, const QString& stage = QStringLiteral("bench")) : recording(recording)
     {
         Game& f = *game.game;
         QImage picture(480, 360, QImage::Format_RGB32);
         picture.fill(qRgb(0, 200, 0));
-        f.loadCourse(QStringLiteral("bench"), picture);
-        f.run().setLegend({rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 200, 0), 135});
+        f.loadCourse(stage, picture);
+        // A limit no benchmark reaches, however many ticks it takes.
+        f.run().setLegend({rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 200, 0), 1'000'000'000});
         f.surface().fillBox(0, 0, 20, 20, rgb(0, 0, 255));
         f.press(MouseButton::Left, 10, 10);
         game.clock.advance(3.1);
@@ -26,27 +30,135 @@ struct RunningGame {
         if (!recording)
             f.run().recorder().end(RunEnd::Failure, game.clock.now(), 10, 10);
     }
+    // A recording that has reached its caps records less: a fresh track before
+    // then, outside the timing (the run goes on).
+    void keepRecording(benchmark::State& state, long i)
+    {
+        if (!recording || i % 8000 != 0)
+            return;
+        state.PauseTiming();
+        Game& f = *game.game;
+        f.run().recorder().press(game.clock.now(), f.run().pointerX(), f.run().pointerY());
+        state.ResumeTiming();
+    }
 };
 
 // One pointer move of a run (the colour test and everything else it does), with
-// the recorder taking the position or not: the difference is what recording costs.
-void moves(benchmark::State& state, bool recording)
+// the recorder taking the position or not: the difference is what recording
+// costs. A hand's move at 1000 events a second is a pixel or two; a leap across
+// the window is the worst a move can cost (the track is judged pixel by pixel).
+void moves(benchmark::State& state, bool recording, bool leaps)
 {
     RunningGame g(recording);
     Game& f = *g.game.game;
-    int i = 0;
+    long i = 0;
     for (auto _ : state) {
         g.game.clock.advance(0.001); // 1000 events a second
-        f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
-        ++i;
+        if (leaps)
+            f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
+        else
+            f.move(float(20 + (i * 2) % 440), float(20 + (i / 220 * 3) % 320));
+        g.keepRecording(state, ++i);
     }
     if (!f.run().armed())
         state.SkipWithError("the run ended");
 }
-void BM_PointerMoveRecording(benchmark::State& state) { moves(state, true); }
-void BM_PointerMoveNotRecording(benchmark::State& state) { moves(state, false); }
+void BM_PointerMoveRecording(benchmark::State& state) { moves(state, true, false); }
+void BM_PointerMoveNotRecording(benchmark::State& state) { moves(state, false, false); }
+void BM_PointerLeapRecording(benchmark::State& state) { moves(state, true, true); }
+void BM_PointerLeapNotRecording(benchmark::State& state) { moves(state, false, true); }
 BENCHMARK(BM_PointerMoveRecording);
 BENCHMARK(BM_PointerMoveNotRecording);
+BENCHMARK(BM_PointerLeapRecording);
+BENCHMARK(BM_PointerLeapNotRecording);
+
+// One tick of the run's clock (the pixel under the pointer judged, the clock
+// shown) after a move, recorded or not.
+void clockTicks(benchmark::State& state, bool recording)
+{
+    RunningGame g(recording);
+    Game& f = *g.game.game;
+    long i = 0;
+    for (auto _ : state) {
+        g.game.clock.advance(0.05);
+        f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
+        f.runClockTick();
+        g.keepRecording(state, ++i);
+    }
+    if (!f.run().armed())
+        state.SkipWithError("the run ended");
+}
+void BM_RunClockTickRecording(benchmark::State& state) { clockTicks(state, true); }
+void BM_RunClockTickNotRecording(benchmark::State& state) { clockTicks(state, false); }
+BENCHMARK(BM_RunClockTickRecording);
+BENCHMARK(BM_RunClockTickNotRecording);
+
+// One tick of the final stage's hazards (the cannon, re-seeded at every tick)
+// during a run, with the tick and its seed recorded or not.
+void hazardTicks(benchmark::State& state, bool recording)
+{
+    RunningGame g(recording, QStringLiteral("ファイナルステージ"));
+    Game& f = *g.game.game;
+    long i = 0;
+    for (auto _ : state) {
+        g.game.clock.advance(0.05);
+        f.hazardClockTick();
+        g.keepRecording(state, ++i);
+    }
+    if (!f.run().armed())
+        state.SkipWithError("the run ended");
+}
+void BM_HazardTickRecording(benchmark::State& state) { hazardTicks(state, true); }
+void BM_HazardTickNotRecording(benchmark::State& state) { hazardTicks(state, false); }
+BENCHMARK(BM_HazardTickRecording);
+BENCHMARK(BM_HazardTickNotRecording);
+
+// A minute of play as a hazard stage records it at its densest (1000 moves a
+// second leaping across the window, 20 clock and 20 hazard ticks a second):
+// what writing it at the clear costs, and the file's size.
+BestRun minuteOfPlay()
+{
+    TrackRecorder r;
+    r.press(0, 30, 180);
+    std::uint32_t seed = 1;
+    for (long i = 1; i <= 60'000; ++i) {
+        const double t = i / 1000.0;
+        const float x = float(i % 2 ? 0 : 617), y = float((i * 7) % 360);
+        r.point(t, x, y);
+        if (i == 1000)
+            r.mark(TrackRecorder::Moment::Yellow, t);
+        if (i == 2000)
+            r.mark(TrackRecorder::Moment::Green, t);
+        if (i == 3000)
+            r.mark(TrackRecorder::Moment::Go, t);
+        if (i % 50 == 0)
+            r.event(TrackEvent::Kind::ClockTick, t);
+        if (i % 50 == 25)
+            r.event(TrackEvent::Kind::HazardTick, t, seed = seed * 1664525u + 1013904223u, x, y);
+    }
+    r.end(RunEnd::Clear, 60.0, 400, 180);
+    BestRun run;
+    run.key = QStringLiteral("ファイナルステージ");
+    run.courseSum = QByteArray(32, '\x5a');
+    run.dateMs = 1'700'000'000'000;
+    run.track = r.track();
+    run.hundredths = (run.track.endMs - run.track.goMs) / 10;
+    run.hazards.routine = HazardRoutine::Cannon;
+    return run;
+}
+
+void BM_EncodeMinuteOfPlay(benchmark::State& state)
+{
+    const BestRun run = minuteOfPlay();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray b = encodeBestRun(run);
+        bytes = b.size();
+        benchmark::DoNotOptimize(b.constData());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_EncodeMinuteOfPlay)->Unit(benchmark::kMicrosecond);
 
 // The largest best run: every point the cap allows, the longest key.
 BestRun largestRun()

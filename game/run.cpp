@@ -80,12 +80,13 @@ Run::TrackResult Run::judgeTrack(float x0, float y0, float x1, float y1, TrackRu
 Run::TrackResult Run::followTrack(float x, float y, TrackRule rule)
 {
     const TrackResult r = judgeTrack(trackX_, trackY_, x, y, rule);
+    recordPosition(x, y, rule, r.outcome);
     trackX_ = x;
     trackY_ = y;
     return r;
 }
 
-void Run::recordPosition(float x, float y, TrackRule rule)
+void Run::recordPosition(float x, float y, TrackRule rule, TrackOutcome fromLast)
 {
     // A position that would replace the newest point skips it: the track keeps
     // the newest unless going straight from the point before it to here is
@@ -93,8 +94,8 @@ void Run::recordPosition(float x, float y, TrackRule rule)
     // exactly as the run did.
     if (recorder_.wouldReplace(x, y)) {
         const TrackPoint& before = recorder_.beforeNewest();
-        if (judgeTrack(before.x, before.y, x, y, rule).outcome != TrackOutcome::Safe
-            || judgeTrack(trackX_, trackY_, x, y, rule).outcome != TrackOutcome::Safe)
+        if (fromLast != TrackOutcome::Safe
+            || judgeTrack(before.x, before.y, x, y, rule).outcome != TrackOutcome::Safe)
             recorder_.seal();
     }
     recorder_.point(clock_.now(), x, y);
@@ -196,7 +197,6 @@ Run::Verdict Run::move(float x, float y)
     pointerY_ = y;
     if (!armed_)
         return {};
-    recordPosition(x, y, TrackRule::Move);
     const TrackResult r = followTrack(x, y, TrackRule::Move);
     if (r.outcome == TrackOutcome::Safe)
         return {};
@@ -211,7 +211,6 @@ Run::Verdict Run::release(MouseButton button, float x, float y)
     if (button == MouseButton::Right || !armed_)
         return {};
     recorder_.noteRelease();
-    recordPosition(x, y, TrackRule::Release);
     // The way to the release point is judged like a move; the release point
     // itself only by whether it is on the goal.
     const TrackResult r = followTrack(x, y, TrackRule::Release);
@@ -231,14 +230,13 @@ Run::Verdict Run::clockTick()
     if (!armed_)
         return {};
     recorder_.event(TrackEvent::Kind::ClockTick, clock_.now());
-    recordPosition(pointerX_, pointerY_, TrackRule::Tick);
+    const TrackResult r = followTrack(pointerX_, pointerY_, TrackRule::Tick);
 
     const double elapsed = clock_.now() - goTime_;
     signs_.clockText = QString::number(static_cast<long long>(std::floor(elapsed)));
 
     if (std::floor(elapsed - 0.2) >= legend_.limitSeconds)
         return failAt(pointerX_, pointerY_, RunOutcome::Timeout);
-    const TrackResult r = followTrack(pointerX_, pointerY_, TrackRule::Tick);
     if (r.outcome == TrackOutcome::Touch)
         return failAt(r.x, r.y, touchAt(r.x, r.y));
     // "Go!" goes away at the 21st tick.

@@ -116,14 +116,15 @@ public:
 private:
     void finishCountdownStep(int step);
     // Judges the track from the last position the run saw to (x, y), which
-    // becomes the last position seen.
+    // is recorded and becomes the last position seen.
     TrackResult followTrack(float x, float y, TrackRule rule);
     Verdict failAt(float x, float y, RunOutcome why);
     // A touch at (x, y): a hazard when what is shown there is not the course
     // picture's own pixel, else a wall.
     RunOutcome touchAt(float x, float y) const;
-    // Records a position the run is about to judge by the rule.
-    void recordPosition(float x, float y, TrackRule rule);
+    // Records a position the run judged by the rule: the way to it from the
+    // last position seen came out as `fromLast`.
+    void recordPosition(float x, float y, TrackRule rule, TrackOutcome fromLast);
 
     const Surface& surface_;
     const Clock& clock_;
