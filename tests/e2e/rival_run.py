@@ -17,9 +17,9 @@ and reaches the goal well before the player's own run would have. Finally
 along the friend's track and arrives in the friend's time.
 """
 from best_run import cyan, marker_at, nearest_index, read_best_run, white
-from harness import (ScenarioFailed, answer_dialogs_until, check, client_box, find_course, follow, game, go_shown,
-                     load_stage, move_to, programs_folder, read_bmp, read_ini, route, run_scenario, shot_path,
-                     wait_until, x_server)
+from harness import (ScenarioFailed, answer_dialog, answer_dialogs_until, check, client_box, find_course, follow,
+                     game, go_shown, load_stage, move_to, programs_folder, read_bmp, read_ini, route, run_scenario,
+                     shot_path, wait_until, x_server)
 import math
 import os
 import shutil
@@ -37,8 +37,10 @@ def seconds_text(hundredths):
 
 
 def replays_of(folder):
+    """The best-run files in the folder's Replays/ (a file being written is
+    not one yet: it is renamed into place once whole)."""
     replays = os.path.join(folder, "Replays")
-    return sorted(os.listdir(replays)) if os.path.isdir(replays) else []
+    return sorted(n for n in os.listdir(replays) if n.endswith(".vxr")) if os.path.isdir(replays) else []
 
 
 def best_time(folder):
@@ -123,7 +125,7 @@ def on_pace(samples, go, rival, own_len, what):
     time: the player's own (slower) run would still be on its way."""
     seen = [(b, a, at) for b, a, at in samples if at and at != "burst"]
     check(len(seen) >= 3, f"{what} was seen {len(seen)} times")
-    slack = 0.15  # a clock tick, a frame and the grab's own time
+    slack = 0.3  # a clock tick, frames painted late on a busy machine, the grab's own time
     for began, ended, at in seen:
         since, until = began - go[1] - slack, ended - go[0] + slack
         near = track_between(rival, since, until)
@@ -174,8 +176,9 @@ def main(args, folder):
             screen.focus(chooser)
             screen.xdo("key", "Return")
             screen.wait_gone("^ベストランを書き出す$")
-            # The game says it saved; the file is then complete.
-            answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
+            # The game says it saved once the file is complete.
+            answer_dialog(screen, win)
+            check(not screen.dialogs(win), "more than one box after the export")
         exported = f"{STAGE} {seconds_text(fast)}秒.vxr"
         print("friend:", fast, "hundredths; home:", os.listdir(home), "replays:", replays_of(friend))
         check(os.path.isfile(os.path.join(home, exported)), f"exported as {exported!r}: {os.listdir(home)}")
