@@ -506,10 +506,11 @@ def arguments(argv=None):
     return parser.parse_args(argv)
 
 
-def programs_folder(args, work):
-    """A folder in `work` holding copies of the programs, so their settings
-    files land there."""
-    folder = os.path.join(work, "programs")
+def programs_folder(args, work, name="programs"):
+    """A folder `name` in `work` holding copies of the programs, so their
+    settings files land there. A scenario that plays two players makes a
+    second folder under another name."""
+    folder = os.path.join(work, name)
     os.makedirs(folder)
     for binary in (args.vexil, args.vexiledit):
         if binary:
