@@ -6,6 +6,7 @@
 #include "random.h"
 #include "settings_location.h"
 #include "sound_player.h"
+#include "termination.h"
 #include "translation.h"
 #include "window.h"
 
@@ -79,12 +80,22 @@ int main(int argc, char** argv)
     });
     retry.start(1000);
 
+    // Asked to end from outside (the session ends, Ctrl+C in a terminal): the
+    // game quits as its own 終了 does, without asking, after whatever it is
+    // writing, and still writes what waits below.
+    quitOnTerminationSignals(&window, [&window] { window.quit(); });
+
     window.startUp();
     const int code = app.exec();
     // What still waits is written now, after one last wait of a few seconds;
-    // a lock still held is told, with the lock file's name.
+    // a lock still held is told, with the lock file's name (on the terminal
+    // when the session is ending: no window asks anything then).
     QString why;
-    if (!profile.flushPending(3000, &why))
-        static_cast<Host&>(window).messageBox(why);
+    if (!profile.flushPending(3000, &why)) {
+        if (terminationRequested())
+            std::fprintf(stderr, "vexil: %s\n", qPrintable(why));
+        else
+            static_cast<Host&>(window).messageBox(why);
+    }
     return code;
 }

@@ -2,6 +2,7 @@
 #include "atomic_write.h"
 #include "command_line.h"
 #include "tessura_window.h"
+#include "termination.h"
 #include "translation.h"
 
 #include <QApplication>
@@ -30,6 +31,10 @@ int main(int argc, char** argv)
     installJapaneseQtTexts();
 
     TessuraWindow window;
+    // Asked to end from outside (the session ends, Ctrl+C in a terminal): a
+    // save under way is finished first, then Tessura quits without asking.
+    // (exit, not quit: quit would ask each window to close, and Tessura's asks.)
+    quitOnTerminationSignals(&window, [] { QCoreApplication::exit(0); });
     window.show();
     return app.exec();
 }
