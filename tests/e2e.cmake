@@ -21,6 +21,7 @@ set(ZORVAK_E2E_SCENARIOS
     scaled_judge
     held_f2
     zoom_view
+    shutter_replay
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
