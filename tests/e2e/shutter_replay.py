@@ -44,6 +44,7 @@ BAND_LOWEST = 4 * 74
 MARGIN = 6  # px the pointer keeps inside the band
 LOOKAHEAD = 3  # ticks the band is followed ahead of a move
 TURN_DEPTH = 24
+GAP_MS = 30  # live readings further apart leave the band between them unknown
 SEARCH_MS = 400  # a top comes back after a full cycle (7.4 s), or around a turn
 LATE_SHARE = 0.02  # readings allowed over one tick (but within two): the busy game's hiccups
 STRIP_X, STRIP_WIDTH = 472, 2  # course columns read for the band: background, off the route
@@ -221,12 +222,18 @@ def with_turns(pic, points):
     return out, len(turns)
 
 
+def entry(points):
+    """The last route point before the shutter, where the pointer waits for
+    the band."""
+    return next(i for i, (x, _) in enumerate(points) if x >= SHUTTER_X - 6) - 1
+
+
 def ride(screen, grab, origin, points, band, t0, limit_s=60.0):
     """Rides the band from the last route point left of the shutter to the
     goal. Returns True on reaching the route's end, False when the run ended
     (the clock went away) first."""
     ox, oy = origin
-    at = max(i for i, (x, _) in enumerate(points) if x < SHUTTER_X - 6 and i < len(points) // 3)
+    at = entry(points)
     deadline = time.monotonic() + limit_s
     reads = 0
     last_report = -1
@@ -300,7 +307,7 @@ def live_run(args, screen, grab, origin, points, band):
                              lambda go: go is not None or time.monotonic() > deadline)
     check(go_ms is not None, "the run did not start (no \"Go!\")")
     # Up the left part in the background, reading the band meanwhile.
-    enter = max(i for i, (x, _) in enumerate(points) if x < SHUTTER_X - 6 and i < len(points) // 3)
+    enter = entry(points)
     chain = []
     for x, y in points[:enter:3] + [points[enter]]:
         chain += ["mousemove", origin[0] + x, origin[1] + y, "sleep", "0.004"]
@@ -318,25 +325,27 @@ def live_run(args, screen, grab, origin, points, band):
 def lags(replay, live, shift_ms=0.0):
     """For each replay reading, how far in time (ms) from it the live band
     passed the same top: 0 when a live reading at that time shows it; else
-    the distance to the nearest pair of successive live readings (at most
-    150 ms apart) whose tops enclose it. Live readings are moved by shift_ms.
-    Only replay readings with live readings within 20 ms on both sides are
-    compared (none across a gap in the live readings). Returns
+    the distance to the nearest pair of successive live readings whose tops
+    enclose it. Live readings are moved by shift_ms. A replay reading is
+    compared only where the live readings around it (two ticks either side)
+    follow each other closely: what the live band showed in a gap between
+    them (a screenshot, a busy moment) is not known. Returns
     [(ms, lag ms, allowed ms)]: one tick plus both grabs' own durations."""
     live = [((s + e) / 2 + shift_ms, e - s, top) for s, e, top in live]
     times = [t for t, _, _ in live]
+    gaps = [(a, b) for a, b in zip(times, times[1:]) if b - a > GAP_MS]
     out = []
     for s, e, top in replay:
         t = (s + e) / 2
-        i = bisect.bisect_left(times, t)
-        if i == 0 or i == len(live) or times[i] - t > 20 or t - times[i - 1] > 20:
+        if not times[0] < t - 2 * TICK_MS < t + 2 * TICK_MS < times[-1] \
+                or any(a < t + 2 * TICK_MS and b > t - 2 * TICK_MS for a, b in gaps):
             continue
         lo = bisect.bisect_left(times, t - SEARCH_MS)
         hi = bisect.bisect_right(times, t + SEARCH_MS)
         best, grab_ms = SEARCH_MS, 0.0
         for j in range(max(lo, 1), hi):
             (ta, da, va), (tb, db, vb) = live[j - 1], live[j]
-            if tb - ta > 150 or not min(va, vb) <= top <= max(va, vb):
+            if tb - ta > GAP_MS or not min(va, vb) <= top <= max(va, vb):
                 continue
             lag = 0.0 if ta <= t <= tb else min(abs(ta - t), abs(tb - t))
             if lag < best:
@@ -350,7 +359,7 @@ def verdict(compared):
     reading within two ticks, and all but a few within one."""
     late = [c for c in compared if c[1] > c[2]]
     worst = max(compared, key=lambda c: c[1] - c[2])
-    passes = worst[1] <= 2 * worst[2] and len(late) <= LATE_SHARE * len(compared)
+    passes = all(lag <= 2 * allowed for _, lag, allowed in compared) and len(late) <= LATE_SHARE * len(compared)
     return passes, worst, late
 
 
@@ -428,9 +437,11 @@ def main(args, folder):
                 # The replay's own time starts once the stage has been loaded again after the
                 # key: its "Go!" (at the recorded moment after its start, as the live run's after
                 # the press) puts both on one timeline.
+                # "Go!" shows at most a frame late in either, so the replay's first two ticks are
+                # left out: a reading there may still be from before the replay.
                 offset = replay_go - live_go
                 replay = [(s - offset, e - offset, top) for s, e, top in replay
-                          if 0 <= s - offset and e - offset < run["end"]]
+                          if 2 * TICK_MS <= s - offset and e - offset < run["end"]]
                 compared = lags(replay, live)
                 bins = {int(t // 1000) for t, _, _ in compared}
                 missing = sorted(set(range(int(run["end"] // 1000))) - bins)
@@ -441,6 +452,9 @@ def main(args, folder):
                 print(f"worst: the replay's band {worst[1]:.0f} ms from the live one "
                       f"(one tick and the grabs: {worst[2]:.0f} ms) at {worst[0]:.0f} ms; "
                       f"{len(late)} readings over one tick")
+                for t, lag, _ in (late if not passes else [])[:5]:
+                    print(f"  at {t:.0f} ms, {lag:.0f} ms off; live around it:",
+                          [(round(ls), top) for ls, _, top in live if abs(ls - t) < 150][::4])
                 check(passes, f"the replay's shutter is not where the live run's was: {len(late)} readings "
                               f"over one tick, the worst {worst[1]:.0f} ms off at {worst[0]:.0f} ms")
                 # The same check against the live band one second (20 ticks) later must fail:
