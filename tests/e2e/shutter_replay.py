@@ -305,7 +305,8 @@ def watch_from_press(grab, origin, band, t0, until):
 
 def live_run(args, screen, grab, origin, points, band):
     """One run: press, follow the route left of the shutter, ride the band.
-    Returns (press time, ms to "Go!") on reaching the goal, None otherwise."""
+    Returns when "Go!" showed (ms after the press) on reaching the goal, None
+    otherwise."""
     move_to(screen, origin[0] + points[0][0], origin[1] + points[0][1])
     screen.xdo("mousedown", 1)
     t0 = time.monotonic()
@@ -327,7 +328,7 @@ def live_run(args, screen, grab, origin, points, band):
     screen.shot(shot_path(args, "e2e-shutter-waiting.png"))  # the pointer waits left of the shutter
     if not ride(screen, grab, origin, points, band, t0):
         return None
-    return t0, go_ms
+    return go_ms
 
 
 def lags(replay, live, shift_ms=0.0):
@@ -391,8 +392,8 @@ def main(args, folder):
 
                 # --- a clear with real input, the band read all the way --------
                 for attempt in range(1, ATTEMPTS + 1):
-                    started = live_run(args, screen, grab, origin, points, band)
-                    if started:
+                    live_go = live_run(args, screen, grab, origin, points, band)
+                    if live_go is not None:
                         break
                     print(f"attempt {attempt}: the run ended before the goal")
                     screen.xdo("mouseup", 1)
@@ -400,7 +401,6 @@ def main(args, folder):
                     screen.shot(shot_path(args, f"e2e-shutter-failed-{attempt}.png"))
                 else:
                     raise ScenarioFailed(f"no clear in {ATTEMPTS} attempts")
-                t0, live_go = started
                 live = list(band.samples)
                 screen.shot(shot_path(args, "e2e-shutter-goal.png"))
                 # The clear message, the stage-clear dialog, the new best time, the story and the
