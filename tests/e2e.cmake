@@ -23,6 +23,7 @@ set(ZORVAK_E2E_SCENARIOS
     zoom_view
     terminated
     rival_run
+    shutter_replay
 )
 
 foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
