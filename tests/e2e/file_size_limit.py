@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Clearing a stage under a file size limit of 1000 bytes, as a nearly full disk
+"""Clearing a stage under a file size limit of 400 bytes, as a nearly full disk
 or a quota would stop the game's writes.
 
-The game runs with RLIMIT_FSIZE = 1000 set by the harness and SIGXFSZ at its
+The game runs with RLIMIT_FSIZE = 400 set by the harness and SIGXFSZ at its
 default action, so only the game's own start-up keeps a write past the limit
 from killing it. Sound is off (Sound=0). New-series stage 1 is cleared with
-real X input: the best time and the stage 2 unlock are small writes that fit;
-the best run (about 1.5 KB) does not, and its failure is told in a message.
+real X input: the best time and the stage 2 unlock are small writes that fit
+(Vexil.ini is about 100 bytes); the best run (about 900 bytes, its points
+packed) does not, and its failure is told in a message.
 The game is still running afterwards, NSCleared is in Vexil.ini, and no
 temporary file is left. Stale temporary copies a killed game would have left
 (over a minute old) are planted, and a restart under the same limit sweeps
@@ -17,7 +18,7 @@ from harness import (answer_dialogs_until, check, find_course, follow, game, hol
 import os
 import time
 
-LIMIT = 1000
+LIMIT = 400
 NEW_STAGE1_CODE = "3A9F1C"
 
 
