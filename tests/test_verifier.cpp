@@ -1,6 +1,7 @@
 // Best runs that prove themselves: the world a run is recorded with, replays
 // that draw exactly what the player saw, and the verifier's answer on runs the
 // game made and on forged ones.
+#include "coursecheck.h"
 #include "fakes.h"
 #include "replays/verifier.h"
 #include "stage_table.h"
@@ -127,6 +128,54 @@ TEST(RunWorld, ReplayedHazardsDrawWhatTheLiveRunShowedAndTheRunVerifies)
         EXPECT_GE(tick + 1, live.shown.size());
         EXPECT_GT(tick, 60u);
     }
+}
+
+// Every built-in stage without hazards, on its own picture: a run along the
+// course's best route, played through the game with real moves and clock
+// ticks, clears, is kept, and verifies as genuine from the kept file.
+TEST(RunWorld, ClearsTheGameRecordsOnTheBuiltInCoursesVerify)
+{
+    int stages = 0;
+    for (const BuiltinCourse& c : builtinCourses()) {
+        const QString name = builtinStageName(c.series, c.menuIndex);
+        const GameStage* stage = gameStage(name);
+        ASSERT_TRUE(stage);
+        if (stage->hazard != HazardRoutine::None)
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        ++stages;
+        GameFixtureOf<LcgRandom> f(Start::Yes);
+        const QImage picture(builtinCoursePath(c.resource));
+        f.game->loadCourse(name, picture);
+        const QImage area = picture.copy(0, 0, CourseWidth, CourseHeight);
+        const CourseCheck check = checkCourseArea(area, {c.start, c.goal, c.path, c.timeLimit});
+        const std::vector<QPoint>& route = check.best.route;
+        ASSERT_GT(route.size(), 10u);
+
+        f.game->move(route[0].x(), route[0].y());
+        f.game->press(MouseButton::Left, route[0].x(), route[0].y());
+        ASSERT_TRUE(f.game->run().armed());
+        std::size_t at = 0;
+        for (int step = 1; step < 20000 && f.game->run().armed(); ++step) {
+            f.clock.advance(0.01);
+            f.game->pollCountdown();
+            if (step % 5 == 2 && f.game->view().signs.clockRunning)
+                f.game->runClockTick();
+            if (!f.game->run().countingDown() && f.game->run().armed() && at + 1 < route.size()) {
+                at = std::min(at + 3, route.size() - 1); // 300 px a second, a hand's pace
+                f.game->move(route[at].x(), route[at].y());
+            }
+        }
+        const Track& t = f.game->run().recorder().track();
+        ASSERT_EQ(t.end, RunEnd::Clear);
+        f.settle();
+        const auto kept = readBestRunFile(f.game->bestRuns().pathFor(name), nullptr);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->track.world);
+        const Verification v = verifyBestRun(*kept, picture, HazardRoutine::None);
+        EXPECT_TRUE(v.genuine()) << v.reason.toStdString();
+    }
+    EXPECT_EQ(stages, 5);
 }
 
 // The game's own replay: while it plays, the live hazard clock draws the
