@@ -30,6 +30,7 @@ foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
     add_test(NAME e2e_${scenario}
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/${scenario}.py
                 --vexil $<TARGET_FILE:vexil> --vexiledit $<TARGET_FILE:vexiledit>
+                --coursecheck $<TARGET_FILE:coursecheck>
                 --course ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp)
     set_tests_properties(e2e_${scenario} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
 endforeach()

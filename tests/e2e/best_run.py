@@ -3,7 +3,8 @@
 
 Clears new-series stage 1 along a route computed from the course picture, then
 finds the stage's best-run file in Replays/ beside Vexil.ini and reads it as
-the README describes the format (key, time, CRC-32, track inside the window).
+the README describes the format (key, time, CRC-32, track inside the window);
+`coursecheck --verify` finds it genuine.
 Ctrl+R replays it: successive screen grabs must show the replay's marker (a
 white ring) moving forward along the recorded track, and the course must come
 back when it ends. Then Ctrl+G ticks the ghost and a second run shows the
@@ -11,7 +12,7 @@ ghost's cyan ring on the path while the player waits on the start area.
 """
 from harness import (answer_dialogs_until, check, client_box, find_course, follow, game, go_shown,
                      hold_on_start, load_stage, move_to, read_bmp, read_ini, route, run_scenario,
-                     shot_path, wait_until, x_server)
+                     shot_path, verify_best_run, wait_until, x_server)
 import math
 import os
 import struct
@@ -119,6 +120,10 @@ def main(args, folder):
             check(len(names) == 1 and names[0].startswith("ステージ1-") and names[0].endswith(".vxr"),
                   f"one best-run file for ステージ1, found {names}")
             run = read_best_run(os.path.join(replays, names[0]))
+            # The run the game kept proves itself to the command-line verifier.
+            status, line = verify_best_run(args, os.path.join(replays, names[0]))
+            print("verifier:", status, line)
+            check(status == 0 and "本物" in line, f"the kept run is not genuine: {status} {line}")
             check(run["key"] == "ステージ1", f"key {run['key']!r}")
             check(run["how"] == 1 and str(run["hundredths"]) == best,
                   f"a clear of {best}, file says {run['hundredths']} ({run['how']})")

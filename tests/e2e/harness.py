@@ -19,7 +19,7 @@ A scenario is a small script that uses this module:
 - `wait_until(condition, timeout)` polls instead of sleeping for a fixed time:
   every wait in a scenario is for something seen on screen or on disk.
 
-Every scenario takes the same arguments (--vexil, --vexiledit, --shots) and
+Every scenario takes the same arguments (--vexil, --vexiledit, --coursecheck, --shots) and
 runs in a temporary folder of its own, so one scenario never sees another's
 files and each can be its own CTest test.
 """
@@ -501,6 +501,7 @@ def arguments(argv=None):
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexil")
     parser.add_argument("--vexiledit")
+    parser.add_argument("--coursecheck", help="the course checker, which also verifies best runs")
     parser.add_argument("--course", help="a course picture (new-series stage 1)")
     parser.add_argument("--shots", help="a folder for screenshots")
     return parser.parse_args(argv)
@@ -516,6 +517,15 @@ def programs_folder(args, work, name="programs"):
         if binary:
             shutil.copy2(binary, folder)
     return folder
+
+
+def verify_best_run(args, path):
+    """`coursecheck --verify` on a best-run file of a built-in stage: its exit
+    status (0 genuine, 1 not, 2 unreadable) and the line it printed."""
+    check(args.coursecheck, "--coursecheck is needed to verify a best run")
+    done = subprocess.run([args.coursecheck, "--verify", path], capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, QT_QPA_PLATFORM="offscreen", ASAN_OPTIONS="detect_leaks=0"))
+    return done.returncode, done.stdout.strip()
 
 
 def shot_path(args, name):

@@ -9,7 +9,8 @@ route computed from the course picture up to the shutter, then rides the
 band: it reads the band from a narrow strip of the screen over and over and
 moves the held pointer along the route only as far as the route stays well
 inside the band, down and up the W into the goal. Every strip read during the
-run is kept as (time after the press, band top).
+run is kept as (time after the press, band top). The kept best run, shutter
+and all, is genuine to `coursecheck --verify`.
 
 Ctrl+R replays the kept best run; the strip is read the same way through the
 replay. The replay's time starts once the stage is loaded again, which takes
@@ -23,7 +24,7 @@ moving on from wherever they stood would show) must fail. The replay ends with
 its clear burst, the course comes back, and no new best time is written.
 """
 from harness import (answer_dialogs_until, check, clearance, game, legend, load_stage, move_to,
-                     read_bmp, read_ini, route, run_scenario, shot_path, stop, wait_until, x_server,
+                     read_bmp, read_ini, route, run_scenario, shot_path, stop, verify_best_run, wait_until, x_server,
                      CLOCK_BOX, ScenarioFailed)
 import bisect
 import ctypes
@@ -416,6 +417,10 @@ def main(args, folder):
                 check(len(names) == 1 and names[0].startswith("ステージ3-") and names[0].endswith(".vxr"),
                       f"one best-run file for ステージ3, found {names}")
                 run = read_best_run(os.path.join(replays, names[0]))
+                # The run, shutter and all, proves itself to the command-line verifier.
+                status, line = verify_best_run(args, os.path.join(replays, names[0]))
+                print("verifier:", status, line)
+                check(status == 0 and "本物" in line, f"the kept run is not genuine: {status} {line}")
                 check(run["key"] == "ステージ3" and str(run["hundredths"]) == best,
                       f"the best run {run['key']!r} {run['hundredths']} for a best time of {best}")
 
