@@ -28,8 +28,9 @@ def ticks(log, clock):
 
 def main(args, folder):
     with open(os.path.join(folder, "Vexil.ini"), "wb") as ini:
-        # 1000 circles a failure; the beep, so that no sound device is waited on.
-        ini.write(b"[Settei]\r\nCircle=3\r\nSound=0\r\n")
+        # 1000 circles a failure; the beep, so that no sound device is waited on;
+        # no failure mark, so the course shows as it was once the burst is over.
+        ini.write(b"[Settei]\r\nCircle=3\r\nSound=0\r\n[Replay]\r\nShowFailure=0\r\n")
     pic = read_bmp(args.course)
     points = route(pic)
     with x_server() as screen, game(screen, folder, env={"VEXIL_TICK_LOG": "1"}) as vexil:
@@ -42,14 +43,19 @@ def main(args, folder):
         wait_until(lambda: len(ticks(vexil.log(), 2)) > 60, 10, 0.1, "three seconds of ticks")
         before = len(ticks(vexil.log(), 2))
         screen.xdo("mousemove", origin[0] + wall[0] + 3, origin[1] + wall[1])
+        # Nothing grabs the screen while the burst is drawn (a grab keeps the X
+        # server, and so the game's repaints, busy for a while): four seconds of
+        # ticks are awaited in the log, then the course must be back.
+        wait_until(lambda: len(ticks(vexil.log(), 2)) > before + 80, 30, 0.1, "four more seconds of ticks")
         find_course(screen, pic, win, timeout=30)  # the burst is over
         screen.xdo("mouseup", 1)
-        wait_until(lambda: len(ticks(vexil.log(), 2)) > before + 40, 10, 0.1, "two more seconds of ticks")
         every = ticks(vexil.log(), 2)
         quiet = every[before - 41:before]
-        hazard = every[before - 1:]
+        hazard = every[before - 1:before + 80]
         quiet_gaps = [b - a for a, b in zip(quiet, quiet[1:])]
         gaps = [b - a for a, b in zip(hazard, hazard[1:])]
+        if os.environ.get("BURST_GAPS"):
+            print("gaps in order (ms):", " ".join(f"{g:.0f}" for g in gaps))
         print(f"{args.vexil}: hazard clock ticks around a 1000-circle failure burst: {len(gaps)} gaps, "
               f"longest {max(gaps):.1f} ms, worst lateness {max(gaps) - 50:.1f} ms "
               f"(the run's last two seconds before it: worst lateness {max(quiet_gaps) - 50:.1f} ms)")
