@@ -2,7 +2,9 @@
 // Replays/ or come from a friend: reading it must return, a run it accepts must
 // keep every promise a best run makes (a clear, a date a run can have, a track
 // in time order inside the window, a time that matches it), write back byte for
-// byte and read back the same, the file on disk must read as the bytes do, and
+// byte when it is a first-version file (a file with its world, version 2 or 3,
+// is written as version 3, and its numbers may be spelt more than one way), and
+// read back the same, the file on disk must read as the bytes do, and
 // any key, the run's own or one made of the input, must give a plain file name.
 #include "bestrunfile.h"
 
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRun(*run);
     checkName(run->key);
     const QByteArray again = encodeBestRun(*run);
-    if (again != bytes)
+    if (!run->track.world && again != bytes)
         failed("an accepted run did not write back byte for byte");
     if (decodeBestRun(again, nullptr) != run)
         failed("a written run did not read back the same");

@@ -198,6 +198,50 @@ def best_run(key, points, yellow, green, go, end, how=1, end_at=None, date=1_700
     return body + struct.pack("<I", zlib.crc32(body) if crc else 0)
 
 
+def leb128(value):
+    out = bytearray()
+    while value >= 0x80:
+        out.append(value & 0x7F | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)
+
+
+def zigzag(step):
+    return step * 2 if step >= 0 else -step * 2 - 1
+
+
+def world_run(key, points, yellow, green, go, end, routine, events, version=3):
+    """A best run with its world (version 3, points packed; or 2, points as in
+    version 1): the hazards' state all zero (160 bytes), no shown difference,
+    and the events as (kind, ms, points before, seed or None)."""
+    import zlib
+    key_bytes = key.encode("utf-8")
+    end_x, end_y = points[-1][1:]
+    body = struct.pack("<4sHH32sIqIIIIBBhhI", b"ZVXR", version, len(key_bytes), bytes(range(32)),
+                       (end - go) // 10, 1_700_000_000_123, yellow, green, go, end, 1, 0, end_x, end_y,
+                       len(points))
+    body += key_bytes
+    if version == 3:
+        packed, before = b"", (0, 0, 0)
+        for point in points:
+            packed += leb128(point[0] - before[0]) + leb128(zigzag(point[1] - before[1])) \
+                + leb128(zigzag(point[2] - before[2]))
+            before = point
+        body += struct.pack("<I", len(packed)) + packed
+    else:
+        body += b"".join(struct.pack("<Ihh", ms, x, y) for ms, x, y in points)
+    world = struct.pack("<BhhBH", 0, 0, 0, routine, 160) + bytes(160) + struct.pack("<HHII", 0, 0, 0, len(events))
+    ms_before, points_before = 0, 0
+    for kind, ms, count, seed in events:
+        world += bytes([kind]) + leb128(ms - ms_before) + leb128(count - points_before)
+        if seed is not None:
+            world += struct.pack("<I", seed)
+        ms_before, points_before = ms, count
+    body += struct.pack("<I", len(world)) + world
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
 def best_runs():
     track = [(0, 30, 180), (1200, 31, 181), (3050, 60, 180), (9000, 300, 175), (15340, 430, 180)]
     put(BESTRUN, "clear.vxr", best_run("ステージ1", track, 1000, 2000, 3000, 15340))
@@ -213,6 +257,16 @@ def best_runs():
     put(BESTRUN, "reserved.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, reserved=1))
     put(BESTRUN, "date_1999.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, date=915_148_800_000))
     put(BESTRUN, "bad_crc.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, crc=False))
+    # With the world: "Go!" and clock ticks on a still course; a cannon stage's
+    # hazard ticks with their seeds; the first of them as version 2 writes it.
+    still = [(0, "Go", 3000, 2), (1, "tick", 3050, 3), (1, "tick", 9000, 4)]
+    put(BESTRUN, "world.vxr", world_run("ステージ2", track, 1000, 2000, 3000, 15340, 0,
+                                        [(kind, ms, count, None) for kind, _, ms, count in still]))
+    put(BESTRUN, "world_v2.vxr", world_run("ステージ2", track, 1000, 2000, 3000, 15340, 0,
+                                           [(kind, ms, count, None) for kind, _, ms, count in still], version=2))
+    put(BESTRUN, "world_cannon.vxr",
+        world_run("ファイナルステージ", track, 1000, 2000, 3000, 15340, 6,
+                  [(2, 1500, 2, 0x12345678), (0, 3000, 2, None), (2, 3050, 3, 0x9ABCDEF0), (1, 3060, 3, None)]))
 
 
 if __name__ == "__main__":
