@@ -111,8 +111,9 @@ TEST_P(RecorderBounds, MemoryAndFileStayBounded)
     for (const TrackEvent& e : t.events)
         kept.insert(e.points - 1);
     for (std::size_t i = 1; i + 1 < t.points.size(); ++i)
-        if (!kept.contains(std::uint32_t(i)))
+        if (!kept.contains(std::uint32_t(i))) {
             ASSERT_GE(t.points[i].ms - t.points[i - 1].ms, TrackRecorder::MinSpacingMs) << i;
+        }
 
     BestRun run;
     run.key = QStringLiteral("ファイナルステージ");
@@ -133,8 +134,9 @@ TEST_P(RecorderBounds, MemoryAndFileStayBounded)
     const auto back = decodeBestRun(bytes, &why);
     ASSERT_TRUE(back) << why.toStdString();
     EXPECT_EQ(back->track.points, t.points);
-    if (t.world)
+    if (t.world) {
         EXPECT_EQ(back->track.events, t.events);
+    }
     std::printf("[ %s ] %zu points, %zu events, %lld bytes: %.1f KB a minute\n", c.what, t.points.size(),
                 t.events.size(), qint64(bytes.size()), bytes.size() / 1024.0 / std::max(1.0, minutes));
 }

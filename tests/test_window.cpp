@@ -678,8 +678,9 @@ void keepTestCourseRun(WindowFixture& f, bool rival = false)
     const QString path = f.game().bestRuns().pathFor(course);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(writeBestRunFile(path, run, nullptr));
-    if (rival)
+    if (rival) {
         ASSERT_TRUE(writeBestRunFile(f.game().bestRuns().rivalPathFor(course), run, nullptr));
+    }
     f.game().loadCourse(course, picture);
     ASSERT_TRUE(f.game().bestRuns().haveBest());
     ASSERT_EQ(f.game().bestRuns().haveRival(), rival);
