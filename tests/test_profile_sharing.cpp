@@ -11,10 +11,60 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
 namespace {
+
+// A second process that takes a lock file the way the programs do and keeps it
+// until letGo(); beforeLettingGo runs in it first (a write of its own).
+class LockHolder {
+public:
+    // True once the holder has the lock.
+    bool start(const QString& lockPath, const std::function<void()>& beforeLettingGo = {})
+    {
+        if (::pipe(ready_) != 0 || ::pipe(go_) != 0)
+            return false;
+        pid_ = forkAlone();
+        if (pid_ < 0)
+            return false;
+        if (pid_ == 0) {
+            ::close(go_[1]);
+            QLockFile lock(lockPath);
+            if (!lock.tryLock(1000))
+                ::_exit(1);
+            ::write(ready_[1], "x", 1);
+            char c;
+            ::read(go_[0], &c, 1);
+            if (beforeLettingGo)
+                beforeLettingGo();
+            lock.unlock();
+            ::_exit(0);
+        }
+        ::close(ready_[1]); // a holder that could not take the lock ends the read with nothing
+        ::close(go_[0]);
+        char c;
+        return ::read(ready_[0], &c, 1) == 1;
+    }
+    // Lets the holder write (if it does), let go and end.
+    void letGo()
+    {
+        if (pid_ <= 0)
+            return;
+        ::write(go_[1], "x", 1);
+        ::close(go_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(ready_[0]);
+        pid_ = -1;
+    }
+    ~LockHolder() { letGo(); }
+
+private:
+    int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 QByteArray bytesOf(const QString& path)
 {
@@ -196,42 +246,19 @@ TEST_F(ProfileSharing, ALockLeftByAProgramThatDiedIsTakenOverAndALiveOneIsWaited
     // A live program holding the lock while it writes: the write does not wait
     // for it but stays pending, and is stored, beside what the holder wrote, once
     // the holder has let go.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t holder = forkAlone();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        ::close(go[1]);
-        QLockFile lock(lockPath);
-        if (!lock.tryLock(1000))
-            ::_exit(1);
-        ::write(ready[1], "x", 1);
-        char c;
-        ::read(go[0], &c, 1); // until the test has written
-        rewriteInPlace(path, "[Settei]\r\nSound=0\r\nCircle=3\r\n"); // writes as the holder of the lock would
-        lock.unlock();
-        ::_exit(0);
-    }
-    ::close(ready[1]); // a holder that could not take the lock ends the read with nothing
-    ::close(go[0]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    LockHolder holder;
+    // The holder writes as the holder of the lock would, once the test has written.
+    ASSERT_TRUE(holder.start(lockPath, [&] { rewriteInPlace(path, "[Settei]\r\nSound=0\r\nCircle=3\r\n"); }));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(profile.writeString("Settei", "CountSpeed", "1", path));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "the write waited for the lock";
     EXPECT_TRUE(profile.isPending("Settei", "CountSpeed", path));
     EXPECT_EQ(profile.readInt("Settei", "CountSpeed", -1, path), 1) << "a pending value reads as stored";
     EXPECT_FALSE(profile.retryPending()) << "stored while the lock was held";
-    ::write(go[1], "x", 1);
-    ::close(go[1]);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
+    holder.letGo();
     EXPECT_TRUE(profile.retryPending());
     EXPECT_FALSE(profile.isPending("Settei", "CountSpeed", path));
     EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\nCircle=3\r\nCountSpeed=1\r\n");
-    ::close(ready[0]);
 }
 
 // A program that holds the lock the way QLockFile does and never lets go during
@@ -244,26 +271,8 @@ TEST_F(ProfileSharing, WritesDuringAHeldLockWaitInMemoryAndReachTheFileAfter)
 {
     rewriteInPlace(path, "[Settei]\r\nSound=0\r\n[HighScore]\r\nstage1= 2500\r\n");
     const QString lockPath = path + QStringLiteral(".lock");
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t holder = forkAlone();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        ::close(go[1]);
-        QLockFile lock(lockPath);
-        if (!lock.tryLock(1000))
-            ::_exit(1);
-        ::write(ready[1], "x", 1);
-        char c;
-        ::read(go[0], &c, 1);
-        lock.unlock();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    LockHolder holder;
+    ASSERT_TRUE(holder.start(lockPath));
 
     // The game's rules: a best time is never raised, a level never lowered.
     auto keepLower = [](int hundredths) {
@@ -291,17 +300,13 @@ TEST_F(ProfileSharing, WritesDuringAHeldLockWaitInMemoryAndReachTheFileAfter)
     EXPECT_TRUE(why.contains(QDir::toNativeSeparators(lockPath))) << why.toStdString();
     EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\n[HighScore]\r\nstage1= 2500\r\n");
 
-    ::write(go[1], "x", 1);
-    ::close(go[1]);
-    int status = 0;
-    ::waitpid(holder, &status, 0);
+    holder.letGo();
     EXPECT_TRUE(profile.retryPending());
     EXPECT_EQ(bytesOf(path), "[Settei]\r\nSound=0\r\nNSCleared=3A9F1C\r\n[HighScore]\r\nstage1=1200\r\n");
     EXPECT_EQ(told, std::optional<QString>("1200"));
     EXPECT_FALSE(profile.hasPending());
     EXPECT_TRUE(profile.flushPending(100));
     EXPECT_EQ(leftovers(dir.path()), QStringList{}) << "a lock or temporary file was left";
-    ::close(ready[0]);
 }
 
 TEST_F(ProfileSharing, AFullDiskLeavesTheFileAsItWasAndSaysWhy)

@@ -739,12 +739,24 @@ QString makeCorridor(const QString& path, bool cut)
     return path;
 }
 
-// Picks and assigns start, goal and path from the corridor course with clicks.
+// Where the corridor course shows its start, goal and path colours, in the
+// order of the roles.
+const QPoint corridorPicks[] = {{30, 180}, {420, 180}, {100, 180}};
+
+// Picks and assigns start, goal and path from the corridor course.
+void assignCorridorColours(TessuraModel& model)
+{
+    for (int role = 0; role < 3; ++role) {
+        model.pick(corridorPicks[role].x(), corridorPicks[role].y());
+        model.assign(role);
+    }
+}
+
+// The same with clicks on the window.
 void assignCorridorColours(TessuraWindow& w)
 {
-    const QPoint picks[] = {{30, 180}, {420, 180}, {100, 180}};
     for (int i = 0; i < 3; ++i) {
-        click(w.courseArea, Qt::LeftButton, picks[i]);
+        click(w.courseArea, Qt::LeftButton, corridorPicks[i]);
         click(w.roleLabels[size_t(i)], Qt::LeftButton, {40, 12});
     }
 }
@@ -773,14 +785,7 @@ TEST_F(TessuraTest, CheckUsesTheColoursAndLimitASaveWouldWrite)
     EXPECT_EQ(c.legend.timeLimit, 135);
     EXPECT_FALSE(c.reachable);
 
-    const struct {
-        QPoint at;
-        int role;
-    } picks[] = {{{30, 180}, 0}, {{420, 180}, 1}, {{100, 180}, 2}};
-    for (const auto& p : picks) {
-        model.pick(p.at.x(), p.at.y());
-        model.assign(p.role);
-    }
+    assignCorridorColours(model);
     model.setLimitStep(2);
     c = checkTessuraCourse(model);
     EXPECT_TRUE(c.faults.empty());
@@ -927,14 +932,7 @@ TEST_F(TessuraTest, AReopenedCourseOffersItsLegendAndOpeningTakesNothing)
     ASSERT_TRUE(model.open(path).ok());
     EXPECT_FALSE(model.pictureLegend()); // a plain picture: its corners are all wall
     EXPECT_FALSE(model.takePictureLegend());
-    const struct {
-        QPoint at;
-        int role;
-    } picks[] = {{{30, 180}, 0}, {{420, 180}, 1}, {{100, 180}, 2}};
-    for (const auto& p : picks) {
-        model.pick(p.at.x(), p.at.y());
-        model.assign(p.role);
-    }
+    assignCorridorColours(model);
     model.setLimitStep(4);
     ASSERT_TRUE(model.save().ok());
     ASSERT_TRUE(model.pictureLegend()); // as saved

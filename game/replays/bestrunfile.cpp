@@ -243,9 +243,9 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         refuse(why, "記録の点の数が正しくありません。");
         return std::nullopt;
     }
-    // A 32-bit size at `at` (0 when the file ends before it: the size checks
-    // below then say it is cut short).
-    const auto sizeAt = [&bytes](qint64 at) -> qint64 {
+    // The 32-bit number at `at` (0 when the file ends before it: the size
+    // checks below then say it is cut short).
+    const auto u32At = [&bytes](qint64 at) -> qint64 {
         if (bytes.size() < at + 4)
             return 0;
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
@@ -253,7 +253,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     };
     const qint64 keyEnd = HeaderBytes + keyBytes;
     // Version 3: the packed points' size comes before them.
-    const qint64 packedBytes = version == Version ? sizeAt(keyEnd) : 0;
+    const qint64 packedBytes = version == Version ? u32At(keyEnd) : 0;
     if (packedBytes > qint64(count) * MaxPackedPointBytes) {
         refuse(why, "ファイルが壊れています（軌跡）。");
         return std::nullopt;
@@ -261,7 +261,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     const qint64 pointsEnd = version == Version ? keyEnd + 4 + packedBytes : keyEnd + qint64(count) * PointBytes;
     // Versions 2 and 3: the world's size follows the points.
     const bool world = version != 1;
-    const qint64 worldBytes = world ? sizeAt(pointsEnd) : 0;
+    const qint64 worldBytes = world ? u32At(pointsEnd) : 0;
     if (worldBytes > hazardrecord::MaxWorldBytes) {
         refuse(why, "ファイルが壊れています（ハザードの記録）。");
         return std::nullopt;
@@ -272,10 +272,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
                                             : "ファイルの終わりに余計なデータがあります。");
         return std::nullopt;
     }
-    const auto* tail = reinterpret_cast<const unsigned char*>(bytes.constData() + expected - CrcBytes);
-    const std::uint32_t stored = std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8
-                                 | std::uint32_t(tail[2]) << 16 | std::uint32_t(tail[3]) << 24;
-    if (stored != crc32Of(bytes.constData(), std::size_t(expected - CrcBytes))) {
+    if (std::uint32_t(u32At(expected - CrcBytes)) != crc32Of(bytes.constData(), std::size_t(expected - CrcBytes))) {
         refuse(why, "ファイルが壊れています（チェックサムが合いません）。");
         return std::nullopt;
     }

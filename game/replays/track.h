@@ -24,7 +24,8 @@ enum class RunEnd : std::uint8_t { None = 0, Clear = 1, Failure = 2 };
 // What the run's world did between the track's points, kept so the run can be
 // played again exactly as it went: "Go!", each of the run's clock ticks (the
 // pixel under a pointer that stood still is judged then) and each hazard tick
-// with the pointer it followed and the seed its random moves drew from.
+// with the pointer position the hazards saw and the value the random source
+// was seeded with for that tick.
 struct TrackEvent {
     enum class Kind : std::uint8_t { Go = 0, ClockTick = 1, HazardTick = 2 };
     Kind kind = Kind::Go;

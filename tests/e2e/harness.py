@@ -402,20 +402,23 @@ def load_stage(screen, keys, caption_tail):
     return screen.wait_window(caption_tail, timeout=10)
 
 
-def find_course(screen, pic, window, timeout=10.0):
-    """Screen position of the course picture's top-left pixel inside the window."""
+def find_course(screen, pic, window, timeout=10.0, samples=None, grab=None, interval=0.2):
+    """Screen position of the course picture's top-left pixel inside the window,
+    matched on the sample pixels (spread over the whole course unless given).
+    grab(box) reads the screen (Screen.grab unless given)."""
     wx, wy, _, _ = screen.geometry(window)
-    samples = [(x, y) for y in range(8, 352, 23) for x in range(8, 472, 29)]
+    samples = samples or [(x, y) for y in range(8, 352, 23) for x in range(8, 472, 29)]
+    grab = grab or screen.grab
 
     def look():
-        shot = screen.grab((wx, wy, 480 + 12, 360 + 80))
+        shot = grab((wx, wy, 480 + 12, 360 + 80))
         for dy in range(0, 80):
             for dx in range(0, 12):
                 if all(shot[dy + y][dx + x] == pic[y][x] for x, y in samples):
                     return wx + dx, wy + dy
         return None
 
-    return wait_until(look, timeout, 0.2, "the course picture on screen")
+    return wait_until(look, timeout, interval, "the course picture on screen")
 
 
 def answer_dialog(screen, main_window, timeout=10.0):

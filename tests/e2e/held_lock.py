@@ -12,6 +12,7 @@ unlock and then the best run reach the disk without another clear.
 """
 from harness import (ScenarioFailed, answer_dialog, check, find_course, follow, game, hold_on_start,
                      load_stage, read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
+import contextlib
 import fcntl
 import os
 import socket
@@ -44,23 +45,34 @@ def answer_every_dialog(screen, win, quiet=3.0):
         last = time.monotonic()
 
 
+@contextlib.contextmanager
+def cleared_behind_held_lock(screen, pic, lock):
+    """Loads new-series stage 1, takes the settings file's lock and clears the
+    stage along its route with real input, answering every box after. Yields
+    the main window and the time each box took to appear; lets go of the lock
+    when the block ends."""
+    win = load_stage(screen, "shift+F1", "ステージ1$")
+    origin = find_course(screen, pic, win)
+    points = route(pic)
+    held = hold_lock(lock)
+    try:
+        hold_on_start(screen, origin, points[0])
+        follow(screen, origin, points)
+        yield win, answer_every_dialog(screen, win)
+    finally:
+        os.unlink(lock)
+        os.close(held)
+
+
 def main(args, folder):
     pic = read_bmp(args.course)
-    points = route(pic)
     ini = os.path.join(folder, "Vexil.ini")
-    lock = ini + ".lock"
     replays = os.path.join(folder, "Replays")
     with open(ini, "wb") as f:
         f.write(b"[Settei]\r\nSound=0\r\n")
     with x_server() as screen:
         with game(screen, folder) as vexil:
-            win = load_stage(screen, "shift+F1", "ステージ1$")
-            origin = find_course(screen, pic, win)
-            held = hold_lock(lock)
-            try:
-                hold_on_start(screen, origin, points[0])
-                follow(screen, origin, points)
-                gaps = answer_every_dialog(screen, win)
+            with cleared_behind_held_lock(screen, pic, ini + ".lock") as (win, gaps):
                 screen.shot(shot_path(args, "e2e-held-lock.png"))
                 print("boxes:", len(gaps), "each appeared after the last answer in",
                       ", ".join(f"{g:.2f}" for g in gaps), "s")
@@ -74,9 +86,6 @@ def main(args, folder):
                       f"written through a held lock: {values}")
                 runs = os.listdir(replays) if os.path.isdir(replays) else []
                 check(not runs, f"a best run was kept before its best time was stored: {runs}")
-            finally:
-                os.unlink(lock)
-                os.close(held)
             # Let go: the pending writes are retried by the game on its own.
             wait_until(lambda: ("Settei", "NSCleared") in read_ini(ini), 10, 0.1, "the unlock to reach the file")
             values = read_ini(ini)

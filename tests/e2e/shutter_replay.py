@@ -23,7 +23,7 @@ the live readings shifted by one second (a band at another phase, as hazards
 moving on from wherever they stood would show) must fail. The replay ends with
 its clear burst, the course comes back, and no new best time is written.
 """
-from harness import (answer_dialogs_until, check, clearance, game, legend, load_stage, move_to,
+from harness import (answer_dialogs_until, check, clearance, find_course, game, legend, load_stage, move_to,
                      read_bmp, read_ini, route, run_scenario, shot_path, stop, verify_best_run, wait_until, x_server,
                      CLOCK_BOX, ScenarioFailed)
 import bisect
@@ -103,21 +103,12 @@ def write_progress(ini):
         f.write(f"[Settei]\r\nNSCleared={STAGE_CODE_LEVEL2}\r\n".encode("cp932"))
 
 
-def find_course_left(grab, screen, pic, window, timeout=10.0):
+def find_course_left(grab, screen, pic, window):
     """Screen position of the course's top-left pixel, matched on the part
     left of the shutter (the rest is mostly black)."""
-    wx, wy, _, _ = screen.geometry(window)
-    samples = [(x, y) for y in range(8, 352, 17) for x in range(6, SHUTTER_X - 4, 11)]
-
-    def look():
-        shot = grab.box(wx, wy, 480 + 12, 360 + 80)
-        for dy in range(0, 80):
-            for dx in range(0, 12):
-                if all(shot[dy + y][dx + x] == pic[y][x] for x, y in samples):
-                    return wx + dx, wy + dy
-        return None
-
-    return wait_until(look, timeout, 0.1, "the course picture on screen")
+    return find_course(screen, pic, window, samples=[(x, y) for y in range(8, 352, 17)
+                                                     for x in range(6, SHUTTER_X - 4, 11)],
+                       grab=lambda box: grab.box(*box), interval=0.1)
 
 
 class Band:

@@ -10,9 +10,9 @@ holder lets go, everything that waited reaches the disk, the game exits with
 status 0, and no temporary copy of a file is left behind. Tessura, sent
 SIGTERM, ends the same way: at once, with status 0, asking nothing.
 """
-from harness import (check, find_course, follow, game, hold_on_start, load_stage, read_bmp, read_ini,
-                     route, run_scenario, tessura, wait_until, x_server, GAME_CAPTION, TESSURA_CAPTION)
-from held_lock import answer_every_dialog, hold_lock, NEW_STAGE1_CODE
+from harness import (check, game, read_bmp, read_ini, run_scenario, tessura, wait_until, x_server, GAME_CAPTION,
+                     TESSURA_CAPTION)
+from held_lock import cleared_behind_held_lock, NEW_STAGE1_CODE
 import os
 import signal
 
@@ -31,21 +31,13 @@ def leftovers(folder):
 
 def main(args, folder):
     pic = read_bmp(args.course)
-    points = route(pic)
     ini = os.path.join(folder, "Vexil.ini")
-    lock = ini + ".lock"
     replays = os.path.join(folder, "Replays")
     with open(ini, "wb") as f:
         f.write(b"[Settei]\r\nSound=0\r\n")
     with x_server() as screen:
         with game(screen, folder) as vexil:
-            win = load_stage(screen, "shift+F1", "ステージ1$")
-            origin = find_course(screen, pic, win)
-            held = hold_lock(lock)
-            try:
-                hold_on_start(screen, origin, points[0])
-                follow(screen, origin, points)
-                answer_every_dialog(screen, win)
+            with cleared_behind_held_lock(screen, pic, ini + ".lock"):
                 screen.xdo("mouseup", 1)
                 values = read_ini(ini)
                 check(("HighScore", "ステージ1") not in values, f"written through a held lock: {values}")
@@ -55,9 +47,6 @@ def main(args, folder):
                 wait_until(lambda: not screen.windows(GAME_CAPTION) or not vexil.alive(), 5, 0.05,
                            "the window to go")
                 check(vexil.alive(), f"the game ended at once (status {vexil.proc.poll()}): what waited is lost")
-            finally:
-                os.unlink(lock)
-                os.close(held)
             status = wait_until(lambda: vexil.proc.poll() is not None and [vexil.proc.poll()], 10, 0.05,
                                 "the game to end")[0]
             values = read_ini(ini)
