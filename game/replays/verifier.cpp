@@ -26,9 +26,9 @@ QString when(const Track& t, std::uint32_t ms)
     return QStringLiteral("%1秒の時点で").arg(QString::number((ms - t.goMs) / 1000.0, 'f', 2));
 }
 
-Verification notGenuine(const QString& reason, int x, int y, std::uint32_t ms)
+Verification notGenuine(const char* code, const QString& reason, int x, int y, std::uint32_t ms)
 {
-    return {Verification::Outcome::NotGenuine, reason, x, y, ms};
+    return {Verification::Outcome::NotGenuine, reason, QString::fromLatin1(code), x, y, ms};
 }
 
 } // namespace
@@ -37,12 +37,13 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
 {
     const Track& t = run.track;
     if (t.end != RunEnd::Clear)
-        return notGenuine(QStringLiteral("ゴールしていない記録です。"), t.endX, t.endY, t.endMs);
+        return notGenuine("not-cleared", QStringLiteral("ゴールしていない記録です。"), t.endX, t.endY, t.endMs);
     if (!t.world && routine != HazardRoutine::None)
         return {Verification::Outcome::NotVerifiable,
-                QStringLiteral("ハザードの記録がない古い形式のため確かめられません。"), -1, -1, 0};
+                QStringLiteral("ハザードの記録がない古い形式のため確かめられません。"), QStringLiteral("no-world"), -1,
+                -1, 0};
     if (t.world && run.hazards.routine != routine)
-        return notGenuine(QStringLiteral("このステージのハザードの記録ではありません。"), -1, -1, 0);
+        return notGenuine("wrong-hazards", QStringLiteral("このステージのハザードの記録ではありません。"), -1, -1, 0);
 
     // The course as the game shows it: the picture over a background that is
     // none of its colours (beyond the picture everything is wall).
@@ -64,14 +65,14 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
     if (t.world) {
         hazards.setState(run.hazards.state);
         if (!hazardrecord::show(surface, run.hazards))
-            return notGenuine(QStringLiteral("ハザードの記録がこのコースに合いません。"), -1, -1, 0);
+            return notGenuine("world-mismatch", QStringLiteral("ハザードの記録がこのコースに合いません。"), -1, -1, 0);
     }
 
     const TrackPoint& first = t.points.front();
     judge.setPointer(first.x, first.y);
     // Each countdown step takes no time: "Go!" comes when the file says.
     if (!judge.press(MouseButton::Left, first.x, first.y, 0))
-        return notGenuine(QStringLiteral("(%1, %2) はスタートではありません。").arg(first.x).arg(first.y), first.x,
+        return notGenuine("not-start", QStringLiteral("(%1, %2) はスタートではありません。").arg(first.x).arg(first.y), first.x,
                           first.y, 0);
 
     // A first-version file has no events: "Go!" comes before the first point
@@ -124,19 +125,19 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
     using Kind = Run::Verdict::Kind;
     if (verdict.kind == Kind::Failure) {
         if (timeOver)
-            return notGenuine(QStringLiteral("%1制限時間を過ぎています（(%2, %3)）。").arg(when(t, decidedMs)).arg(vx).arg(vy),
+            return notGenuine("time-limit", QStringLiteral("%1制限時間を過ぎています（(%2, %3)）。").arg(when(t, decidedMs)).arg(vx).arg(vy),
                               vx, vy, decidedMs);
-        return notGenuine(QStringLiteral("%1 (%2, %3) の壁に触れています。").arg(when(t, decidedMs)).arg(vx).arg(vy), vx,
+        return notGenuine("wall", QStringLiteral("%1 (%2, %3) の壁に触れています。").arg(when(t, decidedMs)).arg(vx).arg(vy), vx,
                           vy, decidedMs);
     }
     if (verdict.kind == Kind::Going) {
-        return notGenuine(QStringLiteral("%1 (%2, %3) はゴールではありません。").arg(when(t, t.endMs)).arg(t.endX).arg(t.endY),
+        return notGenuine("not-goal", QStringLiteral("%1 (%2, %3) はゴールではありません。").arg(when(t, t.endMs)).arg(t.endX).arg(t.endY),
                           t.endX, t.endY, t.endMs);
     }
     // Cleared: where and when the file says, within one tick.
     constexpr std::uint32_t OneTickMs = 50;
     if (vx != t.endX || vy != t.endY || std::abs(qint64(decidedMs) - qint64(t.endMs)) > OneTickMs)
-        return notGenuine(QStringLiteral("%1 (%2, %3) でゴールしています（記録では %4 (%5, %6)）。")
+        return notGenuine("end-mismatch", QStringLiteral("%1 (%2, %3) でゴールしています（記録では %4 (%5, %6)）。")
                               .arg(when(t, decidedMs))
                               .arg(vx)
                               .arg(vy)
@@ -144,5 +145,6 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
                               .arg(t.endX)
                               .arg(t.endY),
                           vx, vy, decidedMs);
-    return {Verification::Outcome::Genuine, QStringLiteral("本物の記録です。"), vx, vy, decidedMs};
+    return {Verification::Outcome::Genuine, QStringLiteral("本物の記録です。"), QStringLiteral("genuine"), vx, vy,
+            decidedMs};
 }

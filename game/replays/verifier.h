@@ -17,6 +17,9 @@ struct Verification {
     };
     Outcome outcome = Outcome::NotVerifiable;
     QString reason; // one line, the pixel and time named
+    // The reason for machines (the board's answers, scripts): a short ASCII
+    // word that names the rule, stable across versions ("wall", "time-limit").
+    QString code;
     int x = -1, y = -1;
     std::uint32_t ms = 0; // since the press
 
