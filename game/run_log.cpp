@@ -1,5 +1,7 @@
 #include "run_log.h"
 
+#include "atomic_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,13 +48,15 @@ int createWithHeader(const QByteArray& path)
     if (fd < 0)
         return errno;
     int error = 0;
-    if (!writeAll(fd, RunLog::Header))
+    // The log gets the permissions of any new file of the user's (as the
+    // settings file does), not the temporary copy's rw-------.
+    if (::fchmod(fd, newFileMode()) != 0 || !writeAll(fd, RunLog::Header))
         error = errno;
     if (::close(fd) != 0 && !error)
         error = errno;
     if (!error && ::link(temp.constData(), path.constData()) != 0 && errno != EEXIST) {
         // A file system without hard links: make the file in place instead.
-        const int direct = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int direct = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (direct >= 0) {
             if (!writeAll(direct, RunLog::Header))
                 error = errno;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -45,14 +46,6 @@ bool fail(QString* why, Step step, int error)
     if (why)
         *why = failure(step, error);
     return false;
-}
-
-// The permissions a new file gets: what the user's umask leaves of rw-rw-rw-.
-mode_t newFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 bool writeAll(int fd, const char* data, qsizetype size)
@@ -101,6 +94,28 @@ bool looksNamed(const QString& suffix)
 }
 
 } // namespace
+
+mode_t newFileMode()
+{
+    // The mask is read from /proc where it is shown: umask(2) can only read it
+    // by setting another, which would leave the other threads a moment in which
+    // their new files got that one.
+    mode_t mask = 0;
+    bool known = false;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (!known && std::fgets(line, sizeof line, status))
+            known = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        mask = mode_t(value);
+    }
+    if (!known) {
+        mask = ::umask(0);
+        ::umask(mask);
+    }
+    return 0666 & ~mask;
+}
 
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Links links)
 {

@@ -9,6 +9,7 @@
 // clears those away later.
 #include <QByteArray>
 #include <QString>
+#include <sys/types.h>
 
 // What a write does with a symbolic link at the path: Follow writes the file it
 // names and keeps the link (a settings file the player linked elsewhere);
@@ -19,6 +20,12 @@ enum class Links { Follow, Replace };
 // True when path now holds exactly bytes. On failure *why (when given) says in
 // the user's words which step failed, with the system's own detail.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* why = nullptr, Links links = Links::Follow);
+
+// The permissions a new file of the user's gets: what the user's umask leaves
+// of rw-rw-rw-. A file made through a private temporary copy (mkstemp makes it
+// rw-------) is given these before it takes its name, so it ends up as open(2)
+// would have made it.
+mode_t newFileMode();
 
 // Removes the temporary copies of path ("<name>.XXXXXX" beside it) that are older
 // than olderThanSeconds, as left by a writer that was killed; a copy another

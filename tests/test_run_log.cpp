@@ -17,6 +17,7 @@
 #include <QLineSeries>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -315,6 +316,29 @@ TEST(RunLogAppend, TwoCopiesAppendingAtOnceNeverMixTheirLines)
     ASSERT_TRUE(stats.refresh(log));
     EXPECT_EQ(stats.runs(), 2 * Lines);
     EXPECT_EQ(stats.skippedLines(), 0);
+}
+
+// A new log is made as the settings file is: with what the user's umask leaves of
+// rw-rw-rw-, so a shared or a private setup treats both alike.
+TEST(RunLogAppend, ANewLogGetsTheSettingsFilesModeUnderTheUsersUmask)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    for (const mode_t umask : {mode_t(022), mode_t(002), mode_t(027), mode_t(077)}) {
+        SCOPED_TRACE(QString::number(umask, 8).toStdString());
+        QTemporaryDir dir;
+        const QString log = dir.filePath(RunLog::FileName), settings = dir.filePath(QStringLiteral("Vexil.ini"));
+        const mode_t before = ::umask(umask);
+        const QString appended = RunLog::appendLine(log, RunLog::line(record(QStringLiteral("a"))));
+        const bool written = writeWhole(settings, "[Settei]\n");
+        ::umask(before);
+        ASSERT_EQ(appended, QString());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(modeOf(log), 0666 & ~umask);
+        EXPECT_EQ(modeOf(log), modeOf(settings));
+    }
 }
 
 TEST(RunLogAppend, AWriteThatFailsIsToldOncePerSession)
