@@ -1,8 +1,10 @@
-// The small platform pieces the game stands on: number texts, the drawing
-// surface, and the course header rules read and written through a surface.
+// The small platform pieces the game stands on: number texts, text in a
+// terminal's columns, the drawing surface, and the course header rules read and
+// written through a surface.
 #include "course.h"
 #include "numbertext.h"
 #include "surface.h"
+#include "text_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,53 @@ TEST(NumberText, ShortestFormWithLeadingBlankOrMinus)
     };
     for (const Case& c : cases)
         EXPECT_EQ(numberText(c.v), QString::fromLatin1(c.text)) << c.v;
+}
+
+// ---------------------------------------------------------------- terminal columns
+
+TEST(TerminalColumns, FullWidthCharactersTakeTwoColumnsAndMarksNone)
+{
+    struct Case { const char* text; int columns; };
+    const Case cases[] = {
+        {"", 0},
+        {"course 21", 9},
+        {"ステージ1", 9},                  // kana wide, the ASCII digit narrow
+        {"旧ファイナルステージ", 20},
+        {"ステージ１", 10},                 // a full-width digit
+        {"ｽﾃｰｼﾞ", 5},                      // half-width kana stay narrow
+        {"制限時間: 30 秒", 15},
+        {"、。「」〜", 10},                  // ideographic punctuation, the wave dash
+        {"\u3000", 2},                     // the ideographic space
+        {"が", 2},                          // precomposed
+        {"か\u3099", 2},                    // a combining voiced mark adds nothing
+        {"e\u0301", 1},                     // nor a combining accent
+        {"\U0002000B", 2},                  // beyond the basic plane (a surrogate pair)
+        {"한국", 4},
+        {"Ω×±", 3},                        // ambiguous width counts as narrow
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terminalColumns(QString::fromUtf8(c.text)), c.columns) << c.text;
+    EXPECT_EQ(padToColumns(QStringLiteral("ステージ1"), 12), QStringLiteral("ステージ1   "));
+    EXPECT_EQ(padToColumns(QStringLiteral("ファイナルステージ"), 10), QStringLiteral("ファイナルステージ"));
+}
+
+TEST(TerminalColumns, TableColumnsLineUpWhateverTheirCharacters)
+{
+    const QStringList lines = alignedRows({{QStringLiteral("番号"), QStringLiteral("ステージ"), QStringLiteral("制限時間")},
+                                           {QStringLiteral("21"), QStringLiteral("ステージ1"), QStringLiteral("30 秒")},
+                                           {QStringLiteral("15"), QStringLiteral("旧ファイナルステージ"), QStringLiteral("135 秒")},
+                                           {QStringLiteral("9"), QStringLiteral("x")}},
+                                          {true, false, true});
+    const QStringList expected = {
+        QStringLiteral("番号  ステージ              制限時間"),
+        QStringLiteral("  21  ステージ1                30 秒"),
+        QStringLiteral("  15  旧ファイナルステージ    135 秒"),
+        QStringLiteral("   9  x"),
+    };
+    EXPECT_EQ(lines, expected);
+    // Every full row ends in the same terminal column.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(terminalColumns(lines[i]), terminalColumns(lines[0])) << lines[i].toStdString();
 }
 
 // ---------------------------------------------------------------- Surface

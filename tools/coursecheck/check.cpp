@@ -133,26 +133,26 @@ void checkFile(const BuiltinCourse& c, const QByteArray& b, QStringList& problem
     const int rowBytes = (CourseWidth * c.bitsPerPixel / 8 + 3) / 4 * 4;
     const int dibSize = 40 + 4 * entries + rowBytes * CourseHeight;
     if (b.size() != 14 + dibSize) {
-        problems << QStringLiteral("file is %1 bytes, not 14 + %2").arg(b.size()).arg(dibSize);
+        problems << QStringLiteral("ファイルが %1 バイトです (14 + %2 バイトのはずです)").arg(b.size()).arg(dibSize);
         return;
     }
     const BmpHeaders h(b);
     auto le32 = [&](int at) { return h.at<quint32>(at); };
     auto le16 = [&](int at) { return h.at<quint16>(at); };
     if (h.bytes[0] != 'B' || h.bytes[1] != 'M' || le32(2) != quint32(b.size()) || le32(10) != quint32(14 + 40 + 4 * entries))
-        problems << QStringLiteral("bad file header");
+        problems << QStringLiteral("ファイルヘッダーが違います");
     if (le32(14) != 40)
-        problems << QStringLiteral("information header is not 40 bytes");
+        problems << QStringLiteral("情報ヘッダーが 40 バイトではありません");
     // A positive height: rows stored bottom-up.
     if (le32(18) != quint32(CourseWidth) || le32(22) != quint32(CourseHeight))
-        problems << QStringLiteral("not 480 x 360 stored bottom-up");
+        problems << QStringLiteral("480 × 360 で下の行から並んだ画像ではありません");
     if (le16(26) != 1 || le16(28) != c.bitsPerPixel)
-        problems << QStringLiteral("not %1 bits per pixel").arg(c.bitsPerPixel);
+        problems << QStringLiteral("1 ピクセル %1 ビットではありません").arg(c.bitsPerPixel);
     if (le32(30) != 0)
-        problems << QStringLiteral("compressed");
+        problems << QStringLiteral("圧縮されています");
     const quint32 used = le32(46);
     if (used != 0 && used != quint32(entries))
-        problems << QStringLiteral("colour table of %1 entries, not %2").arg(used).arg(entries);
+        problems << QStringLiteral("色の表が %1 色です (%2 色のはずです)").arg(used).arg(entries);
 }
 
 Mask rectMask(const QRect& r)
@@ -176,19 +176,19 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
 
     const QByteArray bytes = readResource(course.resource);
     if (bytes.isEmpty()) {
-        rep.problems << QStringLiteral("no picture %1").arg(builtinCoursePath(course.resource));
+        rep.problems << QStringLiteral("画像 %1 がありません").arg(builtinCoursePath(course.resource));
         return rep;
     }
     checkFile(course, bytes, rep.problems);
     const QImage picture = QImage::fromData(bytes, "BMP");
     if (picture.isNull() || picture.size() != QSize(CourseWidth, CourseHeight)) {
-        rep.problems << QStringLiteral("picture does not read as 480 x 360");
+        rep.problems << QStringLiteral("480 × 360 の画像として読めません");
         return rep;
     }
     const CourseLegend legend = readCourseHeader([&](int x, int y) { return fromQRgb(picture.pixel(x, y)); });
     if (legend.startColor != course.start || legend.goalColor != course.goal || legend.pathColor != course.path
         || legend.timeLimit != course.timeLimit)
-        rep.problems << QStringLiteral("header does not decode to the course table's colours and limit");
+        rep.problems << QStringLiteral("ヘッダーがステージの表の色と制限時間になりません");
 
     // The static route: legend pixels of the picture, together with every pixel
     // that the hazards paint safe at some tick of their cycle.
@@ -206,27 +206,27 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
     }
     for (Colour h : hz.colours)
         if (!colourMask(picture, h).empty())
-            rep.problems << QStringLiteral("a wall has the colour of a hazard (%1, %2, %3)")
+            rep.problems << QStringLiteral("壁に障害物の色 (%1, %2, %3) が使われています")
                                 .arg(redOf(h)).arg(greenOf(h)).arg(blueOf(h));
     if (start.touches(goal))
-        rep.problems << QStringLiteral("the start area touches the goal area");
+        rep.problems << QStringLiteral("スタートがゴールに接しています");
     rep.route = shortestRoute(passable, start, goal);
     if (rep.route < 0) {
-        rep.problems << QStringLiteral("no route from the start area to the goal area");
+        rep.problems << QStringLiteral("スタートからゴールまでの経路がありません");
         return rep;
     }
     rep.narrowest = narrowestPassage(passable, start, goal);
     if (!rep.hasHazards && rep.narrowest < MinPassage)
-        rep.problems << QStringLiteral("a passage narrower than %1 pixels").arg(MinPassage);
+        rep.problems << QStringLiteral("%1 ピクセルより狭い通路があります").arg(MinPassage);
     if (rep.route < MinRoute)
-        rep.problems << QStringLiteral("shortest route shorter than %1 pixels").arg(MinRoute);
+        rep.problems << QStringLiteral("最短経路が %1 ピクセルより短くなっています").arg(MinRoute);
 
     // Every route crosses each hazard: with its area turned to wall none is left.
     for (const HazardArea& a : hz.areas) {
         const bool crossed = shortestRoute(passable.minus(rectMask(a.rect)), start, goal) < 0;
         rep.crossings.push_back({QString::fromUtf8(a.name), crossed});
         if (!crossed)
-            rep.problems << QStringLiteral("a route goes round the %1").arg(QString::fromUtf8(a.name));
+            rep.problems << QStringLiteral("%1を通らずに行ける経路があります").arg(QString::fromUtf8(a.name));
     }
 
     if (!options.play)
@@ -258,7 +258,7 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
             reach.grow(s.start());
     }
     if (reach.empty()) {
-        rep.problems << QStringLiteral("no start pixel survives the countdown");
+        rep.problems << QStringLiteral("カウントダウンの間ずっと立っていられるスタートの場所がありません");
         return rep;
     }
     Mask seen = reach;
@@ -288,9 +288,9 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
             break;
     }
     if (rep.clearTick < 0)
-        rep.problems << QStringLiteral("the play never reaches the goal within the limit");
+        rep.problems << QStringLiteral("制限時間内にゴールに届きません");
     else if (rep.clearSeconds() > MaxClearShare * course.timeLimit + 1e-9)
-        rep.problems << QStringLiteral("earliest clear later than %1% of the limit").arg(MaxClearShare * 100);
+        rep.problems << QStringLiteral("最速クリアが制限時間の %1% より遅くなっています").arg(MaxClearShare * 100);
     return rep;
 }
 

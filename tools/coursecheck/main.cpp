@@ -28,6 +28,7 @@
 #include "replays/verifier.h"
 #include "stage_table.h"
 #include "selftest.h"
+#include "text_columns.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,17 +37,60 @@
 #include <QTextStream>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
+// The figures of one course as the table's cells: the limit, the earliest
+// clear and its share of the limit ("-" when the play was left out or found
+// none), the narrowest passage and the shortest route.
+QStringList figureCells(const CourseReport& r)
+{
+    const bool cleared = r.clearTick >= 0;
+    return {QStringLiteral("%1 秒").arg(r.timeLimit),
+            cleared ? QStringLiteral("%1 秒").arg(r.clearSeconds(), 0, 'f', 2) : QStringLiteral("-"),
+            cleared ? QStringLiteral("%1%").arg(qRound(r.clearPercent())) : QStringLiteral("-"),
+            QStringLiteral("%1 ピクセル").arg(r.narrowest, 0, 'f', 1),
+            r.route < 0 ? QStringLiteral("-") : QStringLiteral("%1 ピクセル").arg(r.route)};
+}
+
+// The same figures on one line, for the contact sheet.
 QString figures(const CourseReport& r)
 {
-    QString clear = r.clearTick < 0 ? QStringLiteral("    -") : QString::asprintf("%5.2f", r.clearSeconds());
-    QString share = r.clearTick < 0 ? QStringLiteral("   -") : QString::asprintf("%3.0f%%", r.clearPercent());
-    return QStringLiteral("%1 s %2  passage %3 px  route %4 px")
-        .arg(clear, share)
-        .arg(r.narrowest, 4, 'f', 1)
-        .arg(r.route, 5);
+    const QStringList cells = figureCells(r);
+    const QString clear = r.clearTick < 0 ? cells[1] : QStringLiteral("%1 (%2)").arg(cells[1], cells[2]);
+    return QStringLiteral("最速クリア %1  いちばん狭い所 %2  最短経路 %3").arg(clear, cells[3], cells[4]);
+}
+
+// The table of the built-in courses: a heading, then a row for each course with
+// the areas its hazards move in and its faults on lines of their own below it.
+// Columns are laid out for a terminal, where a kanji or kana takes two columns.
+void printTable(const std::vector<CourseReport>& reports)
+{
+    QList<QStringList> rows{{QStringLiteral("番号"), QStringLiteral("ステージ"), QStringLiteral("制限時間"),
+                             QStringLiteral("最速クリア"), QStringLiteral("割合"), QStringLiteral("いちばん狭い所"),
+                             QStringLiteral("最短経路")}};
+    for (const CourseReport& r : reports)
+        rows << QStringList{QString::number(r.resource), r.stageName} + figureCells(r);
+    const QStringList lines = alignedRows(rows, {false, false, true, true, true, true, true});
+    const QString indent(8, QLatin1Char(' '));
+    std::printf("%s\n", qPrintable(lines[0]));
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const CourseReport& r = reports[i];
+        std::printf("%s\n", qPrintable(lines[qsizetype(i) + 1]));
+        for (const CrossingResult& x : r.crossings)
+            std::printf("%s%s: %s\n", qPrintable(indent), qPrintable(x.area),
+                        x.crossed ? "どの経路もここを通ります" : "ここを通らない経路があります");
+        for (const QString& p : r.problems)
+            std::printf("%s不合格: %s\n", qPrintable(indent), qPrintable(p));
+    }
+}
+
+// A picture that could not be written, on standard error.
+void tellUnwritten(const QString& file)
+{
+    std::fprintf(stderr, "coursecheck: %s を書き込めませんでした。\n", qPrintable(file));
 }
 
 void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
@@ -67,17 +111,17 @@ void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
         // As the window shows it a few seconds after the stage load.
         p.drawImage(x, y, shownCourse(c, 70));
         p.setPen(Qt::white);
-        QString line = QStringLiteral("%1  %2  %3 s").arg(c.resource).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
+        QString line = QStringLiteral("%1  %2  %3 秒").arg(c.resource).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
         p.drawText(x, y + CourseHeight + 16, line);
         for (const CourseReport& r : reports)
             if (r.resource == c.resource) {
                 p.setPen(r.problems.isEmpty() ? QColor(160, 230, 160) : QColor(255, 120, 120));
-                p.drawText(x, y + CourseHeight + 33, QStringLiteral("clear ") + figures(r));
+                p.drawText(x, y + CourseHeight + 33, figures(r));
             }
     }
     p.end();
     if (!sheet.save(file))
-        std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
+        tellUnwritten(file);
 }
 
 void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
@@ -100,8 +144,8 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
                 img.setPixelColor(x, y, img.pixelColor(x, y).darker(250));
         }
     if (!img.save(file))
-        std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
-    std::printf("%d: reach traced up to tick %d, clear at %d\n", c.resource, last, r.clearTick);
+        tellUnwritten(file);
+    std::printf("%d: 到達を %d 拍目まで描きました (クリアは %d 拍目)\n", c.resource, last, r.clearTick);
 }
 
 // The area the game shows for a picture: the picture at the top left, cut at
@@ -219,6 +263,48 @@ const char* const Usage =
     "  --self-test          check the check's own measures\n"
     "  --                   every argument after it is a file\n";
 
+// Whether the command line asks for the contact sheet.
+bool drawsSheet(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--sheet") == 0)
+            return true;
+    }
+    return false;
+}
+
+QtMessageHandler passedOn = nullptr;
+
+// Qt's messages while the sheet's application starts, less its note about the
+// desktop's runtime folder (missing, or not private): a folder it never uses.
+void startUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    if (passedOn)
+        passedOn(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+// The checks draw no text and open no window: the core application serves
+// them, and it asks nothing of the desktop (no display, no platform plugin, no
+// runtime folder, whatever QT_QPA_PLATFORM says), so nothing is said on
+// standard error in any environment. Only the contact sheet writes captions,
+// which takes the font system and so a GUI application: a window-less one.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv)
+{
+    if (!drawsSheet(argc, argv))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    passedOn = qInstallMessageHandler(startUpMessage);
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(passedOn);
+    return app;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,10 +312,8 @@ int main(int argc, char** argv)
     // A picture written over a file size limit fails with a message instead of
     // ending the check.
     ignoreFileSizeSignal();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
 
     CheckOptions options;
     QList<int> only;
@@ -281,23 +365,15 @@ int main(int argc, char** argv)
     timer.start();
     std::vector<CourseReport> reports;
     bool ok = true;
-    std::printf("course  stage                    limit  earliest clear      narrowest     shortest route\n");
     for (const BuiltinCourse& c : builtinCourses()) {
         if (!only.isEmpty() && !only.contains(c.resource))
             continue;
         reports.push_back(checkCourse(c, options));
-        const CourseReport& r = reports.back();
-        QString name = r.stageName;
-        std::printf("%-6d  %s%*s  %3d s  %s\n", r.resource, qPrintable(name),
-                    int(22 - name.size() * 2), "", r.timeLimit, qPrintable(figures(r)));
-        for (const CrossingResult& x : r.crossings)
-            std::printf("        %s: %s\n", qPrintable(x.area),
-                        x.crossed ? "every route crosses it" : "a route goes round it");
-        for (const QString& p : r.problems)
-            std::printf("        FAIL: %s\n", qPrintable(p));
-        ok = ok && r.problems.isEmpty();
+        ok = ok && reports.back().problems.isEmpty();
     }
-    std::printf("%s in %.2f s\n", ok ? "all courses pass" : "some courses fail", timer.elapsed() / 1000.0);
+    printTable(reports);
+    std::printf("%s (%.2f 秒)\n", ok ? "すべてのコースが合格です" : "合格しないコースがあります",
+                timer.elapsed() / 1000.0);
 
     if (!sheet.isEmpty())
         writeSheet(sheet, reports);

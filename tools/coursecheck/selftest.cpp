@@ -15,7 +15,7 @@ void expect(bool ok, const char* what)
 {
     if (!ok) {
         ++failures;
-        std::printf("self-test FAIL: %s\n", what);
+        std::printf("自己検査 不合格: %s\n", what);
     }
 }
 
@@ -41,19 +41,19 @@ int runSelfTest()
         m.set(100, 100);
         for (int i = 0; i < 6; ++i)
             m.grow(open);
-        expect(m.count() == 2 * 6 * 7 + 1, "six steps in the open make a diamond of 85 pixels");
-        expect(m.test(106, 100) && m.test(97, 103) && !m.test(104, 103), "the diamond has the right shape");
+        expect(m.count() == 2 * 6 * 7 + 1, "広い所で 6 歩広げると 85 ピクセルのひし形になる");
+        expect(m.test(106, 100) && m.test(97, 103) && !m.test(104, 103), "ひし形の形が正しい");
 
         Mask line;
         line.set(63, 200);
         for (int i = 0; i < 6; ++i)
             line.grow(box(0, 200, Mask::Width - 1, 200));
-        expect(line.count() == 13 && line.test(57, 200) && line.test(69, 200), "a corridor step crosses a word edge");
+        expect(line.count() == 13 && line.test(57, 200) && line.test(69, 200), "通路の中の 1 歩が 64 ピクセルの区切りを越える");
 
         Mask corner;
         corner.set(479, 0);
         corner.grow(open);
-        expect(corner.count() == 3, "growing at the picture's corner stays inside it");
+        expect(corner.count() == 3, "絵の角で広げても絵の外に出ない");
     }
 
     // Shortest route: the steps from the nearest pixel of one set to the nearest
@@ -61,12 +61,12 @@ int runSelfTest()
     {
         const Mask from = box(20, 50, 20, 60), to = box(220, 50, 220, 60);
         Mask open = box(10, 40, 240, 70);
-        expect(shortestRoute(open, from, to) == 200, "a straight route of 200 steps");
-        expect(shortestRoute(open, box(20, 50, 21, 60), box(21, 55, 22, 55)) == 0, "overlapping sets need no step");
+        expect(shortestRoute(open, from, to) == 200, "まっすぐな経路が 200 歩");
+        expect(shortestRoute(open, box(20, 50, 21, 60), box(21, 55, 22, 55)) == 0, "重なった所どうしは 0 歩");
         Mask detour = open.minus(box(100, 45, 110, 70));
-        expect(shortestRoute(detour, from, to) == 200 + 2 * 6, "a route bends round a wall (up six rows and down again)");
+        expect(shortestRoute(detour, from, to) == 200 + 2 * 6, "経路が壁を回り込む (6 行上がって下りる)");
         Mask closed = open.minus(box(100, 40, 110, 70));
-        expect(shortestRoute(closed, from, to) == -1, "a closed wall leaves no route");
+        expect(shortestRoute(closed, from, to) == -1, "ふさいだ壁の先へは経路がない");
     }
 
     // Narrowest passage: upright corridors of several widths between two wide
@@ -80,8 +80,8 @@ int runSelfTest()
             m |= box(10, 260, 90, 340);
             m |= box(50 - c.width / 2, 90, 50 - c.width / 2 + c.width - 1, 260);
             const double w = narrowestPassage(m, box(40, 20, 60, 30), box(40, 320, 60, 330));
-            char what[80];
-            std::snprintf(what, sizeof what, "a corridor %d wide measures %d (got %.2f)", c.width, c.expected, w);
+            char what[160];
+            std::snprintf(what, sizeof what, "幅 %d の通路は %d と測れる (測った値 %.2f)", c.width, c.expected, w);
             expect(std::abs(w - c.expected) < 1e-9, what);
         }
         // The best route avoids a narrow neck when a wider way round exists.
@@ -92,11 +92,11 @@ int runSelfTest()
         rooms |= box(90, 40, 100, 70);
         rooms |= box(90, 280, 100, 320);
         const double w = narrowestPassage(rooms, box(40, 20, 60, 30), box(40, 320, 60, 330));
-        expect(w >= 21 && w <= 31, "the widest way is taken, not the neck");
+        expect(w >= 21 && w <= 31, "狭い首ではなくいちばん広い道を通る");
         expect(narrowestPassage(box(10, 10, 90, 90), box(40, 20, 60, 30), box(200, 200, 210, 210)) == 0,
-               "no route measures 0");
+               "経路がなければ 0");
     }
 
-    std::printf("self-test: %s\n", failures ? "FAILED" : "passed");
+    std::printf("自己検査: %s\n", failures ? "不合格" : "合格");
     return failures ? 1 : 0;
 }
