@@ -30,7 +30,7 @@ int main(int argc, char** argv)
 
     installJapaneseQtTexts();
 
-    TessuraWindow window;
+    TessuraWindow window(firstPictureFolder(QCoreApplication::applicationDirPath()));
     // Asked to end from outside (the session ends, Ctrl+C in a terminal): a
     // save under way is finished first, then Tessura quits without asking.
     // (exit, not quit: quit would ask each window to close, and Tessura's asks.)

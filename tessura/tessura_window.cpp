@@ -6,11 +6,13 @@
 #include "look.h"
 #include "pointer.h"
 #include "session_end.h"
+#include "settings_location.h"
 #include "tessura_check.h"
 #include "zoom.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QActionGroup>
@@ -63,22 +66,51 @@ void CourseArea::mousePressEvent(QMouseEvent* event)
     emit pressed(p.x(), p.y());
 }
 
-// ---- ClickLabel ----
+// ---- ClickWatcher, ClickLabel ----
 
-void ClickLabel::mousePressEvent(QMouseEvent* event)
+ClickWatcher::ClickWatcher(QWidget* widget) : QObject(widget), widget_(widget)
 {
-    pressedHere_ = event->button() == Qt::LeftButton;
+    widget->installEventFilter(this);
 }
 
-void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
+bool ClickWatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool click = pressedHere_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    pressedHere_ = false;
-    if (click)
-        emit clicked();
+    if (watched != widget_)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: // the second press of a double click
+        pressedHere_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        return true;
+    case QEvent::MouseButtonRelease: {
+        // The release comes to the widget pressed, wherever the pointer is now.
+        const auto* release = static_cast<QMouseEvent*>(event);
+        const bool click = pressedHere_ && release->button() == Qt::LeftButton
+                           && widget_->rect().contains(release->position().toPoint());
+        pressedHere_ = false;
+        if (click)
+            emit clicked();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    connect(new ClickWatcher(this), &ClickWatcher::clicked, this, &ClickLabel::clicked);
 }
 
 // ---- TessuraWindow ----
+
+QString firstPictureFolder(const QString& programFolder)
+{
+    if (!isInstalledCopy(programFolder))
+        return programFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
 
 namespace {
 
@@ -160,6 +192,9 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
         legendSwatches[size_t(i)] = panelSwatch(panel, roleObjects[size_t(i)] + QStringLiteral("Swatch"),
                                                {8, swatchTop[size_t(i)], 89, 41});
         legendSwatches[size_t(i)]->setAccessibleName(names[size_t(i)]);
+        // The swatch under a label assigns as its label does.
+        connect(new ClickWatcher(legendSwatches[size_t(i)]), &ClickWatcher::clicked, this,
+                [this, i] { assignPickedColour(i); });
     }
 
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
@@ -250,9 +285,17 @@ void TessuraWindow::report(const QString& text)
 
 void TessuraWindow::openPicture()
 {
-    const std::optional<QString> path = CourseFileChooser::choose(this, chooserFolder_);
+    // The folder of the last picture chosen may have gone since: the nearest
+    // folder above it that is still there.
+    QString start = chooserFolder_;
+    while (!start.isEmpty() && !QFileInfo(start).isDir() && !QDir(start).isRoot())
+        start = QFileInfo(start).absolutePath();
+    const std::optional<QString> path = CourseFileChooser::choose(this, start);
     if (!path)
         return;
+    // The next showing starts beside it, whether or not it could be read: the
+    // user is at work in that folder.
+    chooserFolder_ = QFileInfo(*path).absolutePath();
     const TessuraModel::Result result = model_.open(*path);
     if (!result.ok())
         report(result.message);

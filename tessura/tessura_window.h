@@ -18,6 +18,12 @@ class QAction;
 class QFrame;
 class QScrollBar;
 
+// Where Tessura's chooser starts before any picture was chosen: the program's
+// folder for a copy that is not installed (courses travel with it); for an
+// installed copy, whose folder holds no pictures, the user's pictures folder
+// when there is one, else the home folder.
+QString firstPictureFolder(const QString& programFolder);
+
 // The course area: the model's image, drawn pixel-exact at the window's zoom
 // (each picture pixel a block of zoom x zoom pixels); a click names the picture
 // pixel drawn under the pointer.
@@ -43,21 +49,32 @@ private:
     int zoom_ = 1;
 };
 
-// A label that reports a click (press and release of the left button on it).
-class ClickLabel final : public QLabel {
+// Reports the clicks on a widget: the left button pressed over it and let go
+// over it again. The widget itself sees neither.
+class ClickWatcher final : public QObject {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ClickWatcher(QWidget* widget);
 
 signals:
     void clicked();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* widget_;
     bool pressedHere_ = false;
+};
+
+// A label that reports a click.
+class ClickLabel final : public QLabel {
+    Q_OBJECT
+public:
+    ClickLabel(const QString& text, QWidget* parent);
+
+signals:
+    void clicked();
 };
 
 class TessuraWindow final : public QMainWindow {
@@ -65,7 +82,10 @@ class TessuraWindow final : public QMainWindow {
 public:
     static QString title() { return QStringLiteral("Tessura for Zorvak v2.0"); }
 
-    // chooserFolder: where the chooser starts; the program's folder when empty.
+    // chooserFolder: where the chooser starts until a picture has been chosen
+    // (the program's folder when empty); from then on it starts in the folder
+    // of the last picture chosen, or the nearest folder above it that is
+    // still there.
     explicit TessuraWindow(const QString& chooserFolder = QString());
     ~TessuraWindow() override;
 
@@ -89,8 +109,8 @@ public:
     void showAbout();
     // A click on the course area: the picked colour becomes the colour there.
     void pickColourAt(int x, int y);
-    // A click on a role label: that role (StartRole, GoalRole, PathRole) takes
-    // the picked colour.
+    // A click on a role label or on the swatch under it: that role (StartRole,
+    // GoalRole, PathRole) takes the picked colour.
     void assignPickedColour(int role);
     // The scroll bar moved: the limit becomes step x 5 seconds.
     void setTimeLimitStep(int step);

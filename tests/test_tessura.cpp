@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -637,6 +638,132 @@ TEST_F(TessuraWindowTest, ScrollBarStepsShowAndWriteTheirLimit)
     w.limitScrollBar->setSliderPosition(9);
     EXPECT_EQ(w.limitLabel->text(), "45秒");
     w.limitScrollBar->setSliderDown(false);
+}
+
+// A swatch takes a click as the caption above it does: the left button pressed
+// and let go on it. Other buttons and a press that leaves the swatch do nothing.
+TEST_F(TessuraWindowTest, AClickOnALegendSwatchAssignsThePickedColourAsItsCaptionDoes)
+{
+    TessuraWindow w(tmp.path());
+    w.show();
+    openThroughChooser(w, makeBands(file("bands.bmp")));
+    const auto send = [](QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    const struct {
+        const char* name;
+        Qt::MouseButton button;
+        QEvent::Type press;
+        QPoint releasedAt; // on the 89 x 41 swatch, or off it
+        bool assigns;
+    } cases[] = {
+        {"a left click", Qt::LeftButton, QEvent::MouseButtonPress, {44, 20}, true},
+        {"the second press of a double click", Qt::LeftButton, QEvent::MouseButtonDblClick, {44, 20}, true},
+        {"a click at the swatch's corner", Qt::LeftButton, QEvent::MouseButtonPress, {88, 40}, true},
+        {"a right click", Qt::RightButton, QEvent::MouseButtonPress, {44, 20}, false},
+        {"a middle click", Qt::MiddleButton, QEvent::MouseButtonPress, {44, 20}, false},
+        {"let go below the swatch", Qt::LeftButton, QEvent::MouseButtonPress, {44, 60}, false},
+        {"let go beside the swatch", Qt::LeftButton, QEvent::MouseButtonPress, {-3, 20}, false},
+    };
+    // The bands: red, green and navy, 160 pixels wide each.
+    const auto pickBand = [&](int band) { click(w.courseArea, Qt::LeftButton, {80 + 160 * band, 100}); };
+    const std::array<Colour, 3> bands{Red, Green, Navy};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int role = 0; role < 3; ++role) {
+            // The role holds another band's colour (given by its caption), then
+            // its own band is picked and its swatch clicked.
+            const int other = (role + 1) % 3;
+            pickBand(other);
+            click(w.roleLabels[size_t(role)], Qt::LeftButton, {40, 12});
+            pickBand(role);
+            ColourSwatch* swatch = w.legendSwatches[size_t(role)];
+            send(swatch, c.press, c.button, {44, 20});
+            send(swatch, QEvent::MouseButtonRelease, c.button, c.releasedAt);
+            EXPECT_EQ(swatch->colour(), bands[size_t(c.assigns ? role : other)]) << role;
+            EXPECT_EQ(w.model().legend(role), swatch->colour());
+        }
+    }
+    // The picked colour's own swatch assigns nothing.
+    pickBand(0);
+    click(w.pickedSwatch, Qt::LeftButton, {44, 20});
+    EXPECT_EQ(w.model().legend(StartRole), Green);
+    EXPECT_EQ(w.model().legend(GoalRole), Navy);
+    EXPECT_EQ(w.model().legend(PathRole), Red);
+}
+
+// The chooser opens where the user last chose a picture (a picture that could
+// not be read as well), not in the program's folder again; when that folder
+// has gone, in the nearest folder above it.
+TEST_F(TessuraWindowTest, TheChooserOpensInTheFolderOfTheLastPictureChosen)
+{
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("courses/spiral"));
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("elsewhere"));
+    const QString spiral = file("courses/spiral"), elsewhere = file("elsewhere");
+    makeBands(spiral + "/a.bmp");
+    writeBytes(elsewhere + "/broken.bmp", "BM broken");
+    TessuraWindow w(tmp.path());
+    w.show();
+    // Each showing: where it started, then what the user does in it.
+    const auto open = [&](std::function<void(CourseFileChooser*)> act) {
+        QString startedIn;
+        ModalDriver driver;
+        driver.onChooser = [&](CourseFileChooser* chooser) {
+            startedIn = chooser->folder();
+            act(chooser);
+        };
+        w.openPicture();
+        return startedIn;
+    };
+    const auto choose = [](const QString& folder, const QString& name) {
+        return [folder, name](CourseFileChooser* chooser) {
+            chooser->openFolder(folder);
+            chooser->selectFile(name);
+            chooser->ok();
+        };
+    };
+    const auto wander = [&](CourseFileChooser* chooser) {
+        chooser->openFolder(elsewhere);
+        chooser->cancelButton->click();
+    };
+    EXPECT_EQ(open(choose(spiral, "a.bmp")), tmp.path()) << "before any picture: the start folder given";
+    EXPECT_EQ(w.model().coursePath(), spiral + "/a.bmp");
+    EXPECT_EQ(open(wander), spiral) << "beside the picture opened";
+    EXPECT_EQ(open(choose(elsewhere, "broken.bmp")), spiral) << "a folder only looked into is not kept";
+    EXPECT_EQ(open([](CourseFileChooser* chooser) { chooser->cancelButton->click(); }), elsewhere)
+        << "beside the picture chosen, though it could not be read";
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(open(choose(spiral, "a.bmp")), tmp.path()) << "its folder gone: the one above it";
+    EXPECT_EQ(open([](CourseFileChooser* chooser) { chooser->cancelButton->click(); }), spiral);
+}
+
+// Where the chooser starts before any picture was chosen: a copy that is not
+// installed starts beside itself (its courses travel with it); an installed
+// copy, whose folder holds no pictures, in the user's pictures folder, or at
+// home when there is none.
+TEST_F(TessuraTest, TheFirstChooserStartsBesideACopyOrInTheUsersPicturesWhenInstalled)
+{
+    // A home of our own, without a user-dirs file: its pictures folder is ~/Pictures.
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(file("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(file("home/.config")));
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("home/.config"));
+    for (const char* folder : {"build/bin", "usr/games", "usr/share/zorvak"})
+        ASSERT_TRUE(QDir(tmp.path()).mkpath(folder));
+    writeBytes(file("usr/share/zorvak/installed"), "marker");
+    const QString build = file("build/bin"), installed = file("usr/games");
+    EXPECT_EQ(firstPictureFolder(build), build);
+    EXPECT_EQ(firstPictureFolder(installed), file("home")) << "no pictures folder";
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("home/Pictures"));
+    EXPECT_EQ(firstPictureFolder(installed), file("home/Pictures"));
+    EXPECT_EQ(firstPictureFolder(build), build);
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST_F(TessuraWindowTest, CancelledChooserAndUnreadablePictureChangeNothing)

@@ -3,7 +3,8 @@
 
 Makes a plain 480 x 360 picture without a course header, opens it in Tessura
 through the chooser, picks the start, path and goal colours from it with the
-mouse (three different buttons) and assigns them, sets the limit to 45 seconds
+mouse (three different buttons) and assigns them (start and path by their
+captions, the goal by a click on its swatch), sets the limit to 45 seconds
 with the scroll bar's arrow, saves, and checks the saved file: a 24-bit BMP
 whose header decodes to the chosen colours and 45 s. Then the game opens the
 saved course through its chooser (the caption names it) and shows it.
@@ -52,11 +53,12 @@ def main(args, folder):
                 move_to(screen, ox + x, oy + y)
                 screen.xdo("click", button)
 
-            # Pick with different buttons, assign by clicking the labels above the swatches.
+            # Pick with different buttons, assign by clicking the labels above the
+            # swatches, and the goal by clicking its swatch.
             label_x = 488 + 8 + 44
             click(30, 180, 1); click(label_x, 152 + 12)      # start
             click(200, 180, 3); click(label_x, 280 + 12)     # path
-            click(430, 180, 2); click(label_x, 216 + 12)     # goal
+            click(430, 180, 2); click(label_x, 240 + 20)     # goal, on its swatch
             for _ in range(3):                               # 30 s -> 45 s
                 click(488 + 8 + 89 - 6, 56 + 8)
             before = os.stat(picture).st_mtime_ns
