@@ -6,6 +6,9 @@
 #   - the desktop files pass desktop-file-validate;
 #   - every manual page renders with `man -l` without a warning;
 #   - the programs, coursecheck, icons and documents are where they belong;
+#   - the licence, GPL-3.0-or-later, is said the same everywhere: the source
+#     tree's COPYING is the GPL's text, the copyright file (machine-readable)
+#     gives every file GPL-3+, and both metainfo files name it;
 #   - the packaged programs answer --version without a display;
 #   - an installed copy run (as root, here) writes nothing under its prefix
 #     (the end-to-end scenario installed_copy, on the unpacked package).
@@ -51,6 +54,27 @@ for size in 16 32 48 64 128 256; do
     done
 done
 pass "contents checked"
+
+echo "== licence"
+copyright="$root/usr/share/doc/zorvak/copyright"
+cmp -s "$here/COPYING" /usr/share/common-licenses/GPL-3 || fail "COPYING is not the text of the GPL, version 3"
+if head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    && grep -Pzq '\nFiles: \*\nCopyright: [^\n]+\nLicense: GPL-3\+\n' "$copyright" \
+    && grep -q '^License: GPL-3+$' "$copyright" && grep -q '/usr/share/common-licenses/GPL-3' "$copyright" \
+    && ! grep -qi 'all rights reserved' "$copyright"; then
+    pass "copyright: every file under GPL-3+"
+else
+    fail "the copyright file does not give every file GPL-3+"
+fi
+named=0
+for metainfo in "$root"/usr/share/metainfo/*.metainfo.xml; do
+    if grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo"; then
+        named=$((named + 1))
+    else
+        fail "$(basename "$metainfo") does not name GPL-3.0-or-later"
+    fi
+done
+[ "$named" -eq 2 ] && pass "metainfo: GPL-3.0-or-later in both"
 
 echo "== appstreamcli validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml && pass "metainfo valid" || fail "appstreamcli validate"
