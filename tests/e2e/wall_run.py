@@ -44,9 +44,11 @@ def main(args, folder):
             if changed > BURST_PIXELS and changed > burst[0]:
                 screen.shot(shot_path(args, "e2e-failure.png"))
             burst[0] = max(burst[0], changed)
-            return not clock_shows_digits(screen, origin)
+            # The clock empties as the run fails, and the burst's first frame
+            # may come a moment later: wait for both.
+            return burst[0] > BURST_PIXELS and not clock_shows_digits(screen, origin)
 
-        wait_until(failure_seen, 15, 0.0, "the clock to empty after the wall")
+        wait_until(failure_seen, 15, 0.0, "the burst and the emptied clock after the wall")
         print("burst: at most", burst[0], "of", 120 * 90, "sampled pixels changed")
         check(burst[0] > BURST_PIXELS, "the failure burst was seen over the course")
         screen.xdo("mouseup", 1)
