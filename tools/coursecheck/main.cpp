@@ -145,7 +145,7 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
         }
     if (!img.save(file))
         tellUnwritten(file);
-    std::printf("%d: 到達を %d 拍目まで描きました (クリアは %d 拍目)\n", c.resource, last, r.clearTick);
+    std::printf("%d: 到達を %d ティック目まで描きました (クリアは %d ティック目)\n", c.resource, last, r.clearTick);
 }
 
 // The area the game shows for a picture: the picture at the top left, cut at
