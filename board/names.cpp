@@ -61,7 +61,17 @@ NameCheck checkName(const QString& raw, int maxLength)
         return refuse("name-empty", QStringLiteral("名前を入力してください。"));
     if (points.size() > maxLength)
         return refuse("name-too-long", QStringLiteral("名前が長すぎます（%1文字まで）。").arg(maxLength));
-    // A lone surrogate in the text (from broken UTF-16) comes out as itself.
+    // A lone surrogate (from "\ud800" in JSON) is no character, nor is the
+    // replacement character that stands for one.
+    bool lone = false;
+    for (qsizetype i = 0; i < c.name.size(); ++i) {
+        if (c.name[i].isHighSurrogate() && i + 1 < c.name.size() && c.name[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.name[i].isSurrogate())
+            lone = true;
+    }
+    if (lone || points.contains(0xFFFD))
+        return refuse("name-invisible", QStringLiteral("名前に文字として読めない部分が含まれています。"));
     for (uint p : points)
         if (invisible(char32_t(p)))
             return refuse("name-invisible",

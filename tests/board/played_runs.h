@@ -22,20 +22,18 @@ inline QString firstStage()
     return builtinStageName(Series::New, 0);
 }
 
-// Clears a built-in stage without hazards: `step` route pixels a 10 ms move
-// (3 is a hand's pace; a larger step is faster). The run the game kept.
-inline BestRun playRun(const QString& stage, int step)
+// Clears a course without hazards, loaded under `key` from `picture` with its
+// legend: `step` route pixels a 10 ms move along the course's best route (3 is
+// a hand's pace; a larger step is faster). The run the game kept.
+inline BestRun playRun(const QString& key, const QImage& picture, const CourseLegend& legend, int step)
 {
-    const BuiltinCourse* course = builtinCourseNamed(stage);
-    if (!course)
-        throw std::runtime_error("no such stage");
     GameFixtureOf<LcgRandom> f(Start::Yes);
-    const QImage picture(builtinCoursePath(course->resource));
-    f.game->loadCourse(stage, picture);
+    f.game->loadCourse(key, picture);
     const QImage area = picture.copy(0, 0, CourseWidth, CourseHeight);
-    const CourseCheck check =
-        checkCourseArea(area, {course->start, course->goal, course->path, course->timeLimit});
+    const CourseCheck check = checkCourseArea(area, legend);
     const std::vector<QPoint>& route = check.best.route;
+    if (route.empty())
+        throw std::runtime_error("no route");
     f.game->move(route[0].x(), route[0].y());
     f.game->press(MouseButton::Left, route[0].x(), route[0].y());
     std::size_t at = 0;
@@ -54,6 +52,16 @@ inline BestRun playRun(const QString& stage, int step)
     if (!best)
         throw std::runtime_error("the run did not clear");
     return *best;
+}
+
+// The same on a built-in stage without hazards, as the game loads it.
+inline BestRun playRun(const QString& stage, int step)
+{
+    const BuiltinCourse* course = builtinCourseNamed(stage);
+    if (!course)
+        throw std::runtime_error("no such stage");
+    return playRun(stage, QImage(builtinCoursePath(course->resource)),
+                   {course->start, course->goal, course->path, course->timeLimit}, step);
 }
 
 // The same run as played on another day: another file, the same track.
