@@ -20,6 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -241,8 +242,9 @@ private:
         parser_.emplace();
         parser_->header_limit(std::uint32_t(server_.options.headerLimit));
         // The body's limit depends on the path: set once the head is read
-        // (the parser would otherwise refuse a length over its default).
-        parser_->body_limit(boost::none);
+        // (the parser would otherwise refuse a length over its default; "no
+        // limit" compares as below every length in this Beast).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         method_.clear();
         target_ = "-";
         waitingForHead_ = true;
