@@ -154,8 +154,10 @@ figure { margin: 0 0 1rem; }
 img.course { width: 100%; max-width: 480px; height: auto; image-rendering: pixelated; border: 1px solid #8886; }
 table { border-collapse: collapse; width: 100%; }
 th, td { padding: 0.3rem 0.4rem; border-bottom: 1px solid #8884; text-align: left; }
+th { white-space: nowrap; font-size: 0.9rem; }
 td.rank, td.time { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
-@media (max-width: 30rem) { body { padding: 0.5rem; } th, td { padding: 0.25rem 0.2rem; font-size: 0.85rem; } }
+@media (max-width: 30rem) { body { padding: 0.5rem; } th, td { padding: 0.25rem 0.2rem; font-size: 0.85rem; }
+                            td.date { font-size: 0.75rem; } }
 nav.pages { margin: 1rem 0; display: flex; justify-content: space-between; }
 footer { margin-top: 2rem; font-size: 0.8rem; opacity: 0.8; }
 )css";
