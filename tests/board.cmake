@@ -5,6 +5,7 @@
 add_executable(board_tests
     board/main.cpp
     board/played_runs.h board/postgres_cluster.h board/engines.h
+    board/board_harness.py board/board_e2e.py board/board_scale.py
     board/test_board_store.cpp
     board/test_board_api.cpp
     board/test_board_text.cpp
@@ -34,3 +35,7 @@ add_test(NAME board_e2e
             --vexil $<TARGET_FILE:vexil> --course ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp
             --board $<TARGET_FILE:zorvakboard> --runs $<TARGET_FILE:board_runs>)
 set_tests_properties(board_e2e PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS "board;e2e")
+add_test(NAME board_scale
+    COMMAND ${ZORVAK_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/board/board_scale.py
+            --board $<TARGET_FILE:zorvakboard> --runs $<TARGET_FILE:board_runs>)
+set_tests_properties(board_scale PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS board)

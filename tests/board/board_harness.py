@@ -96,15 +96,19 @@ def course_of(run_bytes):
 class Board:
     """A zorvakboard process; its standard error goes to a log file."""
 
-    def __init__(self, binary, work, name, args, env=None):
+    def __init__(self, binary, work, name, args, env=None, wait=True):
         self.log_path = os.path.join(work, f"{name}.log")
         self.log_file = open(self.log_path, "ab")
         environment = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         environment.update(env or {})
         self.proc = subprocess.Popen([binary, "--listen", "127.0.0.1:0"] + args, stdout=self.log_file,
                                      stderr=self.log_file, env=environment)
-        self.port = wait_until(self._port, 60, 0.05, f"{name} to listen")
         self.name = name
+        self.port = self.wait_listening() if wait else None
+
+    def wait_listening(self):
+        self.port = wait_until(self._port, 60, 0.05, f"{self.name} to listen")
+        return self.port
 
     def _port(self):
         check(self.proc.poll() is None, f"zorvakboard ended with {self.proc.returncode}:\n{self.log()[-3000:]}")
