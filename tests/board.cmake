@@ -5,7 +5,6 @@
 add_executable(board_tests
     board/main.cpp
     board/played_runs.h board/postgres_cluster.h board/engines.h
-    board/board_harness.py board/board_e2e.py board/board_scale.py
     board/test_board_store.cpp
     board/test_board_api.cpp
     board/test_board_text.cpp
