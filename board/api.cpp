@@ -604,7 +604,42 @@ void Board::prepare()
     }
 }
 
+namespace {
+
+// Answers that depend on the database alone and may be kept: GET (and HEAD)
+// of the pages, the course list and tables, the pictures. Not the health
+// check, which is asked to reach the database.
+bool keepable(const Request& r)
+{
+    return r.method == "GET" && r.target != "/api/health" && r.target.compare(0, 9, "/api/runs") != 0;
+}
+
+// Requests whose success changes what the queries answer.
+bool changes(const Request& r, const Response& answer)
+{
+    return answer.status == 201 && (r.method == "POST" || r.method == "PUT") &&
+           (r.target.compare(0, 9, "/api/runs") == 0 || r.target.compare(0, 13, "/api/courses/") == 0);
+}
+
+} // namespace
+
+std::shared_ptr<const Response> Board::cached(const Request& request)
+{
+    return keepable(request) ? cache_.find(request.target) : nullptr;
+}
+
 Response Board::handle(const Request& request)
+{
+    const std::uint64_t generation = cache_.generation();
+    Response response = answer(request);
+    if (response.status == 200 && keepable(request))
+        cache_.store(request.target, response, generation);
+    else if (changes(request, response))
+        cache_.invalidate();
+    return response;
+}
+
+Response Board::answer(const Request& request)
 {
     Target target;
     try {

@@ -4,6 +4,8 @@
 // described in the README ("The board"). Every answer is made from the database
 // alone, so any number of board processes can serve one PostgreSQL.
 #include "connection_pool.h"
+#include "message.h"
+#include "response_cache.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,23 +15,6 @@
 #include <vector>
 
 namespace board {
-
-struct Request {
-    std::string method; // GET, HEAD, POST, PUT, ...
-    std::string target; // the path and the query, as sent
-    std::string body;
-    std::string authorization;
-    std::string client; // the client's address (the proxy's client behind a trusted proxy)
-};
-
-struct Response {
-    int status = 200;
-    std::string contentType;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    // For the log and the Server-Timing header: how long the verifier took.
-    double verifyMs = -1;
-};
 
 // At most `count` requests in `seconds` (a fixed window).
 struct RateLimit {
@@ -60,6 +45,9 @@ public:
     virtual bool isUpload(const std::string& method, const std::string& target) const = 0;
     // Called on a worker thread, never on the thread that accepts and reads.
     virtual Response handle(const Request& request) = 0;
+    // An answer kept from before, if there is one: asked on the thread that
+    // reads the request, so it must not wait for anything.
+    virtual std::shared_ptr<const Response> cached(const Request&) { return nullptr; }
 };
 
 class Board final : public Service {
@@ -74,11 +62,17 @@ public:
     std::size_t bodyLimit(const std::string& method, const std::string& target) const override;
     bool isUpload(const std::string& method, const std::string& target) const override;
     Response handle(const Request& request) override;
+    std::shared_ptr<const Response> cached(const Request& request) override;
+    // The answers kept in memory: off until a ChangeWatch turns it on.
+    ResponseCache& cache() { return cache_; }
 
 private:
+    Response answer(const Request& request);
+
     ConnectionPool& pool_;
     BoardConfig config_;
     Now now_;
+    ResponseCache cache_;
 };
 
 } // namespace board

@@ -143,16 +143,63 @@ std::string printable(std::string_view text, std::size_t max = 300)
 
 std::string nowText()
 {
+    // The date and time to the second are made once a second by each thread.
+    thread_local std::time_t lastSecond = -1;
+    thread_local char prefix[32];
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm {};
-    gmtime_r(&t, &tm);
-    char text[40];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::snprintf(text + n, sizeof text - n, ".%03dZ", int(ms));
+    if (t != lastSecond) {
+        std::tm tm {};
+        gmtime_r(&t, &tm);
+        std::strftime(prefix, sizeof prefix, "%Y-%m-%dT%H:%M:%S", &tm);
+        lastSecond = t;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%s.%03dZ", prefix, int(ms));
     return text;
+}
+
+// The status line and header of an answer as it goes on the wire.
+std::string wireHead(const Response& r, bool keepAlive, std::size_t length)
+{
+    const std::string_view reason = http::obsolete_reason(http::int_to_status(unsigned(r.status)));
+    std::string head;
+    head.reserve(256);
+    head += "HTTP/1.1 ";
+    head += std::to_string(r.status);
+    head += ' ';
+    head += reason.empty() ? std::string_view("Unknown") : reason;
+    head += "\r\nServer: zorvakboard\r\nX-Content-Type-Options: nosniff\r\n";
+    if (!r.contentType.empty()) {
+        head += "Content-Type: ";
+        head += r.contentType;
+        head += "\r\n";
+    }
+    for (const auto& [name, value] : r.headers) {
+        head += name;
+        head += ": ";
+        head += value;
+        head += "\r\n";
+    }
+    if (r.verifyMs >= 0) {
+        char timing[64];
+        std::snprintf(timing, sizeof timing, "Server-Timing: verify;dur=%.3f\r\n", r.verifyMs);
+        head += timing;
+    }
+    if (!keepAlive)
+        head += "Connection: close\r\n";
+    head += "Content-Length: ";
+    head += std::to_string(length);
+    head += "\r\n\r\n";
+    return head;
+}
+
+std::int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 Response plainFailure(int status, const char* code, const char* reason)
@@ -182,6 +229,8 @@ struct HttpServer::Impl {
     void onAccept(beast::error_code ec, tcp::socket socket);
     void beginStop();
     void checkDrained();
+    // Every 100 ms: closes the connections whose deadline has passed.
+    void sweep();
     // Counts a new connection from the address; false when over a limit.
     bool admit(const std::string& peer, bool trusted);
     void leave(Session* session, const std::string& peer, bool trusted);
@@ -189,6 +238,7 @@ struct HttpServer::Impl {
     ServerOptions options;
     Service& service;
     std::atomic<bool> stopping{false};
+    bool drained = false; // stopping, and no connection left (I/O threads only)
 
     // Declared before the I/O context: sessions it still holds when it goes
     // leave through them.
@@ -202,6 +252,7 @@ struct HttpServer::Impl {
     std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
     net::steady_timer retryAccept{ioc};
     net::steady_timer drainTimer{ioc};
+    net::steady_timer sweeper{ioc};
     std::chrono::steady_clock::time_point drainDeadline;
     WorkPool queries;
     WorkPool uploads;
@@ -210,7 +261,7 @@ struct HttpServer::Impl {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket&& socket, HttpServer::Impl& server, std::string peer, bool trusted)
-        : stream_(std::move(socket)), buffer_(server.options.headerLimit + 65536), server_(server),
+        : socket_(std::move(socket)), buffer_(server.options.headerLimit + 65536), server_(server),
           peer_(std::move(peer)), trusted_(trusted)
     {
     }
@@ -219,22 +270,40 @@ public:
 
     void start()
     {
-        net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::readHeader, shared_from_this()));
+        net::dispatch(socket_.get_executor(), beast::bind_front_handler(&Session::readHeader, shared_from_this()));
     }
 
-    auto executor() { return stream_.get_executor(); }
+    auto executor() { return socket_.get_executor(); }
 
     // At a stop: a connection waiting for a request is closed now.
     void closeIfIdle()
     {
-        if (waitingForHead_) {
-            beast::error_code ec;
-            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-            stream_.socket().close(ec);
-        }
+        if (waitingForHead_)
+            closeNow();
+    }
+
+    // Whether the deadline of what the connection waits for has passed.
+    bool overdue(std::int64_t now) const
+    {
+        const std::int64_t d = deadline_.load(std::memory_order_relaxed);
+        return d != 0 && now > d;
+    }
+
+    // Closes the connection when its deadline has passed (checked again here,
+    // on the connection's own strand): what it waited for ends with an error.
+    void expire()
+    {
+        if (overdue(steadyNs()))
+            closeNow();
     }
 
 private:
+    void setDeadline(std::chrono::milliseconds after)
+    {
+        deadline_.store(after.count() ? steadyNs() + std::int64_t(after.count()) * 1'000'000 : 0,
+                        std::memory_order_relaxed);
+    }
+
     void readHeader()
     {
         if (server_.stopping)
@@ -249,8 +318,8 @@ private:
         target_ = "-";
         waitingForHead_ = true;
         // The whole head within the time, however it trickles in.
-        stream_.expires_after(server_.options.headerTimeout);
-        http::async_read_header(stream_, buffer_, *parser_,
+        setDeadline(server_.options.headerTimeout);
+        http::async_read_header(socket_, buffer_, *parser_,
                                 beast::bind_front_handler(&Session::onHeader, shared_from_this()));
     }
 
@@ -262,7 +331,7 @@ private:
             return refuse(413, "too-large", "リクエストのヘッダーが大きすぎます。");
         if (ec == http::error::body_limit)
             return refuse(413, "too-large", "送られたデータが大きすぎます。");
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == net::error::bad_descriptor ||
             ec == net::error::connection_reset || ec == net::error::eof)
             return closeNow();
         if (ec)
@@ -278,29 +347,30 @@ private:
         if (parser_->is_done())
             return dispatch();
         if (beast::iequals(req[http::field::expect], "100-continue")) {
-            auto go = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
-            stream_.expires_after(server_.options.writeTimeout);
-            return http::async_write(stream_, *go, [self = shared_from_this(), go](beast::error_code ec, std::size_t) {
-                if (ec)
-                    return self->closeNow();
-                self->readBody();
-            });
+            static const std::string Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+            setDeadline(server_.options.writeTimeout);
+            return net::async_write(socket_, net::buffer(Continue),
+                                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                        if (ec)
+                                            return self->closeNow();
+                                        self->readBody();
+                                    });
         }
         readBody();
     }
 
     void readBody()
     {
-        stream_.expires_after(server_.options.bodyTimeout);
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onBody, shared_from_this()));
+        setDeadline(server_.options.bodyTimeout);
+        http::async_read(socket_, buffer_, *parser_, beast::bind_front_handler(&Session::onBody, shared_from_this()));
     }
 
     void onBody(beast::error_code ec, std::size_t)
     {
         if (ec == http::error::body_limit)
             return refuse(413, "too-large", "送られたデータが大きすぎます。");
-        if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == net::error::eof ||
-            ec == net::error::connection_reset || ec == net::error::operation_aborted)
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
+            ec == net::error::operation_aborted || ec == net::error::bad_descriptor)
             return closeNow();
         if (ec)
             return refuse(400, "bad-request", "HTTP のリクエストとして読めません。");
@@ -323,7 +393,7 @@ private:
 
     void dispatch()
     {
-        stream_.expires_never();
+        setDeadline(std::chrono::milliseconds(0)); // the worker's time is not the client's
         auto& req = parser_->get();
         keepAlive_ = req.keep_alive();
         Request request;
@@ -333,22 +403,28 @@ private:
         request.authorization = std::string(req[http::field::authorization]);
         request.client = clientAddress(req);
         client_ = request.client;
+        // A kept answer is written at once, without a worker.
+        if (request.method == "GET") {
+            if (std::shared_ptr<const Response> kept = server_.service.cached(request))
+                return write(std::move(kept));
+        }
         const bool upload = server_.service.isUpload(request.method, request.target);
         auto job = [self = shared_from_this(), request = std::move(request)]() {
-            Response response;
+            auto response = std::make_shared<Response>();
             try {
-                response = self->server_.service.handle(request);
+                *response = self->server_.service.handle(request);
             } catch (const std::exception& e) {
                 logLine(std::string("zorvakboard: ") + e.what());
-                response = plainFailure(500, "internal", "ボードの内部でエラーが起きました。");
+                *response = plainFailure(500, "internal", "ボードの内部でエラーが起きました。");
             }
-            net::post(self->stream_.get_executor(),
-                      [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+            net::post(self->socket_.get_executor(), [self, response = std::shared_ptr<const Response>(response)]() {
+                self->write(response);
+            });
         };
         if (!(upload ? server_.uploads : server_.queries).submit(std::move(job))) {
             Response busy = plainFailure(503, "busy", "混み合っています。しばらくしてからもう一度お試しください。");
             busy.headers.emplace_back("Retry-After", "2");
-            write(std::move(busy));
+            write(std::make_shared<const Response>(std::move(busy)));
         }
     }
 
@@ -359,47 +435,31 @@ private:
         drainAfter_ = true;
         if (client_.empty())
             client_ = peer_;
-        write(plainFailure(status, code, reason));
+        write(std::make_shared<const Response>(plainFailure(status, code, reason)));
     }
 
-    void write(Response r)
+    void write(std::shared_ptr<const Response> r)
     {
-        auto msg = std::make_shared<http::response<http::string_body>>();
-        msg->version(11);
-        msg->result(unsigned(r.status));
-        msg->set(http::field::server, "zorvakboard");
-        if (!r.contentType.empty())
-            msg->set(http::field::content_type, r.contentType);
-        msg->set("X-Content-Type-Options", "nosniff");
-        for (const auto& [name, value] : r.headers)
-            msg->set(name, value);
-        char timing[64] = "";
-        if (r.verifyMs >= 0) {
-            std::snprintf(timing, sizeof timing, " verify=%.1fms", r.verifyMs);
-            msg->set("Server-Timing", "verify;dur=" + std::to_string(r.verifyMs));
-        }
         if (server_.stopping)
             keepAlive_ = false;
-        msg->keep_alive(keepAlive_);
-        const std::size_t bytes = r.body.size();
-        if (head_) {
-            msg->content_length(bytes);
-        } else {
-            msg->body() = std::move(r.body);
-            msg->prepare_payload();
-        }
+        const std::size_t bytes = r->body.size();
+        auto head = std::make_shared<const std::string>(wireHead(*r, keepAlive_, bytes));
         const double ms = started_.time_since_epoch().count() == 0
                               ? 0
                               : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
                                     .count();
-        char tail[96];
-        std::snprintf(tail, sizeof tail, "\" %d %zu %.1fms", r.status, bytes, ms);
+        char tail[128];
+        if (r->verifyMs >= 0)
+            std::snprintf(tail, sizeof tail, "\" %d %zu %.1fms verify=%.1fms", r->status, bytes, ms, r->verifyMs);
+        else
+            std::snprintf(tail, sizeof tail, "\" %d %zu %.1fms", r->status, bytes, ms);
         logLine(nowText() + " " + (client_.empty() ? peer_ : client_) + " \"" + (method_.empty() ? "-" : method_) +
-                " " + printable(target_) + tail + timing);
-        stream_.expires_after(server_.options.writeTimeout);
-        http::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
-            self->onWrite(ec);
-        });
+                " " + printable(target_) + tail);
+        setDeadline(server_.options.writeTimeout);
+        const std::array<net::const_buffer, 2> buffers{net::buffer(*head),
+                                                       head_ ? net::const_buffer() : net::buffer(r->body)};
+        net::async_write(socket_, buffers,
+                         [self = shared_from_this(), r, head](beast::error_code ec, std::size_t) { self->onWrite(ec); });
     }
 
     void onWrite(beast::error_code ec)
@@ -420,14 +480,14 @@ private:
     void drain()
     {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::seconds(2));
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        setDeadline(std::chrono::seconds(2));
         readDrain();
     }
 
     void readDrain()
     {
-        stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        socket_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
             self->drained_ += n;
             if (ec || self->drained_ > 8 * 1024 * 1024)
                 return self->closeNow();
@@ -437,12 +497,13 @@ private:
 
     void closeNow()
     {
+        deadline_.store(0, std::memory_order_relaxed);
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.socket().close(ec);
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        socket_.close(ec);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpServer::Impl& server_;
@@ -454,10 +515,31 @@ private:
     bool keepAlive_ = true;
     bool waitingForHead_ = false;
     bool drainAfter_ = false;
+    std::atomic<std::int64_t> deadline_{0}; // steady ns; 0: none
     std::size_t drained_ = 0;
     std::array<char, 16384> scratch_{};
     std::chrono::steady_clock::time_point started_{};
 };
+
+void HttpServer::Impl::sweep()
+{
+    const std::int64_t now = steadyNs();
+    std::vector<std::shared_ptr<Session>> late;
+    {
+        std::lock_guard lock(mutex);
+        for (auto& [raw, weak] : sessions)
+            if (raw->overdue(now))
+                if (auto s = weak.lock())
+                    late.push_back(std::move(s));
+    }
+    for (auto& s : late)
+        net::post(s->executor(), [s] { s->expire(); });
+    sweeper.expires_after(std::chrono::milliseconds(100));
+    sweeper.async_wait([this](beast::error_code ec) {
+        if (!ec && !drained)
+            sweep();
+    });
+}
 
 bool HttpServer::Impl::admit(const std::string& peer, bool trusted)
 {
@@ -549,12 +631,14 @@ void HttpServer::Impl::beginStop()
 
 void HttpServer::Impl::checkDrained()
 {
-    bool drained;
+    bool empty;
     {
         std::lock_guard lock(mutex);
-        drained = connections == 0;
+        empty = connections == 0;
     }
-    if (drained) {
+    if (empty) {
+        drained = true;
+        sweeper.cancel();
         guard.reset();
         return;
     }
@@ -604,6 +688,7 @@ void HttpServer::run()
     Impl& s = *impl_;
     s.guard.emplace(s.ioc.get_executor());
     s.accept();
+    s.sweep();
     std::vector<std::thread> threads;
     for (int i = 1; i < std::max(1, s.options.ioThreads); ++i)
         threads.emplace_back([&s] { s.ioc.run(); });

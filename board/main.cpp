@@ -1,6 +1,7 @@
 // zorvakboard: the board server. See options.cpp for the command line and the
 // README ("The board") for what it serves.
 #include "api.h"
+#include "change_watch.h"
 #include "connection_pool.h"
 #include "http_server.h"
 #include "log.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
         return 1;
     }
     Board service(pool, options->board);
+    // Kept answers are dropped whenever any board process changes the database.
+    ChangeWatch watch(options->database, service.cache());
     HttpServer server(options->server, service);
     try {
         service.prepare();

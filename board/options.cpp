@@ -7,7 +7,7 @@ namespace board {
 const char* const Usage =
     "Usage: zorvakboard [--listen ADDRESS:PORT] [--database URL] [--public-url URL]\n"
     "                   [--trust-proxy ADDRESS]... [--rate-limit WHAT=COUNT/SECONDS]...\n"
-    "                   [--max-connections N] [--workers N] [--upload-workers N]\n"
+    "                   [--max-connections N] [--workers N] [--upload-workers N] [--io-threads N]\n"
     "                   [--header-timeout SECONDS] [--body-timeout SECONDS]\n"
     "       zorvakboard --help | --version\n"
     "\n"
@@ -26,6 +26,7 @@ const char* const Usage =
     "  --max-connections N     open connections at most (default 512; 64 from one address)\n"
     "  --workers N             threads answering queries (default 8)\n"
     "  --upload-workers N      threads verifying uploads (default: one a processor core)\n"
+    "  --io-threads N          threads reading and writing the connections (default 2)\n"
     "  --header-timeout SECONDS  time a request's head may take in all (default 10)\n"
     "  --body-timeout SECONDS  time a request's body may take in all (default 60)\n"
     "  -h, --help              show this help and exit\n"
@@ -159,7 +160,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         static const char* const Valued[] = {"--listen",          "--database",        "--public-url",
                                              "--trust-proxy",     "--rate-limit",      "--max-connections",
                                              "--workers",         "--upload-workers",  "--header-timeout",
-                                             "--body-timeout"};
+                                             "--body-timeout",    "--io-threads"};
         bool known = false;
         for (const char* v : Valued)
             known = known || name == v;
@@ -202,6 +203,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 o.server.queryWorkers = int(*n);
             } else if (name == "--upload-workers") {
                 o.server.uploadWorkers = int(*n);
+            } else if (name == "--io-threads") {
+                o.server.ioThreads = int(*n);
             } else if (name == "--header-timeout") {
                 o.server.headerTimeout = std::chrono::seconds(*n);
             } else {

@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "change_watch.h"
+
 namespace board {
 
 namespace {
@@ -72,18 +74,31 @@ std::optional<Player> BoardStore::playerByToken(const std::string& tokenSha256)
 bool BoardStore::addCourse(const NewCourse& c)
 {
     const Value builtin = c.builtin ? Value(std::int64_t(*c.builtin)) : Value();
-    const Rows rows = db_.query("INSERT INTO courses (sha256, name, builtin, picture, png, created_ms) "
-                                "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (sha256) DO NOTHING RETURNING sha256",
-                                {c.sha256, c.name, builtin, Blob{c.picture}, Blob{c.png}, c.createdMs});
-    return !rows.empty();
+    return inTransaction(db_, [&] {
+        const Rows rows = db_.query("INSERT INTO courses (sha256, name, builtin, picture, png, created_ms) "
+                                    "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (sha256) DO NOTHING RETURNING sha256",
+                                    {c.sha256, c.name, builtin, Blob{c.picture}, Blob{c.png}, c.createdMs});
+        if (!rows.empty())
+            announceChange();
+        return !rows.empty();
+    });
+}
+
+void BoardStore::announceChange()
+{
+    if (db_.engine() == Engine::PostgreSQL)
+        db_.query("SELECT pg_notify($1, '')", {std::string(ChangeChannel)});
 }
 
 void BoardStore::putBuiltinCourse(const NewCourse& c)
 {
-    db_.query("INSERT INTO courses (sha256, name, builtin, picture, png, created_ms) "
-              "VALUES ($1, $2, $3, $4, $5, $6) "
-              "ON CONFLICT (sha256) DO UPDATE SET name = excluded.name, builtin = excluded.builtin",
-              {c.sha256, c.name, std::int64_t(c.builtin.value_or(0)), Blob{c.picture}, Blob{c.png}, c.createdMs});
+    inTransaction(db_, [&] {
+        db_.query("INSERT INTO courses (sha256, name, builtin, picture, png, created_ms) "
+                  "VALUES ($1, $2, $3, $4, $5, $6) "
+                  "ON CONFLICT (sha256) DO UPDATE SET name = excluded.name, builtin = excluded.builtin",
+                  {c.sha256, c.name, std::int64_t(c.builtin.value_or(0)), Blob{c.picture}, Blob{c.png}, c.createdMs});
+        announceChange();
+    });
 }
 
 std::vector<std::string> BoardStore::builtinCourseSums()
@@ -153,6 +168,7 @@ Placement BoardStore::addRun(const NewRun& r)
                   "ON CONFLICT (course, player) DO UPDATE SET hundredths = excluded.hundredths, run = excluded.run "
                   "WHERE excluded.hundredths < bests.hundredths",
                   {r.course, r.player, r.hundredths, id});
+        announceChange();
         return placementIn(r.course, r.player, r.sha256, r.hundredths);
     });
 }

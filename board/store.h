@@ -113,6 +113,9 @@ public:
     std::int64_t hit(const std::string& bucket, std::int64_t windowStart, std::int64_t forgetBefore);
 
 private:
+    // Tells every board process of a change (PostgreSQL; inside the
+    // transaction, so it goes out with the commit).
+    void announceChange();
     Placement placementIn(const std::string& course, std::int64_t player, const std::string& run,
                           std::int64_t hundredths);
     Database& db_;

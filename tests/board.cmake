@@ -9,6 +9,7 @@ add_executable(board_tests
     board/test_board_api.cpp
     board/test_board_text.cpp
     board/test_board_http.cpp
+    board/test_board_cache.cpp
 )
 target_include_directories(board_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/board)
 target_link_libraries(board_tests PRIVATE zorvak_board zorvak_game Qt6::Network GTest::gtest)

@@ -48,10 +48,17 @@ def two_boards_behind_nginx(args, work, pg, runs):
             b.wait_listening()
         one, two = boards
         course = course_of(runs[0])
+        # The second board has answered (and kept) the empty table.
+        check(get_json(two.port, f"/api/courses/{course}/runs") == [], "an empty table at first")
         token = register(one.port, "Alice")
         status, placed = upload(one.port, token, runs[0])
         check(status == 201 and placed["rank"] == 1, f"upload through the first board: {status} {placed}")
-        table = get_json(two.port, f"/api/courses/{course}/runs")
+        sent = time.monotonic()
+        # It has heard of the change from PostgreSQL by the time it is asked,
+        # or a moment later.
+        table = wait_until(lambda: get_json(two.port, f"/api/courses/{course}/runs"), 5, 0.002,
+                           "the second board to list the upload")
+        print(f"listed through the second board {1000 * (time.monotonic() - sent):.1f} ms after the 201")
         check([e["name"] for e in table] == ["Alice"] and table[0]["run"] == sha(runs[0]),
               f"the second board lists it: {table}")
         status, _, body = request(two.port, "GET", f"/api/runs/{sha(runs[0])}")
