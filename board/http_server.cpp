@@ -238,6 +238,7 @@ struct HttpServer::Impl {
     ServerOptions options;
     Service& service;
     std::atomic<bool> stopping{false};
+    std::atomic<std::size_t> bodyBytes{0}; // reserved by the bodies being read or handled
     bool drained = false; // stopping, and no connection left (I/O threads only)
 
     // Declared before the I/O context: sessions it still holds when it goes
@@ -266,7 +267,11 @@ public:
     {
     }
 
-    ~Session() { server_.leave(this, peer_, trusted_); }
+    ~Session()
+    {
+        releaseBody();
+        server_.leave(this, peer_, trusted_);
+    }
 
     void start()
     {
@@ -346,6 +351,11 @@ private:
         parser_->body_limit(std::uint64_t(limit));
         if (parser_->is_done())
             return dispatch();
+        // Room for the body among all those held at once (its length, or the
+        // limit for a body sent in chunks).
+        const std::size_t room = parser_->content_length() ? std::size_t(*parser_->content_length()) : limit;
+        if (!reserveBody(room))
+            return refuse(503, "busy", "混み合っています。しばらくしてからもう一度お試しください。");
         if (beast::iequals(req[http::field::expect], "100-continue")) {
             static const std::string Continue = "HTTP/1.1 100 Continue\r\n\r\n";
             setDeadline(server_.options.writeTimeout);
@@ -428,6 +438,24 @@ private:
         }
     }
 
+    bool reserveBody(std::size_t bytes)
+    {
+        std::size_t held = server_.bodyBytes.load();
+        do {
+            if (held + bytes > server_.options.maxBodyBytesInFlight)
+                return false;
+        } while (!server_.bodyBytes.compare_exchange_weak(held, held + bytes));
+        reserved_ = bytes;
+        return true;
+    }
+
+    void releaseBody()
+    {
+        if (reserved_)
+            server_.bodyBytes.fetch_sub(reserved_);
+        reserved_ = 0;
+    }
+
     // Answers a request that could not be read, then closes.
     void refuse(int status, const char* code, const char* reason)
     {
@@ -440,6 +468,7 @@ private:
 
     void write(std::shared_ptr<const Response> r)
     {
+        releaseBody(); // the request is answered: its body is gone
         if (server_.stopping)
             keepAlive_ = false;
         const std::size_t bytes = r->body.size();
@@ -517,6 +546,7 @@ private:
     bool drainAfter_ = false;
     std::atomic<std::int64_t> deadline_{0}; // steady ns; 0: none
     std::size_t drained_ = 0;
+    std::size_t reserved_ = 0; // of the server's body bytes
     std::array<char, 16384> scratch_{};
     std::chrono::steady_clock::time_point started_{};
 };

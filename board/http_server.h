@@ -6,7 +6,8 @@
 //     its body bodyTimeout; a head over headerLimit bytes or a body over the
 //     service's limit for its path is answered 413 without being read;
 //   - at most maxConnections connections, maxConnectionsPerAddress of them from
-//     one address (a trusted proxy's are not counted);
+//     one address (a trusted proxy's are not counted), and bodies of at most
+//     maxBodyBytesInFlight bytes held at once;
 //   - the accepting threads only read and write: every request is handled on a
 //     worker, queries and uploads in pools of their own, each with a bounded
 //     queue (503 when it is full);
@@ -31,6 +32,9 @@ struct ServerOptions {
     int maxConnectionsPerAddress = 64;
     std::size_t maxQueued = 512; // requests waiting for a worker, of each kind
     std::size_t headerLimit = 8192;
+    // Request bodies held in memory at once, over all connections: a body
+    // that would pass it is answered 503 before it is read.
+    std::size_t maxBodyBytesInFlight = 256 * 1024 * 1024;
     std::chrono::milliseconds headerTimeout{10000};
     std::chrono::milliseconds bodyTimeout{60000};
     std::chrono::milliseconds writeTimeout{60000};

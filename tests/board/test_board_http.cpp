@@ -287,6 +287,30 @@ TEST_F(Http, HeadsAndBodiesOverTheirLimitsAreAnswered413)
     EXPECT_EQ(body(client.response()), "POST /p client=127.0.0.1 body=5");
 }
 
+TEST_F(Http, BodiesHeldAtOnceAreBoundedOverAllConnections)
+{
+    ServerOptions o;
+    o.maxBodyBytesInFlight = 1500;
+    Running s(o, echo);
+    const std::string head = "POST /p HTTP/1.1\r\nHost: b\r\nContent-Length: 1000\r\n\r\n";
+    // The first body is on its way (half sent): its 1000 bytes are held.
+    Client first(s.port);
+    ASSERT_TRUE(first.send(head + std::string(500, 'x')));
+    std::string refused;
+    for (int attempt = 0; attempt < 50 && status(refused) != 503; ++attempt) {
+        Client second(s.port);
+        ASSERT_TRUE(second.send(head));
+        refused = second.response(2s);
+    }
+    EXPECT_EQ(status(refused), 503) << refused;
+    // Once the first is answered its room is free again.
+    ASSERT_TRUE(first.send(std::string(500, 'x')));
+    EXPECT_EQ(body(first.response()), "POST /p client=127.0.0.1 body=1000");
+    Client third(s.port);
+    ASSERT_TRUE(third.send(head + std::string(1000, 'y')));
+    EXPECT_EQ(body(third.response()), "POST /p client=127.0.0.1 body=1000");
+}
+
 TEST_F(Http, ASlowHeadIsCutAtItsDeadlineWhileOthersAreServed)
 {
     ServerOptions o;
