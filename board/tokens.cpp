@@ -9,9 +9,7 @@
 
 namespace board {
 
-namespace {
-
-int digit(char c)
+int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -21,8 +19,6 @@ int digit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string newToken()
 {
@@ -58,7 +54,7 @@ std::optional<std::string> bytesOfHex(std::string_view hex, std::size_t bytes)
         return std::nullopt;
     std::string out(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) {
-        const int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
+        const int hi = hexDigit(hex[2 * i]), lo = hexDigit(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out[i] = char(hi * 16 + lo);

@@ -11,6 +11,8 @@ namespace board {
 std::string newToken();
 
 std::string hexOf(std::string_view bytes);
+// The value of a hex digit (either case), -1 for any other character.
+int hexDigit(char c);
 // The bytes of exactly `bytes` bytes written as hex digits (either case); nothing otherwise.
 std::optional<std::string> bytesOfHex(std::string_view hex, std::size_t bytes);
 

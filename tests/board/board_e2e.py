@@ -18,13 +18,12 @@ import json
 import os
 import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from board_harness import Failed, board, check, course_of, forge, get_json, make_runs, register, request, upload, \
-    wait_until
-from harness import ScenarioFailed, answer_dialogs_until, find_course, follow, game, load_stage, read_bmp, route, \
+from board_harness import Failed, board, check, course_of, forge, get_json, make_runs, register, request, \
+    run_test, upload, wait_until
+from harness import answer_dialogs_until, find_course, follow, game, load_stage, read_bmp, route, \
     x_server
 from rival_run import FAST, SLOW, STAGE, best_time, replays_of, start_go
 
@@ -119,6 +118,48 @@ def look_in_browser(args, work, port, course):
         driver.quit()
 
 
+def play_and_rank(args, work):
+    slow, fast = play_two_clears(args, work)
+    data = os.path.join(work, "data")
+    with board(args.board, work, "board", [], env={"XDG_DATA_HOME": data}) as b:
+        check(os.path.isfile(os.path.join(data, "Zorvak", "board.sqlite")), "the embedded default database")
+        course = course_of(fast)
+        alice, bob, evil = register(b.port, "Alice"), register(b.port, "Bob"), register(b.port, HOSTILE)
+
+        status, placed = upload(b.port, alice, fast)
+        print("Alice's run:", status, placed)
+        check(status == 201 and placed["rank"] == 1 and placed["hundredths"] == hundredths(fast),
+              f"Alice's run: {status} {placed}")
+        status, placed = upload(b.port, bob, slow)
+        print("Bob's run:", status, placed)
+        check(status == 201 and placed["rank"] == 2 and placed["players"] == 2, f"Bob's run: {status} {placed}")
+
+        with open(os.path.join(work, "fast.vxr"), "wb") as f:
+            f.write(fast)
+        forged = forge(args.runs, os.path.join(work, "fast.vxr"), os.path.join(work, "forged.vxr"))
+        status, refused = upload(b.port, bob, forged)
+        print("the forgery:", status, refused)
+        check(status == 422 and refused["code"] == "wall" and "壁に触れています" in refused["reason"],
+              f"the forgery: {status} {refused}")
+
+        third = make_runs(args.runs, os.path.join(work, "model"), 1, 1)[0]
+        status, placed = upload(b.port, evil, third)
+        check(status == 201, f"the hostile player's run: {status} {placed}")
+
+        table = get_json(b.port, f"/api/courses/{course}/runs")
+        print("the table:", json.dumps(table, ensure_ascii=False))
+        names = [e["name"] for e in table]
+        check(names.index("Alice") < names.index("Bob") and HOSTILE in names, f"the table: {names}")
+        status, _, body = request(b.port, "GET", f"/api/runs/{table[0]['run']}")
+        check(status == 200 and body == fast, "Alice's run downloads byte for byte")
+
+        look_in_browser(args, work, b.port, course)
+        check(b.terminate() == 0, "zorvakboard did not exit with 0 on SIGTERM")
+        check("SIGTERM" in b.log() and "stopped" in b.log(), "the log tells the stop")
+        requests = [l for l in b.log().splitlines() if '"POST /api/runs"' in l]
+        check(len(requests) == 4, f"one log line a request: {requests}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexil", required=True)
@@ -127,57 +168,7 @@ def main():
     parser.add_argument("--runs", required=True, help="board_runs")
     parser.add_argument("--shots")
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="zorvak-board-")
-    try:
-        slow, fast = play_two_clears(args, work)
-        data = os.path.join(work, "data")
-        with board(args.board, work, "board", [], env={"XDG_DATA_HOME": data}) as b:
-            check(os.path.isfile(os.path.join(data, "Zorvak", "board.sqlite")), "the embedded default database")
-            course = course_of(fast)
-            alice, bob, evil = register(b.port, "Alice"), register(b.port, "Bob"), register(b.port, HOSTILE)
-
-            status, placed = upload(b.port, alice, fast)
-            print("Alice's run:", status, placed)
-            check(status == 201 and placed["rank"] == 1 and placed["hundredths"] == hundredths(fast),
-                  f"Alice's run: {status} {placed}")
-            status, placed = upload(b.port, bob, slow)
-            print("Bob's run:", status, placed)
-            check(status == 201 and placed["rank"] == 2 and placed["players"] == 2, f"Bob's run: {status} {placed}")
-
-            with open(os.path.join(work, "fast.vxr"), "wb") as f:
-                f.write(fast)
-            forged = forge(args.runs, os.path.join(work, "fast.vxr"), os.path.join(work, "forged.vxr"))
-            status, refused = upload(b.port, bob, forged)
-            print("the forgery:", status, refused)
-            check(status == 422 and refused["code"] == "wall" and "壁に触れています" in refused["reason"],
-                  f"the forgery: {status} {refused}")
-
-            third = make_runs(args.runs, os.path.join(work, "model"), 1, 1)[0]
-            status, placed = upload(b.port, evil, third)
-            check(status == 201, f"the hostile player's run: {status} {placed}")
-
-            table = get_json(b.port, f"/api/courses/{course}/runs")
-            print("the table:", json.dumps(table, ensure_ascii=False))
-            names = [e["name"] for e in table]
-            check(names.index("Alice") < names.index("Bob") and HOSTILE in names, f"the table: {names}")
-            status, _, body = request(b.port, "GET", f"/api/runs/{table[0]['run']}")
-            check(status == 200 and body == fast, "Alice's run downloads byte for byte")
-
-            look_in_browser(args, work, b.port, course)
-            check(b.terminate() == 0, "zorvakboard did not exit with 0 on SIGTERM")
-            check("SIGTERM" in b.log() and "stopped" in b.log(), "the log tells the stop")
-            requests = [l for l in b.log().splitlines() if '"POST /api/runs"' in l]
-            check(len(requests) == 4, f"one log line a request: {requests}")
-    except (Failed, ScenarioFailed) as e:
-        print("FAILED:", e)
-        for log in sorted(f for f in os.listdir(work) if f.endswith(".log")):
-            text = open(os.path.join(work, log), errors="replace").read()
-            if text.strip():
-                print(f"--- {log} ---\n{text[-3000:]}")
-        sys.exit(1)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("passed")
+    run_test(lambda work: play_and_rank(args, work), "zorvak-board-")
 
 
 if __name__ == "__main__":

@@ -15,31 +15,33 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+from harness import ScenarioFailed as Failed, check, wait_until  # noqa: E402
 
 
-class Failed(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failed(message)
-
-
-def wait_until(condition, timeout=10.0, interval=0.05, what="the condition"):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failed(f"timed out after {timeout:g} s waiting for {what}")
-        time.sleep(interval)
+def run_test(body, prefix):
+    """Runs body(work) in a temporary folder of its own; on a failure prints
+    it with the tail of each log the test left there. Exits with 0 or 1."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        body(work)
+    except Failed as e:
+        print("FAILED:", e)
+        for log in sorted(f for f in os.listdir(work) if f.endswith(".log")):
+            text = open(os.path.join(work, log), errors="replace").read()
+            if text.strip():
+                print(f"--- {log} ---\n{text[-3000:]}")
+        sys.exit(1)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("passed")
 
 
 def free_port():

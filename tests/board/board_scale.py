@@ -21,15 +21,12 @@ import concurrent.futures
 import hashlib
 import os
 import queue
-import shutil
 import socket
-import sys
-import tempfile
 import threading
 import time
 
-from board_harness import Board, Failed, board, check, course_of, get_json, make_runs, nginx, postgres, register, \
-    request, upload, wait_until
+from board_harness import Board, board, check, course_of, get_json, make_runs, nginx, postgres, register, request, \
+    run_test, upload, wait_until
 
 OPEN_LIMITS = ["--rate-limit", "players-per-address=100000/3600", "--rate-limit", "runs-per-address=100000/3600",
                "--rate-limit", "runs-per-player=100000/3600"]
@@ -230,32 +227,24 @@ def slow_clients(args, work):
         check(all(c is not None and c < 8 for c in closed), f"slow heads not cut at the deadline: {closed}")
 
 
+def every_fault(args, work):
+    runs = make_runs(args.runs, os.path.join(work, "runs"), 5, 80)
+    check(len(set(runs)) == 80, "80 different runs")
+    with postgres() as pg:
+        two_boards_behind_nginx(args, work, pg, runs)
+        stream_then_end(args, work, "killed-pg", ["--database", pg.create("killed")], runs[:60], "kill")
+        stream_then_end(args, work, "stopped-pg", ["--database", pg.create("stopped")], runs[:60], "term")
+    stream_then_end(args, work, "killed-sqlite", ["--database", os.path.join(work, "killed.sqlite")], runs[:60],
+                    "kill")
+    slow_clients(args, work)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--board", required=True, help="zorvakboard")
     parser.add_argument("--runs", required=True, help="board_runs")
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="zorvak-scale-")
-    try:
-        runs = make_runs(args.runs, os.path.join(work, "runs"), 5, 80)
-        check(len(set(runs)) == 80, "80 different runs")
-        with postgres() as pg:
-            two_boards_behind_nginx(args, work, pg, runs)
-            stream_then_end(args, work, "killed-pg", ["--database", pg.create("killed")], runs[:60], "kill")
-            stream_then_end(args, work, "stopped-pg", ["--database", pg.create("stopped")], runs[:60], "term")
-        stream_then_end(args, work, "killed-sqlite", ["--database", os.path.join(work, "killed.sqlite")], runs[:60],
-                        "kill")
-        slow_clients(args, work)
-    except Failed as e:
-        print("FAILED:", e)
-        for log in sorted(f for f in os.listdir(work) if f.endswith(".log")):
-            text = open(os.path.join(work, log), errors="replace").read()
-            if text.strip():
-                print(f"--- {log} ---\n{text[-2500:]}")
-        sys.exit(1)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("passed")
+    run_test(lambda work: every_fault(args, work), "zorvak-scale-")
 
 
 if __name__ == "__main__":

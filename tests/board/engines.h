@@ -47,6 +47,16 @@ private:
     board::DatabaseUrl url_;
 };
 
+// A PostgreSQL URL on a loopback port nobody listens on.
+inline board::DatabaseUrl unreachablePostgres()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return *board::parseDatabaseUrl("postgresql://nobody@127.0.0.1:" + std::to_string(port) + "/none", nullptr);
+}
+
 inline std::string engineName(const ::testing::TestParamInfo<board::Engine>& info)
 {
     return info.param == board::Engine::SQLite ? "SQLite" : "PostgreSQL";

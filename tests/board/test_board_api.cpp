@@ -478,11 +478,7 @@ INSTANTIATE_TEST_SUITE_P(BothEngines, Api, ::testing::Values(Engine::SQLite, Eng
 
 TEST(ApiWithoutDatabase, EveryRequestIsAnswered503WhileTheDatabaseCannotBeReached)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    ConnectionPool pool(*parseDatabaseUrl("postgresql://nobody@127.0.0.1:" + std::to_string(port) + "/none", nullptr), 2);
+    ConnectionPool pool(boardtest::unreachablePostgres(), 2);
     Board board(pool, {});
     setLogging(false);
     for (const char* target : {"/", "/api/courses", "/api/health"}) {

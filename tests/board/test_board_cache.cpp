@@ -143,15 +143,10 @@ INSTANTIATE_TEST_SUITE_P(BothEngines, TwoBoards, ::testing::Values(Engine::SQLit
 
 TEST(ChangeWatch, WithoutItsDatabaseTheCacheStaysOff)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
     setLogging(false);
     ResponseCache cache;
     {
-        ChangeWatch watch(*parseDatabaseUrl("postgresql://nobody@127.0.0.1:" + std::to_string(port) + "/none", nullptr),
-                          cache);
+        ChangeWatch watch(boardtest::unreachablePostgres(), cache);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cache.store("/a", answer("x"), cache.generation());
         EXPECT_FALSE(cache.enabled());

@@ -326,12 +326,8 @@ TEST(DatabaseFiles, ANewSQLiteFileAndItsFolderAreTheOwnersAlone)
 TEST(DatabaseFiles, AnUnreachablePostgreSQLIsUnavailable)
 {
     // A loopback port nobody listens on.
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
     try {
-        openDatabase(*parseDatabaseUrl("postgresql://nobody@127.0.0.1:" + std::to_string(port) + "/none", nullptr));
+        openDatabase(boardtest::unreachablePostgres());
         FAIL() << "connected to nothing";
     } catch (const StoreError& e) {
         EXPECT_EQ(e.kind(), StoreError::Kind::Unavailable);
