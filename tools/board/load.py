@@ -18,6 +18,7 @@ Markdown table of the figures.
 import argparse
 import concurrent.futures
 import json
+import math
 import os
 import re
 import shutil
@@ -36,8 +37,9 @@ OPEN_LIMITS = ["--rate-limit", "players-per-address=0/3600", "--rate-limit", "ru
 
 
 def percentile(values, p):
+    """The nearest-rank percentile: the smallest value with p % of the values at or below it."""
     ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(p / 100 * len(ordered) + 0.5)) - 1))]
+    return ordered[max(0, math.ceil(p / 100 * len(ordered)) - 1)]
 
 
 def uploads(port, runs):
