@@ -2,7 +2,7 @@
 // hazard tick of a run, writing a minute of play to a file, reading the largest
 // best-run file there can be, and the ghost's position for one frame.
 #include "fakes.h"
-#include "replays/bestrunfile.h"
+#include "bestrunfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

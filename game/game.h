@@ -25,7 +25,7 @@
 #include "hazards.h"
 #include "host.h"
 #include "records.h"
-#include "replays/best_runs.h"
+#include "best_runs.h"
 #include "run.h"
 #include "run_log.h"
 #include "sound.h"

@@ -1,12 +1,12 @@
 // Best runs: the recorder's bounds, the best-run file (round trip, names, refused
 // files, whole writes), keeping the run behind a new best time, the replay, the
 // ghost, sharing, and the 記録 menu's states.
-#include "replays/bestrunfile.h"
+#include "bestrunfile.h"
 #include "bmp_fixture.h"
 #include "fakes.h"
 #include "file_limit.h"
-#include "replays/little_endian.h"
-#include "replays/track.h"
+#include "little_endian.h"
+#include "track.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 // game made and on forged ones.
 #include "coursecheck.h"
 #include "fakes.h"
-#include "replays/verifier.h"
+#include "verifier.h"
 #include "stage_table.h"
 #include "surface.h"
 

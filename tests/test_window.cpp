@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "window_fixture.h"
 #include "picture.h"
-#include "replays/bestrunfile.h"
+#include "bestrunfile.h"
 #include "stage_clear_dialog.h"
 #include "window.h"
 

@@ -25,7 +25,7 @@
 #include "atomic_write.h"
 #include "check.h"
 #include "picture.h"
-#include "replays/verifier.h"
+#include "verifier.h"
 #include "stage_table.h"
 #include "selftest.h"
 

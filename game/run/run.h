@@ -8,7 +8,7 @@
 // "Go!" and clock on the side panel's signs.
 #include "colour.h"
 #include "game_view.h"
-#include "replays/track.h"
+#include "track.h"
 #include "run_outcome.h"
 
 #include <functional>
