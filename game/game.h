@@ -25,7 +25,7 @@
 #include "hazards.h"
 #include "host.h"
 #include "records.h"
-#include "best_runs.h"
+#include "best_run_store.h"
 #include "run.h"
 #include "run_log.h"
 #include "sound.h"

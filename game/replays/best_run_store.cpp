@@ -1,4 +1,4 @@
-#include "best_runs.h"
+#include "best_run_store.h"
 
 #include "clock.h"
 #include "host.h"
