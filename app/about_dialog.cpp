@@ -17,16 +17,16 @@ AboutDialog::AboutDialog(bool hiddenMode, QWidget* parent)
     icon->setAlignment(Qt::AlignCenter);
 
     title = addLabel(this, QStringLiteral("title"), QStringLiteral("Zorvak v2.0"), {88, 24, 265, 33},
-                      formFont(21.75, true, true, true), Qt::AlignLeft | Qt::AlignVCenter);
+                      aboutTitleFont(), Qt::AlignLeft | Qt::AlignVCenter);
     title->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     title->setLineWidth(1);
     setBackground(*title, QColor(0, 255, 255));
 
     hiddenModeNote = addLabel(this, QStringLiteral("hiddenModeNote"), QStringLiteral("裏技開放中"), {24, 144, 353, 33},
-                        formFont(18, true), Qt::AlignCenter);
+                        aboutNoteFont(), Qt::AlignCenter);
     hiddenModeNote->setVisible(hiddenMode);
 
-    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("OK"), {160, 200, 73, 25}, formFont(14.25),
+    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("OK"), {160, 200, 73, 25}, textFont(),
                          true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -18,13 +18,13 @@ ColourCheckDialog::ColourCheckDialog(Colour start, Colour goal, Colour path, QWi
     const Colour fills[3] = {start, goal, path};
     for (int i = 0; i < 3; ++i) {
         roleNames[i] = addLabel(this, QStringLiteral("roleName%1").arg(i), names[i], {8, 16 + 56 * i, 185, 33},
-                             formFont(14.25), Qt::AlignCenter);
+                             textFont(), Qt::AlignCenter);
         swatches[i] = new ColourSwatch(this, fills[i]);
         swatches[i]->setObjectName(QStringLiteral("swatch%1").arg(i));
         swatches[i]->setGeometry(200, 8 + 56 * i, 97, 49);
     }
 
-    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("OK"), {104, 176, 105, 33}, formFont(12),
+    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("OK"), {104, 176, 105, 33}, smallTextFont(),
                          true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -2,7 +2,7 @@
 
 #include "look.h"
 #include "pointer.h"
-#include "window.h"
+#include "surface.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,12 +56,6 @@ void paintMarker(QPainter& painter, const QRect& r, bool ghost)
 constexpr int FailureRadius = 7;
 constexpr int FailureTextGap = 4;
 
-QFont failureFont()
-{
-    QFont f = formFont(10.5, true);
-    return f;
-}
-
 struct FailureLayout {
     QPointF centre;
     QPointF textAt; // the baseline's start
@@ -72,7 +66,7 @@ FailureLayout failureLayout(const GameView::FailureMark& mark)
 {
     FailureLayout l;
     l.centre = QPointF(Surface::pix(mark.x), Surface::pix(mark.y));
-    const QFontMetrics metrics(failureFont());
+    const QFontMetrics metrics(failureMarkFont());
     const QString word = outcomeWord(mark.why);
     const int width = metrics.horizontalAdvance(word);
     const bool left = l.centre.x() + FailureRadius + FailureTextGap + width > CourseWidth - 2;
@@ -98,7 +92,7 @@ void paintFailureMark(QPainter& painter, const GameView::FailureMark& mark)
     painter.setPen(QPen(QColor(255, 40, 40), 2.5));
     painter.drawEllipse(l.centre, FailureRadius, FailureRadius);
     QPainterPath text;
-    text.addText(l.textAt, failureFont(), outcomeWord(mark.why));
+    text.addText(l.textAt, failureMarkFont(), outcomeWord(mark.why));
     painter.setPen(QPen(QColor(0, 0, 0, 220), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(text);
     painter.setPen(Qt::NoPen);
@@ -107,23 +101,9 @@ void paintFailureMark(QPainter& painter, const GameView::FailureMark& mark)
     painter.restore();
 }
 
-std::optional<MouseButton> gameButton(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton:
-        return MouseButton::Left;
-    case Qt::RightButton:
-        return MouseButton::Right;
-    case Qt::MiddleButton:
-        return MouseButton::Middle;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
-CourseView::CourseView(GameWindow& window) : QWidget(&window), window_(window)
+CourseView::CourseView(const Surface& surface, QWidget* parent) : QWidget(parent), surface_(surface)
 {
     setObjectName(QStringLiteral("CourseView"));
     setAccessibleName(QStringLiteral("コース"));
@@ -181,7 +161,7 @@ void CourseView::paintEvent(QPaintEvent* event)
     // without smoothing; the markers are painted in surface pixels too.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.scale(zoom_, zoom_);
-    const QImage& image = window_.game().surface().image();
+    const QImage& image = surface_.image();
     for (const QRect& r : event->region()) {
         // The surface pixels the rectangle touches, whole.
         const QRect s(QPoint(r.left() / zoom_, r.top() / zoom_), QPoint(r.right() / zoom_, r.bottom() / zoom_));
@@ -191,16 +171,12 @@ void CourseView::paintEvent(QPaintEvent* event)
         paintFailureMark(painter, *failure_);
     paintMarker(painter, markerRect_[1], true);
     paintMarker(painter, markerRect_[0], false);
-    window_.painted();
+    emit painted();
 }
 
 void CourseView::mousePressEvent(QMouseEvent* event)
 {
-    const auto b = gameButton(event->button());
-    if (!b)
-        return;
-    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
-    window_.forward([&] { window_.game().press(*b, float(p.x()), float(p.y())); });
+    emit pressed(event->button(), pixelUnderPointer(*this, *event, zoom_));
 }
 
 void CourseView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -213,15 +189,10 @@ void CourseView::mouseMoveEvent(QMouseEvent* event)
 {
     // While a button is held the moves keep coming from outside the area; their
     // positions go on as they are (the run reads no colour there).
-    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
-    window_.forward([&] { window_.game().move(float(p.x()), float(p.y())); });
+    emit moved(pixelUnderPointer(*this, *event, zoom_));
 }
 
 void CourseView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const auto b = gameButton(event->button());
-    if (!b)
-        return;
-    const QPoint p = pixelUnderPointer(*this, *event, zoom_);
-    window_.forward([&] { window_.game().release(*b, float(p.x()), float(p.y())); });
+    emit released(event->button(), pixelUnderPointer(*this, *event, zoom_));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The game's area in the window: paints the game's surface at the window's zoom
 // (each surface pixel a block of zoom x zoom pixels, crisp), the replay's
-// marker and the ghost over it, and hands the mouse to the window as the
-// surface pixels drawn under the pointer.
+// marker and the ghost over it, and tells the window of the mouse's presses,
+// moves and releases as the surface pixels drawn under the pointer.
 #include "game_view.h"
 
 #include <QPointF>
@@ -10,12 +10,13 @@
 #include <optional>
 #include <QWidget>
 
-class GameWindow;
+class Surface;
 
 class CourseView final : public QWidget {
     Q_OBJECT
 public:
-    explicit CourseView(GameWindow& window);
+    // surface: what is painted (it outlives the view).
+    CourseView(const Surface& surface, QWidget* parent);
 
     // The zoom (1 or more) the surface is painted at. The view's size and the
     // side panel follow the window's zoom (GameWindow::applyZoom).
@@ -35,6 +36,15 @@ public:
     // Repaints the failure mark where it was and now is.
     void updateFailureMark(const std::optional<GameView::FailureMark>& mark);
 
+signals:
+    // A button pressed, the pointer moved, a button let go, at the surface
+    // pixel drawn under the pointer.
+    void pressed(Qt::MouseButton button, QPoint pixel);
+    void moved(QPoint pixel);
+    void released(Qt::MouseButton button, QPoint pixel);
+    // A frame has been painted.
+    void painted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,7 +56,7 @@ private:
     // A rectangle of surface pixels as view pixels.
     QRect zoomed(const QRect& surfaceRect) const;
 
-    GameWindow& window_;
+    const Surface& surface_;
     QRect markerRect_[2];
     std::optional<GameView::FailureMark> failure_;
     QRect failureRect_;

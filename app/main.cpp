@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QIcon>
 #include <QTimer>
 #include <chrono>
@@ -74,9 +75,12 @@ int main(int argc, char** argv)
     // Settings writes that found another program holding the settings file's
     // lock wait in memory; they are tried again every second, between events.
     QTimer retry;
-    QObject::connect(&retry, &QTimer::timeout, [&profile] {
-        if (profile.hasPending())
+    QObject::connect(&retry, &QTimer::timeout, [&profile, &window] {
+        if (profile.hasPending()) {
             profile.retryPending();
+            // A best run kept once its time is stored may have something to say.
+            window.sync();
+        }
     });
     retry.start(1000);
 
@@ -87,6 +91,9 @@ int main(int argc, char** argv)
 
     window.startUp();
     const int code = app.exec();
+    // A prompt still open (the game was asked to end meanwhile) is answered as
+    // closing it would, so what follows it (a best time, the progress) is done.
+    window.finishPrompts();
     // What still waits is written now, after one last wait of a few seconds;
     // a lock still held is told, with the lock file's name (on the terminal
     // when the session is ending: no window asks anything then).
@@ -95,7 +102,7 @@ int main(int argc, char** argv)
         if (terminationRequested())
             std::fprintf(stderr, "vexil: %s\n", qPrintable(why));
         else
-            static_cast<Host&>(window).messageBox(why);
+            QMessageBox(QMessageBox::NoIcon, Game::AppTitle, why, QMessageBox::Ok, &window).exec();
     }
     return code;
 }

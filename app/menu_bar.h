@@ -1,31 +1,40 @@
 #pragma once
-// The game window's menu bar, built from one table of rows: each action is
-// bound to its item of the game's menus (caption, key, tick, enabled, shown)
-// and to the command it runs.
+// The game window's menu bar, built from one table of the front end's own
+// (menu_bar.cpp): each item's caption, key and place, the game command it
+// runs, and which of the game's command states (GameView::commands) it shows
+// as enabled, shown and ticked. Choosing an item tells the window, which runs
+// the command on the game.
 #include "game_view.h"
 
+#include <QObject>
+#include <functional>
 #include <vector>
 
-class GameWindow;
+class Game;
 class QAction;
 class QMenuBar;
 
-class GameMenuBar {
-public:
-    GameMenuBar(QMenuBar& bar, GameWindow& window);
+// What an item does to the game.
+using GameCommand = std::function<void(Game&)>;
 
-    // Gives every action its item's state; an action is touched only when its
-    // item has changed since (this runs after every pointer move).
-    void sync();
+class GameMenuBar final : public QObject {
+    Q_OBJECT
+public:
+    explicit GameMenuBar(QMenuBar& bar);
+
+    // Gives every action its command's state; an action is touched only when
+    // its state has changed (this runs after every pointer move).
+    void sync(const GameView& view);
+
+signals:
+    void chosen(const GameCommand& command);
 
 private:
     struct Binding {
         QAction* action;
-        const MenuItem* item;
-        MenuItem shown; // the state last given to the action
+        std::function<const CommandState*(const GameCommands&)> state; // null: always as built
+        CommandState shown;                                            // the state last given to the action
         bool checkable;
     };
-    void bind(QAction* action, const MenuItem& item, bool checkable);
-
     std::vector<Binding> bindings_;
 };

@@ -14,13 +14,13 @@ StageClearDialog::StageClearDialog(const QString& line, QWidget* parent)
     banknotes = addPicture(this, QStringLiteral("banknotes"), {48, 0, 229, 130}, QStringLiteral(":/pictures/banknotes.png"));
     banknotes->setScaledContents(true);
 
-    lineLabel = addLabel(this, QStringLiteral("line"), line, {8, 144, 305, 57}, formFont(14.25),
+    lineLabel = addLabel(this, QStringLiteral("line"), line, {8, 144, 305, 57}, textFont(),
                       Qt::AlignLeft | Qt::AlignTop);
     lineLabel->setWordWrap(true);
     setBackground(*lineLabel, QColor(0, 255, 0));
 
     // Not the dialog's default button: Enter presses it only while it has the focus.
     okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("OK"), {104, 216, 121, 25},
-                         formFont(14.25), false);
+                         textFont(), false);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -120,7 +120,7 @@ void FailureHeatMap::paintEvent(QPaintEvent*)
     }
     painter.setPen(palette().windowText().color());
     painter.drawRect(bar.adjusted(0, 0, -1, -1));
-    painter.setFont(formFont(9));
+    painter.setFont(noticeFont());
     const QRect label(CourseWidth + 2, 0, LegendWidth - 2, 20);
     painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("失敗の数"));
     painter.drawText(QRect(bar.right() + 4, bar.top() - 8, 36, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -131,11 +131,11 @@ void FailureHeatMap::paintEvent(QPaintEvent*)
 
 // ---- the window ----------------------------------------------------------------------
 
-StatisticsWindow::StatisticsWindow(Game& game, QWidget* parent) : QWidget(parent, Qt::Window), game_(game)
+StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(parent, Qt::Window), game_(game)
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(Caption);
-    setFont(formFont(10.5));
+    setFont(statisticsFont());
 
     selector_ = new QComboBox(this);
     selector_->setObjectName(QStringLiteral("stageSelector"));
@@ -193,11 +193,11 @@ void StatisticsWindow::reload(bool showLoadedStage)
 {
     readError_.clear();
     QString why;
-    if (!stats_.refresh(game_.runLogFile(), &why))
+    if (!stats_.refresh(game_.view().runLogFile, &why))
         readError_ = why;
-    QString select = showLoadedStage ? game_.stageName() : shownStage();
+    QString select = showLoadedStage ? game_.view().stage : shownStage();
     if (select.isEmpty())
-        select = game_.stageName();
+        select = game_.view().stage;
     if (select.isEmpty())
         select = stats_.lastStage();
     fillSelector(select);
@@ -213,8 +213,8 @@ void StatisticsWindow::fillSelector(const QString& select)
 {
     QStringList stages = stats_.stages();
     // The loaded stage is offered before its first run too.
-    if (!game_.stageName().isEmpty() && !stages.contains(game_.stageName()))
-        stages << game_.stageName();
+    if (!game_.view().stage.isEmpty() && !stages.contains(game_.view().stage))
+        stages << game_.view().stage;
     const QSignalBlocker quiet(selector_);
     selector_->clear();
     for (const QString& stage : stages) {
@@ -226,13 +226,13 @@ void StatisticsWindow::fillSelector(const QString& select)
 
 QImage StatisticsWindow::pictureOf(const QString& stage)
 {
-    if (stage == game_.stageName())
+    if (stage == game_.view().stage)
         return game_.surface().picture();
     if (const auto it = pictures_.constFind(stage); it != pictures_.constEnd())
         return *it;
     QImage picture;
     if (const BuiltinCourse* builtin = builtinCourseNamed(stage)) {
-        picture = QImage(builtinCoursePath(builtin->resource));
+        picture = QImage(builtinCoursePath(*builtin));
     } else {
         QString why;
         picture = readCoursePicture(stage, &why);
@@ -249,7 +249,7 @@ void StatisticsWindow::showStage()
     const StageStatistics& s = found ? *found : none;
 
     std::optional<int> best = s.best();
-    if (const auto stored = game_.records().storedBest(stage); stored && (!best || *stored < *best))
+    if (const auto stored = game_.parts().records.storedBest(stage); stored && (!best || *stored < *best))
         best = stored;
     const int failures = s.tries - s.clears;
     QString text = QStringLiteral("挑戦 %1 回　クリア %2 回　クリア率 %3%\n")
@@ -269,7 +269,7 @@ void StatisticsWindow::showStage()
 
     QStringList notes;
     if (!readError_.isEmpty())
-        notes << QStringLiteral("記録「%1」を読めませんでした（%2）").arg(game_.runLogFile(), readError_);
+        notes << QStringLiteral("記録「%1」を読めませんでした（%2）").arg(game_.view().runLogFile, readError_);
     if (const long long skipped = stats_.skippedLines())
         notes << QStringLiteral("読めない行が %1 行あったので飛ばしました。").arg(skipped);
     note_->setText(notes.join(QLatin1Char('\n')));

@@ -23,7 +23,7 @@ class StatisticsWindow final : public QWidget {
 public:
     static inline const QString Caption = QStringLiteral("成績 - Zorvak");
 
-    StatisticsWindow(Game& game, QWidget* parent);
+    StatisticsWindow(const Game& game, QWidget* parent);
 
     // The game's count of runs ended: when it has moved on, the log is read again.
     void follow(int runsLogged);
@@ -43,7 +43,7 @@ private:
     void showStage();
     QImage pictureOf(const QString& stage);
 
-    Game& game_;
+    const Game& game_;
     RunStatistics stats_;
     QString readError_;
     int runsSeen_ = -1;

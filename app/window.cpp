@@ -4,6 +4,7 @@
 #include "look.h"
 #include "session_end.h"
 
+#include <QMessageBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -64,12 +65,12 @@ QCursor pointerCursor(PointerShape shape)
     return QCursor(Qt::ArrowCursor);
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, double points, Qt::Alignment align)
+QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QFont& font, Qt::Alignment align)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geometry);
-    l->setFont(formFont(points, true));
+    l->setFont(font);
     l->setAlignment(align);
     // The labels lie on the course; the pointer belongs to the course under them.
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -93,6 +94,20 @@ void setSpokenName(QWidget* w, const QString& name, const QString& value = QStri
         w->setAccessibleName(spoken);
 }
 
+std::optional<MouseButton> gameButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return std::nullopt;
+    }
+}
+
 void runWhile(QTimer& t, bool on)
 {
     if (on && !t.isActive())
@@ -111,38 +126,65 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 {
     game_ = std::make_unique<Game>(*this, profile, clock, random, sound, settingsFolder);
 
-    view_ = new CourseView(*this);
+    view_ = new CourseView(game_->surface(), this);
     setCentralWidget(view_);
     buildPanel();
-    menus_ = std::make_unique<GameMenuBar>(*menuBar(), *this);
-    panelZoom_ = std::make_unique<FormZoom>(*view_);
+    menus_ = new GameMenuBar(*menuBar());
+    panelZoom_ = std::make_unique<LayoutZoom>(*view_);
+
+    // The course view's mouse and the menus' commands go to the game.
+    connect(view_, &CourseView::pressed, this, [this](Qt::MouseButton b, QPoint p) {
+        if (const auto button = gameButton(b))
+            forward([&] { game_->press(*button, float(p.x()), float(p.y())); });
+    });
+    connect(view_, &CourseView::moved, this,
+            [this](QPoint p) { forward([&] { game_->move(float(p.x()), float(p.y())); }); });
+    connect(view_, &CourseView::released, this, [this](Qt::MouseButton b, QPoint p) {
+        if (const auto button = gameButton(b))
+            forward([&] { game_->release(*button, float(p.x()), float(p.y())); });
+    });
+    connect(view_, &CourseView::painted, this, &GameWindow::painted);
+    connect(menus_, &GameMenuBar::chosen, this,
+            [this](const GameCommand& command) { forward([&] { command(*game_); }); });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     const struct {
         QTimer& timer;
         int ms;
-        void (GameWindow::*handler)();
+        GameClock clock;
     } timers[] = {
-        {runClock_, ClockPeriodMs, &GameWindow::onRunClock},
-        {hazardClock_, ClockPeriodMs, &GameWindow::onHazardClock},
-        {countdownPoll_, CountdownPollMs, &GameWindow::onCountdownPoll},
+        {runClock_, ClockPeriodMs, GameClock::Run},
+        {hazardClock_, ClockPeriodMs, GameClock::Hazards},
+        {countdownPoll_, CountdownPollMs, GameClock::Countdown},
+        {burstFrames_, Burst::FrameMs, GameClock::BurstFrame},
+        {replayFrames_, ReplayFrameMs, GameClock::ReplayFrame},
     };
     for (const auto& t : timers) {
         t.timer.setInterval(t.ms);
         t.timer.setTimerType(Qt::PreciseTimer);
-        connect(&t.timer, &QTimer::timeout, this, t.handler);
+        connect(&t.timer, &QTimer::timeout, this, [this, clock = t.clock] {
+            if (onTick && (clock == GameClock::Run || clock == GameClock::Hazards))
+                onTick(clock == GameClock::Run ? 1 : 2);
+            // The countdown stands still while a dialog or message box is open
+            // and while a menu is held open; when they close, the lamps whose
+            // time has passed follow at once.
+            if (clock == GameClock::Countdown && (modalDepth_ > 0 || QApplication::activePopupWidget()))
+                return;
+            forward([&] { game_->tick(clock); });
+        });
     }
-    burstFrames_.setInterval(Burst::FrameMs);
-    burstFrames_.setTimerType(Qt::PreciseTimer);
-    connect(&burstFrames_, &QTimer::timeout, this, [this] { forward([this] { game_->drawBurstFrame(); }); });
-    replayFrames_.setInterval(ReplayFrameMs);
-    replayFrames_.setTimerType(Qt::PreciseTimer);
-    connect(&replayFrames_, &QTimer::timeout, this, [this] { forward([this] { game_->pollReplay(); }); });
 
     // Key preview: every key press on this window reaches the game first.
     qApp->installEventFilter(this);
     askOnSessionEnd(
-        this, [this] { return closingByProgram_; }, [this] { return allowSessionEnd(); }, [this] { quit(); });
+        this, [this] { return closingByProgram_; },
+        [this] {
+            if (!askToQuit())
+                return false;
+            closingByProgram_ = true;
+            return true;
+        },
+        [this] { quit(); });
 
     applyPointer(game_->view().pointer);
     sync();
@@ -155,20 +197,25 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 GameWindow::~GameWindow()
 {
     qApp->removeEventFilter(this);
+    // A prompt's dialog answers the game when it finishes: not once the game has gone.
+    if (prompt_) {
+        prompt_->disconnect(this);
+        delete prompt_;
+    }
 }
 
 void GameWindow::buildPanel()
 {
     const auto centred = Qt::AlignCenter;
     const auto plain = Qt::AlignLeft | Qt::AlignTop;
-    limitCaption_ = makeLabel(view_, "limitCaption", QRect(488, 192, 105, 25), 18, plain);
+    limitCaption_ = makeLabel(view_, "limitCaption", QRect(488, 192, 105, 25), panelTextFont(), plain);
     limitCaption_->setText(QStringLiteral("制限時間"));
-    limit_ = makeLabel(view_, "limit", QRect(488, 224, 105, 25), 18, centred);
-    bestCaption_ = makeLabel(view_, "bestCaption", QRect(488, 256, 105, 25), 18, plain);
+    limit_ = makeLabel(view_, "limit", QRect(488, 224, 105, 25), panelTextFont(), centred);
+    bestCaption_ = makeLabel(view_, "bestCaption", QRect(488, 256, 105, 25), panelTextFont(), plain);
     bestCaption_->setText(QStringLiteral("最高記録"));
-    best_ = makeLabel(view_, "bestTime", QRect(488, 288, 105, 25), 18, centred);
+    best_ = makeLabel(view_, "bestTime", QRect(488, 288, 105, 25), panelTextFont(), centred);
 
-    clock_ = makeLabel(view_, "clock", QRect(488, 8, 129, 73), 48, centred);
+    clock_ = makeLabel(view_, "clock", QRect(488, 8, 129, 73), panelClockFont(), centred);
     clock_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     clock_->setLineWidth(1);
     clock_->setAutoFillBackground(true);
@@ -185,9 +232,9 @@ void GameWindow::buildPanel()
     lamp_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The black "Go!" lies under the red one, 8 px right and 4 px down: a shadow.
-    goShadow_ = makeLabel(view_, "goShadow", QRect(488, 96, 133, 89), 72, plain);
+    goShadow_ = makeLabel(view_, "goShadow", QRect(488, 96, 133, 89), goSignFont(), plain);
     goShadow_->setAccessibleName(QStringLiteral("スタートの合図の影"));
-    goSign_ = makeLabel(view_, "goSign", QRect(480, 92, 133, 89), 72, plain);
+    goSign_ = makeLabel(view_, "goSign", QRect(480, 92, 133, 89), goSignFont(), plain);
     // The signal is meant to be read whole: where the font at this size is too
     // wide for the label, it is narrowed, not cut.
     QFont go = goSign_->font();
@@ -209,7 +256,7 @@ void GameWindow::sync()
     if (windowTitle() != v.caption)
         setWindowTitle(v.caption);
     syncPanel();
-    menus_->sync();
+    menus_->sync(v);
     if (v.pointer != shownPointer_)
         applyPointer(v.pointer);
     syncTimers();
@@ -218,10 +265,13 @@ void GameWindow::sync()
     const QRect dirty = game_->surface().takeDirty();
     if (!dirty.isEmpty())
         view_->updateSurface(dirty);
-    view_->updateMarkers(game_->replayMarker(), game_->ghostMarker());
+    view_->updateMarkers(v.replayMarker, v.ghostMarker);
     view_->updateFailureMark(v.failureMark);
     if (statistics_)
         statistics_->follow(v.runsLogged);
+    // What the game drew before asking is on screen by now.
+    if (v.prompt && v.prompt->serial != promptSerial_ && !prompt_)
+        showPrompt(*v.prompt);
 }
 
 void GameWindow::syncPanel()
@@ -253,38 +303,12 @@ void GameWindow::syncPanel()
 
 void GameWindow::syncTimers()
 {
-    const GameView& v = game_->view();
-    runWhile(runClock_, v.signs.clockRunning);
-    runWhile(hazardClock_, v.hazardClockOn);
-    runWhile(countdownPoll_, game_->countdownActive());
-    runWhile(burstFrames_, game_->burstPlaying());
-    // Replay frames only while a replay plays. The ghost needs no timer of its
-    // own: it moves with the run's clock ticks, whose sync repaints it.
-    runWhile(replayFrames_, game_->replaying());
-}
-
-void GameWindow::onRunClock()
-{
-    if (onTick)
-        onTick(1);
-    forward([this] { game_->runClockTick(); });
-}
-
-void GameWindow::onHazardClock()
-{
-    if (onTick)
-        onTick(2);
-    forward([this] { game_->hazardClockTick(); });
-}
-
-void GameWindow::onCountdownPoll()
-{
-    // The countdown stands still while a handler waits on a dialog or message box
-    // and while a menu is held open; when they close, the lamps whose time has
-    // passed follow at once.
-    if (modalDepth_ > 0 || QApplication::activePopupWidget())
-        return;
-    forward([this] { game_->pollCountdown(); });
+    const GameClocks& c = game_->view().clocks;
+    runWhile(runClock_, c.run);
+    runWhile(hazardClock_, c.hazards);
+    runWhile(countdownPoll_, c.countdown);
+    runWhile(burstFrames_, c.burstFrames);
+    runWhile(replayFrames_, c.replayFrames);
 }
 
 void GameWindow::applyPointer(PointerShape shape)
@@ -312,7 +336,7 @@ void GameWindow::zoomDialog(QDialog& dialog) const
 {
     if (shownZoom_ == 1)
         return;
-    FormZoom(dialog).apply(shownZoom_);
+    LayoutZoom(dialog).apply(shownZoom_);
     keepInsideScreen(dialog);
 }
 
@@ -325,7 +349,7 @@ void GameWindow::fitZoomToScreen()
     const QSize chrome = frameGeometry().size() - view_->size();
     const int largest = largestZoomThatFits(QSize(GameAreaWidth, GameAreaHeight), chrome,
                                             s->availableGeometry().size(), ViewZoom::Largest);
-    forward([&] { game_->setLargestZoom(largest); });
+    forward([&] { game_->fitZoom(largest); });
 }
 
 void GameWindow::showEvent(QShowEvent* event)
@@ -379,15 +403,6 @@ void GameWindow::checkButtons()
     forward([&] { game_->checkButtons(held); });
 }
 
-bool GameWindow::allowSessionEnd()
-{
-    bool mayEnd = false;
-    forward([&] { mayEnd = game_->queryClose(false); });
-    if (mayEnd)
-        closingByProgram_ = true;
-    return mayEnd;
-}
-
 void GameWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
@@ -422,9 +437,7 @@ void GameWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    bool mayClose = false;
-    forward([&] { mayClose = game_->queryClose(false); });
-    if (!mayClose) {
+    if (!askToQuit()) {
         event->ignore();
         return;
     }

@@ -2,13 +2,15 @@
 // GameWindow: the game's main window. It owns the Game, forwards every mouse,
 // key, menu, timer and close event to it, and after each event copies the
 // game's view onto the widgets and repaints what changed on the surface. Its
-// timers drive the game: the run's clock and the hazards' (50 ms), the
-// countdown poll, the burst's frames and a replay's frames. It is also the
-// game's Host (window_host.cpp): message boxes, the dialogs, the chooser,
-// help, window placement and quitting. The course area is a CourseView
-// (course_view.h) and the menu bar a GameMenuBar (menu_bar.h); what the window
-// shares with Tessura (fonts, dialog set-up, the pointer-to-pixel mapping) is
-// in ui/.
+// timers drive the game as the view asks: the run's clock and the hazards'
+// (50 ms), the countdown poll, the burst's frames and a replay's frames. It
+// shows the game's prompts one at a time (window_host.cpp: message boxes, the
+// clear, about and colour dialogs, the choosers), each opened with
+// QDialog::open() and answered from the event loop when it finishes, and is
+// the game's Host for what needs no answer. The course area is a CourseView
+// (course_view.h) and the menu bar a GameMenuBar (menu_bar.h), which tell the
+// window through signals; what the window shares with Tessura (fonts, dialog
+// set-up, the pointer-to-pixel mapping) is in ui/.
 #include "course_view.h"
 #include "game.h"
 #include "menu_bar.h"
@@ -45,19 +47,24 @@ public:
         handler();
         sync();
     }
-    // Copies the game's view to the widgets and repaints the surface's dirty
-    // rectangle. Runs after each forwarded event.
+    // Copies the game's view to the widgets, repaints the surface's dirty
+    // rectangle and opens the prompt the game waits on. Runs after each
+    // forwarded event.
     void sync();
 
     // After anything that could have taken the mouse button from the window (a
     // dialog or message box, a menu held open, a loss of focus): the game
     // compares the buttons actually held with its run's button.
     void checkButtons();
-    // The desktop session is ending (log-out, shutdown): the quit question, as a
-    // close asks it. False when the player answered No: the end is to be refused.
-    bool allowSessionEnd();
-    // The course view has painted a frame.
-    void painted();
+    // The quit question, asked by the window itself (a close, the end of the
+    // desktop session). True when the player answered Yes.
+    bool askToQuit();
+    // At the end: answers every prompt still waiting as closing it would (OK,
+    // No, nothing chosen), so what follows them (a best time, the progress) is
+    // still done.
+    void finishPrompts();
+    // The dialog showing the game's prompt now, if any.
+    QDialog* promptDialog() const { return prompt_; }
 
     // Called once, when the first frame has been painted (start-up time).
     std::function<void()> onFirstFrame;
@@ -66,19 +73,11 @@ public:
     std::function<void(int clock)> onTick;
 
     // Host (window_host.cpp)
-    MsgResult messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
-                         bool defaultNo) override;
-    void showClearDialog(const QString& line) override;
-    void showAbout(bool hiddenMode) override;
-    void showColourCheck(Colour start, Colour goal, Colour path) override;
-    std::optional<QString> chooseCourseFile() override;
-    void closeChooser() override;
-    void showHelp() override;
     void centreWindow() override;
-    void quit() override;
     Colour buttonFace() const override;
-    QString chooseBestRunFile(bool save, const QString& suggestedName) override;
+    void showHelp(const QString& helpFile) override;
     void showStatistics() override;
+    void quit() override;
     // The statistics window, once opened.
     StatisticsWindow* statisticsWindow() const { return statistics_; }
 
@@ -89,9 +88,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Counts a modal dialog or message box while it is open (window_host.cpp).
-    friend struct ModalScope;
-
     void buildPanel();
     void syncPanel();
     void syncTimers();
@@ -103,14 +99,15 @@ private:
     void fitZoomToScreen();
     // A dialog of the game laid out at the window's zoom, inside the screen.
     void zoomDialog(QDialog& dialog) const;
-
-    void onRunClock();
-    void onHazardClock();
-    void onCountdownPoll();
+    // Opens the dialog for the game's prompt (window_host.cpp).
+    void showPrompt(const Prompt& prompt);
+    // The prompt's dialog has finished with this answer.
+    void answerPrompt(int serial, const Answer& answer);
+    void painted();
 
     std::unique_ptr<Game> game_;
     CourseView* view_ = nullptr;
-    std::unique_ptr<GameMenuBar> menus_;
+    GameMenuBar* menus_ = nullptr;
     // The side panel: the run's clock, "Go!" with its shadow, the lamp, the
     // limit and the best time with their captions.
     QLabel* clock_ = nullptr;
@@ -124,7 +121,7 @@ private:
     QPixmap lamps_[3];       // at the zoom shown
     QPixmap lampsAtOne_[3];  // at zoom 1
     int shownLamp_ = -1;
-    std::unique_ptr<FormZoom> panelZoom_; // the course view and the side panel
+    std::unique_ptr<LayoutZoom> panelZoom_; // the course view and the side panel
     int shownZoom_ = 1;
     bool screenWatched_ = false;
     PointerShape shownPointer_ = PointerShape::Arrow;
@@ -135,6 +132,7 @@ private:
     int modalDepth_ = 0;  // modal dialogs and message boxes open
     bool closingByProgram_ = false;
     bool firstFramePainted_ = false;
-    QPointer<QDialog> chooser_;
+    QPointer<QDialog> prompt_; // the dialog of the prompt shown
+    int promptSerial_ = 0;     // the serial of the prompt shown last
     QPointer<StatisticsWindow> statistics_;
 };

@@ -1,5 +1,7 @@
-// The game window as the game's Host: message boxes, the dialogs, the chooser,
-// help, window placement and quitting.
+// The game window as the game's front end for its prompts (message boxes, the
+// clear, about and colour dialogs, the course chooser, the best-run file
+// dialogs), each opened with QDialog::open() and answered when it finishes, and
+// as its Host: window placement, help, statistics and quitting.
 #include "window.h"
 
 #include "about_dialog.h"
@@ -14,91 +16,137 @@
 #include <QMessageBox>
 #include <QScreen>
 
-// Counts a modal dialog or message box while it is open. The window is brought
-// up to date first, so what the game drew before asking is on screen. A button
-// let go while it was open never reached the window: when the last one closes,
-// the buttons are checked (which may end the run: the game is called back).
-struct ModalScope {
-    GameWindow& window;
-    explicit ModalScope(GameWindow& w) : window(w)
-    {
-        w.sync();
-        ++w.modalDepth_;
-    }
-    ~ModalScope()
-    {
-        --window.modalDepth_;
-        window.checkButtons();
-    }
-};
+namespace {
 
-MsgResult GameWindow::messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
-                                 bool defaultNo)
+QMessageBox* messageBox(const Prompt& p, QWidget* parent)
 {
-    QString shown = text;
+    QString shown = p.text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                    title.isEmpty() ? Game::AppTitle : title, shown, QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    if (buttons == MsgButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+    auto* box = new QMessageBox(p.icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                                p.title.isEmpty() ? Game::AppTitle : p.title, shown, QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (p.buttons == MsgButtons::YesNo) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(p.defaultNo ? QMessageBox::No : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
     } else {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
     }
-    ModalScope scope(*this);
-    const int answer = box.exec();
+    return box;
+}
+
+// What a finished message box answered: OK for a message, Yes or No for a question.
+MsgResult answerOf(const QMessageBox& box, MsgButtons buttons)
+{
     if (buttons == MsgButtons::Ok)
         return MsgResult::Ok;
-    return answer == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
+    return box.standardButton(box.clickedButton()) == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
 }
 
-void GameWindow::showClearDialog(const QString& line)
+QFileDialog* bestRunFileDialog(bool save, const QString& suggestedName, QWidget* parent)
 {
-    ModalScope scope(*this);
-    StageClearDialog dialog(line, this);
-    zoomDialog(dialog);
-    dialog.exec();
+    const QString filter = QStringLiteral("Zorvak ベストラン (*.vxr);;すべてのファイル (*)");
+    auto* dialog = new QFileDialog(parent, save ? QStringLiteral("ベストランを書き出す") : QStringLiteral("ベストランを読み込む"),
+                                   QDir::homePath(), filter);
+    if (save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(suggestedName);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    return dialog;
 }
 
-void GameWindow::showAbout(bool hiddenMode)
+} // namespace
+
+void GameWindow::showPrompt(const Prompt& p)
 {
-    ModalScope scope(*this);
-    AboutDialog dialog(hiddenMode, this);
-    zoomDialog(dialog);
-    dialog.exec();
+    QDialog* dialog = nullptr;
+    // What the player answered, read when the dialog has finished.
+    std::function<Answer(int result)> answer = [](int) { return Answer{}; };
+    switch (p.kind) {
+    case Prompt::Kind::Message: {
+        QMessageBox* box = messageBox(p, this);
+        answer = [box, buttons = p.buttons](int) { return Answer{answerOf(*box, buttons), std::nullopt}; };
+        dialog = box;
+        break;
+    }
+    case Prompt::Kind::ClearDialog:
+        dialog = new StageClearDialog(p.text, this);
+        zoomDialog(*dialog);
+        break;
+    case Prompt::Kind::About:
+        dialog = new AboutDialog(p.hiddenMode, this);
+        zoomDialog(*dialog);
+        break;
+    case Prompt::Kind::ColourCheck:
+        dialog = new ColourCheckDialog(p.colours[0], p.colours[1], p.colours[2], this);
+        zoomDialog(*dialog);
+        break;
+    case Prompt::Kind::ChooseCourse: {
+        auto* chooser = new CourseFileChooser(this);
+        answer = [chooser](int) { return Answer{MsgResult::Ok, chooser->chosenPath()}; };
+        dialog = chooser;
+        break;
+    }
+    case Prompt::Kind::ChooseBestRunFile: {
+        QFileDialog* files = bestRunFileDialog(p.save, p.text, this);
+        answer = [files](int result) {
+            const QString path = result == QDialog::Accepted ? files->selectedFiles().value(0) : QString();
+            return Answer{MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path)};
+        };
+        dialog = files;
+        break;
+    }
+    }
+    prompt_ = dialog;
+    promptSerial_ = p.serial;
+    ++modalDepth_;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this,
+            [this, serial = p.serial, answer](int result) { answerPrompt(serial, answer(result)); });
+    dialog->open();
 }
 
-void GameWindow::showColourCheck(Colour start, Colour goal, Colour path)
+void GameWindow::answerPrompt(int serial, const Answer& answer)
 {
-    ModalScope scope(*this);
-    ColourCheckDialog dialog(start, goal, path, this);
-    zoomDialog(dialog);
-    dialog.exec();
+    prompt_ = nullptr;
+    --modalDepth_;
+    forward([&] { game_->answer(serial, answer); });
+    // A button let go while the dialog was open never reached the window: when
+    // the last one has closed, the buttons are checked (which may end the run).
+    checkButtons();
 }
 
-std::optional<QString> GameWindow::chooseCourseFile()
+void GameWindow::finishPrompts()
 {
-    ModalScope scope(*this);
-    CourseFileChooser dialog(this);
-    chooser_ = &dialog;
-    dialog.exec();
-    chooser_ = nullptr;
-    return dialog.chosenPath();
+    if (prompt_) {
+        // Its answer is given below, as closing it would.
+        prompt_->disconnect(this);
+        delete prompt_;
+        prompt_ = nullptr;
+        --modalDepth_;
+    }
+    while (const std::optional<Prompt>& p = game_->view().prompt) {
+        const Answer closed{p->buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok, std::nullopt};
+        game_->answer(p->serial, closed);
+    }
 }
 
-void GameWindow::closeChooser()
+bool GameWindow::askToQuit()
 {
-    if (chooser_)
-        chooser_->close();
-}
-
-void GameWindow::showHelp()
-{
-    ModalScope scope(*this);
-    openHelp(this, findHelpFile(game_->helpFile()));
+    const Prompt p = quitQuestion();
+    QMessageBox* box = messageBox(p, this);
+    sync();
+    ++modalDepth_;
+    box->exec();
+    const bool yes = answerOf(*box, p.buttons) == MsgResult::Yes;
+    delete box;
+    --modalDepth_;
+    checkButtons();
+    return yes;
 }
 
 void GameWindow::centreWindow()
@@ -118,14 +166,9 @@ void GameWindow::quit()
     QCoreApplication::quit();
 }
 
-QString GameWindow::chooseBestRunFile(bool save, const QString& suggestedName)
+void GameWindow::showHelp(const QString& helpFile)
 {
-    ModalScope scope(*this);
-    const QString filter = QStringLiteral("Zorvak ベストラン (*.vxr);;すべてのファイル (*)");
-    if (save)
-        return QFileDialog::getSaveFileName(this, QStringLiteral("ベストランを書き出す"),
-                                            QDir::home().filePath(suggestedName), filter);
-    return QFileDialog::getOpenFileName(this, QStringLiteral("ベストランを読み込む"), QDir::homePath(), filter);
+    openHelp(this, findHelpFile(helpFile));
 }
 
 Colour GameWindow::buttonFace() const

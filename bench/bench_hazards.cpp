@@ -32,7 +32,7 @@ struct HazardBench {
     // One tick, then the repaint of what changed.
     void tick()
     {
-        game.game->hazardClockTick();
+        game.game->tick(GameClock::Hazards);
         const QRect dirty = game.game->surface().takeDirty();
         if (!dirty.isEmpty()) {
             QPainter p(&window);

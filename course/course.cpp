@@ -102,7 +102,7 @@ QString builtinStageName(Series series, int menuIndex)
     return c ? QString::fromUtf8(c->stageName) : QString();
 }
 
-QString builtinCoursePath(int resource)
+QString builtinCoursePath(const BuiltinCourse& course)
 {
-    return QStringLiteral(":/courses/%1.bmp").arg(resource);
+    return QStringLiteral(":/courses/%1.bmp").arg(course.resource);
 }

@@ -86,4 +86,4 @@ const BuiltinCourse* builtinCourse(Series series, int menuIndex);
 // The stage name of a menu item; empty for an item that does not exist.
 QString builtinStageName(Series series, int menuIndex);
 // Qt resource path of a built-in course picture, ":/courses/NN.bmp".
-QString builtinCoursePath(int resource);
+QString builtinCoursePath(const BuiltinCourse& course);

@@ -82,3 +82,10 @@ const GameStage* gameStage(const QString& stageName)
     const BuiltinCourse* course = builtinCourseNamed(stageName);
     return course ? gameStageOf(course->resource) : nullptr;
 }
+
+QString clearDialogLine(const QString& stageName)
+{
+    if (const GameStage* stage = gameStage(stageName))
+        return QString::fromUtf8(stage->clearLine);
+    return QStringLiteral("よくやりましたね。今度からはベストタイムに挑戦！");
+}

@@ -35,3 +35,5 @@ const std::vector<GameStage>& gameStages();
 const GameStage* gameStage(const QString& stageName);
 // The row of a resource number; null for any other number.
 const GameStage* gameStageOf(int resource);
+// The line the stage-clear dialog says for a stage (a custom course's too).
+QString clearDialogLine(const QString& stageName);

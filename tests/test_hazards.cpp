@@ -48,21 +48,21 @@ struct HazardGame : GameFixture {
     {
         game->surface().setPicture(coursePicture());
         game->surface().setBackground(Panel);
-        RunLegend legend = game->run().legend();
+        RunLegend legend = game->parts().run.legend();
         legend.path = Path;
-        game->run().setLegend(legend);
+        game->parts().run.setLegend(legend);
         in.path = Path;
         game->surface().takeDirty();
     }
     Colour at(int x, int y) const { return game->surface().colourAt(x, y); }
-    HazardState& state() { return game->hazards().state(); }
-    void tick(HazardRoutine routine) { game->hazards().tick(routine, in); }
-    void fixedTick(HazardRoutine routine) { game->hazards().fixedTick(routine, in); }
+    HazardState& state() { return game->parts().hazards.state(); }
+    void tick(HazardRoutine routine) { game->parts().hazards.tick(routine, in); }
+    void fixedTick(HazardRoutine routine) { game->parts().hazards.fixedTick(routine, in); }
     // The game's own hazard clock tick, with the pointer where `in` has it.
     void gameTick()
     {
-        game->run().setPointer(in.pointerX, in.pointerY);
-        game->hazardClockTick();
+        game->parts().run.setPointer(in.pointerX, in.pointerY);
+        game->tick(GameClock::Hazards);
     }
 };
 

@@ -56,8 +56,8 @@ TEST(StageTable, EveryRowIsAsStoredFilesAndPlayersKnowIt)
         EXPECT_EQ(c.path, p.path);
         EXPECT_EQ(c.timeLimit, p.limit);
         EXPECT_EQ(builtinResource(p.series, p.menuIndex), p.resource);
-        EXPECT_EQ(builtinCoursePath(p.resource), QStringLiteral(":/courses/%1.bmp").arg(p.resource));
-        EXPECT_TRUE(QFile::exists(builtinCoursePath(p.resource)));
+        EXPECT_EQ(builtinCoursePath(*builtinCourseOf(p.resource)), QStringLiteral(":/courses/%1.bmp").arg(p.resource));
+        EXPECT_TRUE(QFile::exists(builtinCoursePath(*builtinCourseOf(p.resource))));
         EXPECT_EQ(isFinalStage(c), p.menuIndex == (p.series == Series::Old ? 4 : 5));
 
         // The game's row for the same stage, in the same place.

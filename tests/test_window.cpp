@@ -174,10 +174,10 @@ TEST(GameWindowMenus, ChangesToTheModelsItemsShowAfterSync)
     WindowFixture f;
     // Progress another copy of the game stored (shown at the next course load),
     // and the beep chosen.
-    f.game().records().storeLevel(Series::Old, 4);
-    f.game().records().storeLevel(Series::New, 1);
+    f.game().parts().records.storeLevel(Series::Old, 4);
+    f.game().parts().records.storeLevel(Series::New, 1);
     f.game().loadCourse(QStringLiteral("テストコース"), TestCourse().image());
-    f.game().chooseSound(0);
+    f.game().choose(Choice::Sound, 0);
     f.window.sync();
     QAction* oldFinal = findAction(f.window, QStringLiteral("ファイナルステージ(&5)"));
     ASSERT_TRUE(oldFinal);
@@ -193,7 +193,7 @@ TEST(GameWindowMenus, ChoosingASettingRunsItsHandlerAndTheTicksFollowTheModel)
     QAction* circles200 = findAction(f.window, QStringLiteral("200回(&3)"));
     ASSERT_TRUE(circles200);
     circles200->trigger();
-    EXPECT_EQ(f.game().records().settings().failureCircles(), 200);
+    EXPECT_EQ(f.game().parts().records.settings().failureCircles(), 200);
     EXPECT_EQ(f.profile.readString("Settei", "Circle", "", 50, f.ini()), "0");
     const char* circleItems[] = {"200回(&3)", "350回(&5)", "500回(&1)", "1000回(&2)"};
     for (int i = 0; i < 4; ++i)
@@ -292,7 +292,7 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     game.move(TestCourse::StartX, TestCourse::MidY);
     game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(1.01);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.window.sync();
     EXPECT_EQ(clockLabel->text(), QStringLiteral("0"));
     EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
@@ -301,11 +301,11 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     EXPECT_EQ(lamp->pixmap().size(), QSize(65, 65));
 
     f.clock.advance(2.0);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.clock.advance(12.0);
-    game.runClockTick();
+    game.tick(GameClock::Run);
     f.window.sync();
-    ASSERT_TRUE(game.run().armed());
+    ASSERT_TRUE(game.parts().run.armed());
     EXPECT_EQ(clockLabel->text(), QStringLiteral("12"));
     EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
     EXPECT_TRUE(red->isVisibleTo(f.window.view()) && shadow->isVisibleTo(f.window.view()));
@@ -328,17 +328,17 @@ TEST(GameWindowLayout, ScreenReadersHearWhatEachSignIsAndWhatItShows)
     EXPECT_EQ(named("clock"), QStringLiteral("経過時間: 0秒"));
     EXPECT_EQ(named("limit"), QStringLiteral("制限時間: 30秒"));
     f.clock.advance(1.01);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.window.sync();
     EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 黄"));
     f.clock.advance(1.0);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.window.sync();
     EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 緑"));
     f.clock.advance(1.0);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.clock.advance(12.0);
-    game.runClockTick();
+    game.tick(GameClock::Run);
     f.window.sync();
     EXPECT_EQ(named("clock"), QStringLiteral("経過時間: 12秒"));
     EXPECT_TRUE(named("bestTime").startsWith(QStringLiteral("最高記録: "))) << named("bestTime").toStdString();
@@ -348,12 +348,12 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
 {
     WindowFixture f;
     Game& game = f.game();
-    game.chooseCircleCount(0); // 200 circles: a short burst
-    RunLegend legend = game.run().legend();
+    game.choose(Choice::CircleCount, 0); // 200 circles: a short burst
+    RunLegend legend = game.parts().run.legend();
     legend.goal = rgb(0, 0, 255);
     legend.path = rgb(0, 255, 0);
     legend.limitSeconds = 30;
-    game.run().setLegend(legend);
+    game.parts().run.setLegend(legend);
     game.surface().fillBox(100, 100, 140, 140, legend.start);
     game.surface().fillBox(141, 100, 180, 140, legend.goal); // beside the start area
     f.show();
@@ -361,24 +361,24 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
     // The right button starts nothing while the hidden mode is off.
     QTest::mousePress(f.window.windowHandle(), Qt::RightButton, {}, f.inWindow({110, 120}));
     QTest::mouseRelease(f.window.windowHandle(), Qt::RightButton, {}, f.inWindow({110, 120}));
-    EXPECT_FALSE(game.run().armed());
+    EXPECT_FALSE(game.parts().run.armed());
 
     QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-    EXPECT_TRUE(game.run().armed() && game.run().countingDown());
+    EXPECT_TRUE(game.parts().run.armed() && game.parts().run.countingDown());
     EXPECT_TRUE(f.window.view()->findChild<QLabel*>(QStringLiteral("lamp"))->isVisible());
 
     QTest::mouseMove(f.window.windowHandle(), f.inWindow({115, 125}));
-    EXPECT_EQ(game.run().pointerX(), 115.0f);
-    EXPECT_EQ(game.run().pointerY(), 125.0f);
+    EXPECT_EQ(game.parts().run.pointerX(), 115.0f);
+    EXPECT_EQ(game.parts().run.pointerY(), 125.0f);
 
     // Letting go on the goal clears the stage: the clear burst, then the clear
     // message, then StageClearDialog.
     ModalRecorder modals;
     QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({160, 120}));
-    EXPECT_FALSE(game.run().armed());
-    EXPECT_TRUE(game.burstPlaying());
+    EXPECT_FALSE(game.parts().run.armed());
+    EXPECT_TRUE(game.view().clocks.burstFrames);
     ASSERT_TRUE(QTest::qWaitFor([&] { return modals.titles.size() >= 2; }, 20000));
-    EXPECT_FALSE(game.burstPlaying());
+    EXPECT_FALSE(game.view().clocks.burstFrames);
     EXPECT_EQ(modals.titles[0], QStringLiteral("Zorvak v2.0"));
     EXPECT_TRUE(modals.texts[0].startsWith(QStringLiteral("ステージクリア！ ")));
     EXPECT_EQ(modals.titles[1], QStringLiteral("ステージ CLEAR!!"));
@@ -389,17 +389,17 @@ TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
 {
     WindowFixture f;
     Game& game = f.game();
-    game.chooseCircleCount(0);
-    game.surface().fillBox(0, 100, 40, 140, game.run().legend().start);
+    game.choose(Choice::CircleCount, 0);
+    game.surface().fillBox(0, 100, 40, 140, game.parts().run.legend().start);
     f.show();
 
     QTest::mousePress(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({10, 120}));
-    ASSERT_TRUE(game.run().armed());
+    ASSERT_TRUE(game.parts().run.armed());
     QTest::mouseMove(f.window.windowHandle(), f.inWindow({-30, 50}));
-    EXPECT_EQ(game.run().pointerX(), -30.0f);
-    EXPECT_EQ(game.run().pointerY(), 50.0f);
+    EXPECT_EQ(game.parts().run.pointerX(), -30.0f);
+    EXPECT_EQ(game.parts().run.pointerY(), 50.0f);
     // Outside the client area is wall.
-    EXPECT_FALSE(game.run().armed());
+    EXPECT_FALSE(game.parts().run.armed());
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
 }
 
@@ -409,14 +409,14 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
         SCOPED_TRACE(letGo ? "let go behind the colour check" : "still held");
         WindowFixture f;
         Game& game = f.game();
-        game.chooseCircleCount(0);
-        RunLegend legend = game.run().legend();
+        game.choose(Choice::CircleCount, 0);
+        RunLegend legend = game.parts().run.legend();
         legend.path = rgb(0, 255, 0);
-        game.run().setLegend(legend);
+        game.parts().run.setLegend(legend);
         game.surface().fillBox(100, 100, 140, 140, legend.start);
         f.show();
         QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-        ASSERT_TRUE(game.run().armed());
+        ASSERT_TRUE(game.parts().run.armed());
         // The release goes to the window, which the dialog blocks: it never
         // reaches the model as a release.
         QTimer::singleShot(0, [&] {
@@ -424,11 +424,11 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
             ASSERT_TRUE(dialog);
             if (letGo)
                 QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-            EXPECT_TRUE(game.run().armed());
+            EXPECT_TRUE(game.parts().run.armed());
             dialog->reject();
         });
         QTest::keyClick(f.window.windowHandle(), Qt::Key_F2);
-        EXPECT_EQ(bool(game.run().armed()), !letGo);
+        EXPECT_EQ(bool(game.parts().run.armed()), !letGo);
         if (!letGo) // let go of it for the tests that follow
             QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
     }
@@ -452,6 +452,9 @@ TEST(GameWindowEvents, TheRepeatsOfAHeldF2OpenNoSecondColourCheck)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(f.window.windowHandle(), &press);
     }
+    // The check opens from the event loop and is closed there; nothing follows it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened > 0 && !f.window.promptDialog(); }, 2000));
+    EXPECT_FALSE(f.game().view().prompt);
     EXPECT_EQ(opened, 1); // only the press that was no repeat
 }
 
@@ -467,7 +470,7 @@ TEST(GameWindowEvents, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
             question = box->text();
             box->button(answer)->click();
         });
-        EXPECT_EQ(f.window.allowSessionEnd(), answer == QMessageBox::Yes);
+        EXPECT_EQ(f.window.askToQuit(), answer == QMessageBox::Yes);
         EXPECT_EQ(question, QStringLiteral("Zorvak を終了しますか?"));
         EXPECT_TRUE(f.window.isVisible()); // the session, not the question, ends the game
     }
@@ -481,16 +484,18 @@ TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems
     ModalRecorder modals;
 
     // F2 with Shift: the colour check, showing the model's colours.
-    RunLegend legend = f.game().run().legend();
+    RunLegend legend = f.game().parts().run.legend();
     legend.start = rgb(1, 2, 3);
-    f.game().run().setLegend(legend);
+    f.game().parts().run.setLegend(legend);
     QTest::keyClick(f.window.windowHandle(), Qt::Key_F2, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modals.titles.isEmpty() && !f.window.promptDialog(); }, 2000));
     ASSERT_EQ(modals.titles, QStringList{QStringLiteral("色の確認")});
 
     // Ctrl+A is the about item's shortcut (shortcuts work in the active window).
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(f.window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modals.titles.size() > 1 && !f.window.promptDialog(); }, 2000));
     ASSERT_EQ(modals.titles.size(), 2);
     EXPECT_EQ(modals.titles[1], QStringLiteral("Zorvakについて"));
 }
@@ -500,16 +505,16 @@ TEST(GameWindowEvents, TheQuitItemAsksWithNoAsTheDefault)
     WindowFixture f;
     QString question;
     bool noIsDefault = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        question = box->text();
-        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-        box->button(QMessageBox::No)->click();
-    });
     findAction(f.window, QStringLiteral("終了(&Q)"))->trigger();
+    // The question is open, waiting for its answer from the event loop.
+    auto* box = qobject_cast<QMessageBox*>(f.window.promptDialog());
+    ASSERT_TRUE(box);
+    question = box->text();
+    noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+    box->button(QMessageBox::No)->click();
     EXPECT_EQ(question, QStringLiteral("Zorvak を終了しますか?"));
     EXPECT_TRUE(noIsDefault);
+    EXPECT_FALSE(f.window.promptDialog());
 }
 
 // Every control of a dialog shows whole: inside the dialog, clear of the
@@ -675,15 +680,15 @@ void keepTestCourseRun(WindowFixture& f, bool rival = false)
     t.end = RunEnd::Clear;
     t.endX = 400;
     t.endY = 180;
-    const QString path = f.game().bestRuns().pathFor(course);
+    const QString path = f.game().parts().store.pathFor(course);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(writeBestRunFile(path, run, nullptr));
     if (rival) {
-        ASSERT_TRUE(writeBestRunFile(f.game().bestRuns().rivalPathFor(course), run, nullptr));
+        ASSERT_TRUE(writeBestRunFile(f.game().parts().store.rivalPathFor(course), run, nullptr));
     }
     f.game().loadCourse(course, picture);
-    ASSERT_TRUE(f.game().bestRuns().haveBest());
-    ASSERT_EQ(f.game().bestRuns().haveRival(), rival);
+    ASSERT_TRUE(f.game().parts().store.haveBest());
+    ASSERT_EQ(f.game().parts().store.haveRival(), rival);
     f.window.sync();
 }
 
@@ -720,8 +725,8 @@ TEST(GameWindowBestRuns, TheOwnGhostAndTheRivalAreOneChoiceThatMayBeOff)
     ASSERT_TRUE(rival->isEnabled());
     const auto marks = [&] { return std::pair{own->isChecked(), rival->isChecked()}; };
     const auto game = [&] {
-        return std::pair{f.game().bestRuns().ghostShown(),
-                         f.game().bestRuns().racingRival()};
+        return std::pair{f.game().parts().records.settings().ghost,
+                         f.game().parts().records.settings().raceRival};
     };
     EXPECT_EQ(marks(), std::pair(false, false));
     const struct {
@@ -745,13 +750,13 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(f.window.windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(f.game().replaying());
+    ASSERT_TRUE(f.game().parts().player.replaying());
     const QImage surfaceBefore = f.game().surface().image();
 
     f.clock.advance(4.0); // one second after "Go!": at (130, 180)
     // The window's replay frames move the marker there.
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.view()->replayMarkerRect().center() == QPoint(130, 180); }));
-    ASSERT_TRUE(f.game().replaying());
+    ASSERT_TRUE(f.game().parts().player.replaying());
     EXPECT_EQ(f.window.view()->replayMarkerRect().center(), QPoint(130, 180));
     const QImage shown = f.window.view()->grab().toImage();
     // The ring's white rim is on screen; the surface the run reads is as it was.
@@ -763,7 +768,7 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
     EXPECT_NE(shown.pixel(130 + 6, 180), surfaceBefore.pixel(130 + 6, 180));
 
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({400, 300}));
-    EXPECT_FALSE(f.game().replaying());
+    EXPECT_FALSE(f.game().parts().player.replaying());
     EXPECT_TRUE(f.window.view()->replayMarkerRect().isNull());
 }
 
@@ -772,24 +777,24 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     WindowFixture f;
     f.show();
     keepTestCourseRun(f);
-    f.game().toggleGhost();
+    f.game().toggle(Toggle::Ghost);
     // The player's own run, one second after "Go!" (armed on the first start
     // pixel: the ghost follows the best run, wherever the player is).
     Game& game = f.game();
     QPoint start(-1, -1);
     for (int y = 0; y < GameAreaHeight && start.x() < 0; ++y)
         for (int x = 0; x < GameAreaWidth && start.x() < 0; ++x)
-            if (game.run().colourAt(float(x), float(y)) == game.run().legend().start)
+            if (game.parts().run.colourAt(float(x), float(y)) == game.parts().run.legend().start)
                 start = QPoint(x, y);
     ASSERT_GE(start.x(), 0);
     game.move(float(start.x()), float(start.y()));
     game.press(MouseButton::Left, float(start.x()), float(start.y()));
     f.clock.advance(3.01);
-    game.pollCountdown();
-    ASSERT_TRUE(game.run().armed() && !game.run().countingDown());
+    game.tick(GameClock::Countdown);
+    ASSERT_TRUE(game.parts().run.armed() && !game.parts().run.countingDown());
     f.clock.advance(1.02);
     const QImage surfaceBefore = f.game().surface().image();
-    f.window.sync();
+    f.window.forward([&] { game.tick(GameClock::Run); }); // the run's clock moves the ghost
     EXPECT_EQ(f.window.view()->ghostMarkerRect().center(), QPoint(130, 180));
     const QImage shown = f.window.view()->grab().toImage();
     EXPECT_EQ(f.game().surface().image(), surfaceBefore);
@@ -801,7 +806,7 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     // Away from the ghost the window shows the surface as it is.
     EXPECT_EQ(shown.copy(300, 0, 100, 100), surfaceBefore.copy(300, 0, 100, 100).convertToFormat(shown.format()));
     // With the run over, the ghost is gone.
-    game.run().stop();
-    f.window.sync();
+    game.parts().run.stop();
+    f.window.forward([&] { game.tick(GameClock::Run); });
     EXPECT_TRUE(f.window.view()->ghostMarkerRect().isNull());
 }

@@ -6,3 +6,11 @@ enum class Sound : int {
     Go = 32,    // "Go!"
     Burst = 33, // a failure, the end of the title burst, a shell bursting
 };
+
+#include <QString>
+
+// The sound's WAVE resource.
+inline QString soundResource(Sound sound)
+{
+    return QStringLiteral(":/sounds/%1.wav").arg(int(sound));
+}

@@ -38,15 +38,18 @@ def main(args, folder):
         course_box = (origin[0], origin[1], 480, 360)
         burst = [0]
 
-        def failure_seen():
+        def burst_seen():
             # Circles and lines over the course (nothing else changes it).
             changed = differing_pixels(screen.grab(course_box), pic)
             if changed > BURST_PIXELS and changed > burst[0]:
                 screen.shot(shot_path(args, "e2e-failure.png"))
             burst[0] = max(burst[0], changed)
-            return not clock_shows_digits(screen, origin)
+            return burst[0] > BURST_PIXELS
 
-        wait_until(failure_seen, 15, 0.0, "the clock to empty after the wall")
+        # The burst lasts half a second and more: it is looked for until seen,
+        # so a grab that came before the game had the move misses nothing.
+        wait_until(burst_seen, 15, 0.0, "the failure burst over the course")
+        wait_until(lambda: not clock_shows_digits(screen, origin), 15, 0.05, "the clock to empty after the wall")
         print("burst: at most", burst[0], "of", 120 * 90, "sampled pixels changed")
         check(burst[0] > BURST_PIXELS, "the failure burst was seen over the course")
         screen.xdo("mouseup", 1)

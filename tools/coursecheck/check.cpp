@@ -102,9 +102,9 @@ private:
     Mask safe_, start_, goal_;
 };
 
-QByteArray readResource(int resource)
+QByteArray readPicture(const BuiltinCourse& course)
 {
-    QFile f(builtinCoursePath(resource));
+    QFile f(builtinCoursePath(course));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
@@ -174,9 +174,9 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
     const GameStage* stage = gameStageOf(course.resource);
     rep.hasHazards = stage && stage->hazard != HazardRoutine::None;
 
-    const QByteArray bytes = readResource(course.resource);
+    const QByteArray bytes = readPicture(course);
     if (bytes.isEmpty()) {
-        rep.problems << QStringLiteral("no picture %1").arg(builtinCoursePath(course.resource));
+        rep.problems << QStringLiteral("no picture %1").arg(builtinCoursePath(course));
         return rep;
     }
     checkFile(course, bytes, rep.problems);
@@ -296,7 +296,7 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
 
 QImage shownCourse(const BuiltinCourse& course, int ticks)
 {
-    const QImage picture(builtinCoursePath(course.resource));
+    const QImage picture(builtinCoursePath(course));
     Stage s(course, picture);
     for (int t = 0; t < ticks; ++t)
         s.tick();

@@ -162,7 +162,7 @@ int verifyRunFile(const QString& runFile, const QString& courseFile)
     if (!courseFile.isEmpty())
         picture = readCoursePicture(courseFile, &why);
     else if (const BuiltinCourse* builtin = builtinCourseNamed(run->key))
-        picture = QImage(builtinCoursePath(builtin->resource));
+        picture = QImage(builtinCoursePath(*builtin));
     else
         why = QStringLiteral("「%1」のコースの画像を指定してください。").arg(run->key);
     if (picture.isNull()) {
