@@ -31,6 +31,6 @@ foreach(scenario IN LISTS ZORVAK_E2E_SCENARIOS)
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/${scenario}.py
                 --vexil $<TARGET_FILE:vexil> --vexiledit $<TARGET_FILE:vexiledit>
                 --coursecheck $<TARGET_FILE:coursecheck>
-                --course ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp)
+                --course ${CMAKE_SOURCE_DIR}/assets/courses/new-stage-1.bmp)
     set_tests_properties(e2e_${scenario} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
 endforeach()

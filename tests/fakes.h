@@ -67,19 +67,20 @@ public:
     void play(const QByteArray& wave) override { played.push_back(wave); }
     void beep() override { ++beeps; }
 
-    // The resource numbers of the sounds played, told apart by their bytes
-    // (0 for bytes that are none of the game's sounds).
-    std::vector<int> numbers() const
+    // The sounds played, told apart by their bytes (nothing for bytes that
+    // are none of the game's sounds).
+    using Heard = std::vector<std::optional<Sound>>;
+    Heard heard() const
     {
-        std::vector<int> out;
+        std::vector<std::optional<Sound>> out;
         for (const QByteArray& wave : played) {
-            int number = 0;
-            for (int n : {31, 32, 33}) {
-                QFile f(soundResource(Sound(n)));
+            std::optional<Sound> which;
+            for (Sound s : {Sound::Lamp, Sound::Go, Sound::Burst}) {
+                QFile f(soundResource(s));
                 if (f.open(QIODevice::ReadOnly) && f.readAll() == wave)
-                    number = n;
+                    which = s;
             }
-            out.push_back(number);
+            out.push_back(which);
         }
         return out;
     }

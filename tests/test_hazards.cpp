@@ -33,9 +33,9 @@ QImage coursePicture()
     return picture;
 }
 
-QByteArray waveResource(int id)
+QByteArray waveResource(Sound sound)
 {
-    QFile f(QStringLiteral(":/sounds/%1.wav").arg(id));
+    QFile f(soundResource(sound));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -766,7 +766,7 @@ TEST(Cannon, FiresFromTheCornerOppositeThePointer)
         EXPECT_EQ(g.state().shotY[0], c.cornerY);
         EXPECT_EQ(g.state().aimX, c.x);
         EXPECT_EQ(g.state().aimY, c.y);
-        EXPECT_EQ(g.sound.played, std::vector<QByteArray>{waveResource(31)});
+        EXPECT_EQ(g.sound.played, std::vector<QByteArray>{waveResource(Sound::Lamp)});
         // Nothing of the shell yet.
         const int cx = int(c.cornerX), cy = int(c.cornerY);
         EXPECT_TRUE(boxIs(g.game->surface(), cx, cy, std::min(cx + 32, 479), std::min(cy + 32, 359), Course));
@@ -806,11 +806,11 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     EXPECT_EQ(flights, int(std::hypot(300, 250) / 15) + 1);
     EXPECT_GT(lastX, 300);
     EXPECT_GT(lastY, 250);
-    // The shell is drawn at its last place in the burst tick, which sounds 33.
+    // The shell is drawn at its last place in the burst tick, which sounds the burst.
     const int sx = Surface::pix(lastX), sy = Surface::pix(lastY);
     EXPECT_TRUE(boxIs(g.game->surface(), sx, sy, sx + 32, sy + 32, Black));
     ASSERT_EQ(g.sound.played.size(), 2u);
-    EXPECT_EQ(g.sound.played.back(), waveResource(33));
+    EXPECT_EQ(g.sound.played.back(), waveResource(Sound::Burst));
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(g.state().shardAlive[k], true);
         EXPECT_EQ(g.state().shotX[k], lastX);
@@ -864,7 +864,7 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     g.tick(HazardRoutine::Cannon);
     EXPECT_EQ(g.state().cannonPhase, 2);
     EXPECT_EQ(g.state().aimX, 100);
-    EXPECT_EQ(g.sound.played.back(), waveResource(31));
+    EXPECT_EQ(g.sound.played.back(), waveResource(Sound::Lamp));
     // Nothing yellow or white is left of the shards; white is only in the bars.
     const QRect bars[] = {QRect(QPoint(150, 192), QPoint(199, 202)), QRect(QPoint(120, 230), QPoint(170, 240)),
                           QRect(QPoint(150, 270), QPoint(199, 280))};

@@ -393,33 +393,33 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
     EXPECT_EQ(probe.outcome(), Outcome::Failure);
 }
 
-// The game's sounds by number, as players hear them: 33 at start-up, 31 at each
-// of the three lamps, 32 when the clock starts, 33 at a failure, and 33 now and
-// then during the clear burst.
+// The game's sounds, as players hear them: the burst at start-up, the lamp at
+// each of the three lamps, "Go!" when the clock starts, the burst at a failure,
+// and the burst now and then during the clear burst.
 TEST(Sounds, EachMomentPlaysItsOwnSound)
 {
     GameFixture f;
     f.game->startUp();
     f.settle();
-    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "start-up";
+    EXPECT_EQ(f.sound.heard(), FakeSound::Heard{Sound::Burst}) << "start-up";
 
     f.loadCourse(TestCourse{});
-    const struct { double wait; std::vector<int> heard; const char* moment; } countdown[] = {
-        {0.0, {33, 31}, "red lamp"},
-        {1.01, {33, 31, 31}, "yellow lamp"},
-        {1.0, {33, 31, 31, 31}, "green lamp"},
-        {1.0, {33, 31, 31, 31, 32}, "clock starts"},
+    const struct { double wait; FakeSound::Heard heard; const char* moment; } countdown[] = {
+        {0.0, {Sound::Burst, Sound::Lamp}, "red lamp"},
+        {1.01, {Sound::Burst, Sound::Lamp, Sound::Lamp}, "yellow lamp"},
+        {1.0, {Sound::Burst, Sound::Lamp, Sound::Lamp, Sound::Lamp}, "green lamp"},
+        {1.0, {Sound::Burst, Sound::Lamp, Sound::Lamp, Sound::Lamp, Sound::Go}, "clock starts"},
     };
     f.game->move(TestCourse::StartX, TestCourse::MidY);
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     for (const auto& step : countdown) {
         f.clock.advance(step.wait);
         f.game->tick(GameClock::Countdown);
-        EXPECT_EQ(f.sound.numbers(), step.heard) << step.moment;
+        EXPECT_EQ(f.sound.heard(), step.heard) << step.moment;
     }
     f.game->move(TestCourse::WallX, TestCourse::WallY);
     f.settle();
-    EXPECT_EQ(f.sound.numbers(), (std::vector<int>{33, 31, 31, 31, 32, 33})) << "failure";
+    EXPECT_EQ(f.sound.heard(), (FakeSound::Heard{Sound::Burst, Sound::Lamp, Sound::Lamp, Sound::Lamp, Sound::Go, Sound::Burst})) << "failure";
 
     // The clear burst: the fifth number drawn for a circle decides its sound.
     f.game->choose(Choice::CircleCount, 0);
@@ -429,5 +429,5 @@ TEST(Sounds, EachMomentPlaysItsOwnSound)
     f.random.fallback = 0.5;
     f.game->move(TestCourse::GoalX, TestCourse::MidY);
     f.settle();
-    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "clear burst";
+    EXPECT_EQ(f.sound.heard(), FakeSound::Heard{Sound::Burst}) << "clear burst";
 }

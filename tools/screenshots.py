@@ -352,7 +352,7 @@ def main():
     args = parser.parse_args()
     if args.compare:
         sys.exit(compare(*args.compare))
-    course = os.path.join(ROOT, "assets", "courses", "21.bmp")
+    course = os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp")
     work = tempfile.mkdtemp(prefix="zorvak-shots-")
     try:
         folder = copy_programs(args, work, course)

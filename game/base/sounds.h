@@ -1,16 +1,23 @@
 #pragma once
-// The game's three sounds, by what they mark. The numbers are the sounds'
-// resource names (":/sounds/31.wav" ...).
-enum class Sound : int {
-    Lamp = 31,  // a countdown lamp lights; the final stage's cannon fires
-    Go = 32,    // "Go!"
-    Burst = 33, // a failure, the end of the title burst, a shell bursting
+// The game's three sounds, by what they mark.
+enum class Sound {
+    Lamp,  // a countdown lamp lights; the final stage's cannon fires
+    Go,    // "Go!"
+    Burst, // a failure, the end of the title burst, a shell bursting
 };
 
 #include <QString>
 
-// The sound's WAVE resource.
+// The sound's WAVE resource: ":/sounds/lamp.wav", "go.wav", "burst.wav".
 inline QString soundResource(Sound sound)
 {
-    return QStringLiteral(":/sounds/%1.wav").arg(int(sound));
+    switch (sound) {
+    case Sound::Lamp:
+        return QStringLiteral(":/sounds/lamp.wav");
+    case Sound::Go:
+        return QStringLiteral(":/sounds/go.wav");
+    case Sound::Burst:
+        break;
+    }
+    return QStringLiteral(":/sounds/burst.wav");
 }

@@ -365,7 +365,7 @@ def verdict(compared):
 
 
 def main(args, folder):
-    course = os.path.join(os.path.dirname(os.path.abspath(args.course)), "23.bmp")
+    course = os.path.join(os.path.dirname(os.path.abspath(args.course)), "new-stage-3.bmp")
     pic = read_bmp(course)
     points, turns = with_turns(pic, route(pic))
     check(turns == 3, f"{turns} turns in the W")

@@ -30,7 +30,7 @@ public:
     Stage(const BuiltinCourse& course, const QImage& picture)
         : hazards_(surface_, random_, clock_, [](Sound) {})
     {
-        const GameStage* stage = gameStageOf(course.resource);
+        const GameStage* stage = gameStageOf(course);
         routine_ = stage ? stage->hazard : HazardRoutine::None;
         surface_.setPicture(picture);
         legend_ = readCourseHeader([this](int x, int y) { return surface_.colourAt(x, y); });
@@ -167,11 +167,11 @@ Mask rectMask(const QRect& r)
 CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& options)
 {
     CourseReport rep;
-    rep.resource = course.resource;
+    rep.number = course.number;
     rep.stageName = QString::fromUtf8(course.stageName);
     rep.timeLimit = course.timeLimit;
-    const StageHazards& hz = stageHazards(course.resource);
-    const GameStage* stage = gameStageOf(course.resource);
+    const StageHazards& hz = stageHazards(course.number);
+    const GameStage* stage = gameStageOf(course);
     rep.hasHazards = stage && stage->hazard != HazardRoutine::None;
 
     const QByteArray bytes = readPicture(course);

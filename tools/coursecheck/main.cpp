@@ -67,10 +67,10 @@ void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
         // As the window shows it a few seconds after the stage load.
         p.drawImage(x, y, shownCourse(c, 70));
         p.setPen(Qt::white);
-        QString line = QStringLiteral("%1  %2  %3 s").arg(c.resource).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
+        QString line = QStringLiteral("%1  %2  %3 s").arg(c.number).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
         p.drawText(x, y + CourseHeight + 16, line);
         for (const CourseReport& r : reports)
-            if (r.resource == c.resource) {
+            if (r.number == c.number) {
                 p.setPen(r.problems.isEmpty() ? QColor(160, 230, 160) : QColor(255, 120, 120));
                 p.drawText(x, y + CourseHeight + 33, QStringLiteral("clear ") + figures(r));
             }
@@ -101,7 +101,7 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
         }
     if (!img.save(file))
         std::fprintf(stderr, "coursecheck: could not write %s\n", qPrintable(file));
-    std::printf("%d: reach traced up to tick %d, clear at %d\n", c.resource, last, r.clearTick);
+    std::printf("%d: reach traced up to tick %d, clear at %d\n", c.number, last, r.clearTick);
 }
 
 // The area the game shows for a picture: the picture at the top left, cut at
@@ -283,12 +283,12 @@ int main(int argc, char** argv)
     bool ok = true;
     std::printf("course  stage                    limit  earliest clear      narrowest     shortest route\n");
     for (const BuiltinCourse& c : builtinCourses()) {
-        if (!only.isEmpty() && !only.contains(c.resource))
+        if (!only.isEmpty() && !only.contains(c.number))
             continue;
         reports.push_back(checkCourse(c, options));
         const CourseReport& r = reports.back();
         QString name = r.stageName;
-        std::printf("%-6d  %s%*s  %3d s  %s\n", r.resource, qPrintable(name),
+        std::printf("%-6d  %s%*s  %3d s  %s\n", r.number, qPrintable(name),
                     int(22 - name.size() * 2), "", r.timeLimit, qPrintable(figures(r)));
         for (const CrossingResult& x : r.crossings)
             std::printf("        %s: %s\n", qPrintable(x.area),
@@ -303,7 +303,7 @@ int main(int argc, char** argv)
         writeSheet(sheet, reports);
     if (traceCourse)
         for (const BuiltinCourse& c : builtinCourses())
-            if (c.resource == traceCourse)
+            if (c.number == traceCourse)
                 writeTrace(c, traceFile, options.pressAfter);
     return ok ? 0 : 1;
 }

@@ -8,7 +8,7 @@ every 50 ms whatever the game shows, so the longest gap between two of its
 ticks around the failure, less 50 ms, is the worst lateness a timer saw while
 the burst was drawn.
 
-    python3 tools/perf/burst_lateness.py [--vexil build/bin/vexil] [--course assets/courses/21.bmp]
+    python3 tools/perf/burst_lateness.py [--vexil build/bin/vexil] [--course assets/courses/new-stage-1.bmp]
 """
 import os
 import sys
@@ -65,5 +65,5 @@ if __name__ == "__main__":
     if "--vexil" not in sys.argv:
         sys.argv += ["--vexil", os.path.join(ROOT, "build", "bin", "vexil")]
     if "--course" not in sys.argv:
-        sys.argv += ["--course", os.path.join(ROOT, "assets", "courses", "21.bmp")]
+        sys.argv += ["--course", os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp")]
     run_scenario(main)
