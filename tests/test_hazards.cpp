@@ -909,13 +909,17 @@ TEST(Cannon, ShellBeyondTheCourseBurstsWithAllShardsLeavingAtOnce)
 
 TEST(Cannon, RandomSourceIsSeededFromTheClockEveryTick)
 {
+    // The seed is the time of day in seconds as a 32-bit float, its bits taken
+    // as they are (worked out apart from the game: Python's struct.pack('<f')).
+    const struct { double tod; std::uint32_t seed; } ticks[] = {
+        {100.0, 0x42C80000u}, {100.05, 0x42C8199Au}, {86399.95, 0x47A8BFFAu}, {100.0, 0x42C80000u}};
     ScriptedGame g;
-    for (double tod : {100.0, 100.05, 86399.95}) {
-        g.clock.tod = tod;
+    for (const auto& t : ticks) {
+        g.clock.tod = t.tod;
         g.tick(HazardRoutine::Cannon);
-        EXPECT_EQ(g.random.seeds.back(), seedFromTime(tod));
+        EXPECT_EQ(g.random.seeds.back(), t.seed) << t.tod;
     }
-    EXPECT_EQ(g.random.seeds.size(), 3u);
+    EXPECT_EQ(g.random.seeds.size(), std::size(ticks));
 }
 
 TEST(Seesaw, LevelAtAQuarterAndThreeQuartersOfItsSwing)

@@ -315,8 +315,27 @@ TEST(RunControl, GoIsHiddenOnThe21stTickAndTickCountWraps)
     EXPECT_TRUE(f.game->view().signs.goShown);
     f.game->tick(GameClock::Run);
     EXPECT_FALSE(f.game->view().signs.goShown);
-    EXPECT_FALSE(f.game->view().signs.goShown);
+    EXPECT_EQ(f.game->parts().run.clockTicks(), 21);
 
+    // The clock's count goes back to 1000 after 30000 ticks, so it never runs
+    // past its range however long the clock runs (it runs on after a run that
+    // ended in its countdown). The clock does not move here, so the run stays
+    // within its limit through all of them.
+    ::Run& run = f.game->parts().run;
+    while (run.clockTicks() < 30000)
+        ASSERT_FALSE(run.clockTick().ended());
+    ASSERT_FALSE(run.clockTick().ended());
+    EXPECT_EQ(run.clockTicks(), 1000);
+    ASSERT_FALSE(run.clockTick().ended());
+    EXPECT_EQ(run.clockTicks(), 1001);
+    // "Go!" stays hidden, and the run is still judged at every tick: a wall
+    // drawn under the still pointer ends it.
+    f.game->tick(GameClock::Run);
+    EXPECT_FALSE(f.game->view().signs.goShown);
+    EXPECT_TRUE(run.armed());
+    f.game->surface().fillBox(0, 150, 100, 210, Black);
+    f.game->tick(GameClock::Run);
+    EXPECT_FALSE(run.armed());
 }
 
 TEST(RunControl, AHazardOverAStillPointerDoesNoHarmDuringTheCountdown)

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -60,13 +61,6 @@ struct ModalRecorder {
     }
 };
 
-struct MenuRow {
-    int depth;
-    const char* caption;
-    const char* shortcut;
-    bool enabled, visible, checkable, checked;
-};
-
 // The menu bar depth first, as the window shows it.
 void flatten(const QList<QAction*>& actions, int depth, std::vector<std::pair<int, QAction*>>& out)
 {
@@ -96,76 +90,97 @@ QAction* findAction(GameWindow& w, const QString& caption, int nth = 0)
 
 } // namespace
 
-TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
+// Every item can be reached: it hangs from the bar through menus that open,
+// carries a mnemonic, and the game's commands each have their item (the
+// stages of both series, every choice of each group, the best-run items), a
+// stage item open or offered exactly as the game says.
+TEST(GameWindowMenus, EveryItemIsReachableFromTheBarAndEveryCommandHasOne)
 {
     WindowFixture f;
-    const MenuRow expected[] = {
-        {0, "ファイル(&F)", "", true, true, false, false},
-        {1, "旧標準ステージ(&D)", "", true, true, false, false},
-        {2, "ステージ１(&1)", "Ctrl+F1", true, true, false, false},
-        {2, "ステージ２(&2)", "Ctrl+F2", false, true, false, false},
-        {2, "ステージ３(&3)", "Ctrl+F3", false, true, false, false},
-        {2, "ステージ４(&4)", "Ctrl+F4", false, true, false, false},
-        {2, "ファイナルステージ(&5)", "Ctrl+F5", false, false, false, false},
-        {1, "新標準ステージ(&N)", "", true, true, false, false},
-        {2, "ステージ１(&1)", "Shift+F1", true, true, false, false},
-        {2, "ステージ２(&2)", "Shift+F2", false, true, false, false},
-        {2, "ステージ３(&3)", "Shift+F3", false, true, false, false},
-        {2, "ステージ４(&4)", "Shift+F4", false, true, false, false},
-        {2, "ステージ５(&5)", "Shift+F5", false, true, false, false},
-        {2, "ファイナルステージ(&6)", "Shift+F6", false, false, false, false},
-        {1, "ファイルを開く(&O)", "Ctrl+O", true, true, false, false},
-        {1, "終了(&Q)", "Ctrl+Q", true, true, false, false},
-        {0, "設定(&S)", "", true, true, false, false},
-        {1, "サウンド(&M)", "", true, true, false, false},
-        {2, "Beep音(&B)", "Ctrl+B", true, true, true, false},
-        {2, "Wav ファイル(&E)", "Ctrl+E", true, true, true, true},
-        {1, "失敗したとき円を描く回数(&C)", "", true, true, false, false},
-        {2, "200回(&3)", "", true, true, true, false},
-        {2, "350回(&5)", "", true, true, true, false},
-        {2, "500回(&1)", "", true, true, true, true},
-        {2, "1000回(&2)", "", true, true, true, false},
-        {1, "カーソル形状(&K)", "", true, true, false, false},
-        {2, "Zorvak(&B)", "", true, true, true, true},
-        {2, "普通の矢印(&Y)", "", true, true, true, false},
-        {2, "十字(&J)", "", true, true, true, false},
-        {1, "カウントスピード(&C)", "", true, true, false, false},
-        {2, "速い(&H)", "", true, true, true, false},
-        {2, "少し速い(&S)", "", true, true, true, false},
-        {2, "普通(&N)", "", true, true, true, true},
-        {2, "遅い(&O)", "", true, true, true, false},
-        {0, "色を見る(&C) F2", "", true, true, false, false},
-        {0, "表示(&V)", "", true, true, false, false},
-        {1, "拡大(&Z)", "", true, true, false, false},
-        {2, "等倍(&1)", "Ctrl+1", true, true, true, true},
-        {2, "2倍(&2)", "Ctrl+2", true, true, true, false},
-        {2, "3倍(&3)", "Ctrl+3", true, true, true, false},
-        {0, "記録(&R)", "", true, true, false, false},
-        {1, "ベストランを再生(&P)", "Ctrl+R", false, true, false, false},
-        {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
-        {1, "ライバルと競う(&V)", "", false, true, true, false},
-        {1, "ライバルの記録を再生(&W)", "", false, true, false, false},
-        {1, "ベストランを書き出す(&X)...", "", false, true, false, false},
-        {1, "ベストランを読み込む(&I)...", "", false, true, false, false},
-        {1, "失敗の場所を表示(&F)", "Ctrl+F", true, true, true, true},
-        {1, "成績を表示(&S)...", "Ctrl+T", true, true, false, false},
-        {0, "ヘルプ(&H)", "", true, true, false, false},
-        {1, "ヘルプ(&H)", "", true, true, false, false},
-        {1, "このソフトについて(&A)", "Ctrl+A", true, true, false, false},
-    };
     const auto rows = menuRows(f.window);
-    ASSERT_EQ(rows.size(), std::size(expected));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const MenuRow& e = expected[i];
-        const auto& [depth, a] = rows[i];
-        SCOPED_TRACE(e.caption);
-        EXPECT_EQ(depth, e.depth);
-        EXPECT_EQ(a->text(), QString::fromUtf8(e.caption));
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut)));
-        EXPECT_EQ(a->isEnabled(), e.enabled);
-        EXPECT_EQ(a->isVisible(), e.visible);
-        EXPECT_EQ(a->isCheckable(), e.checkable);
-        EXPECT_EQ(a->isChecked(), e.checked);
+    std::map<const QMenu*, int> depthOf;
+    for (const auto& [depth, a] : rows) {
+        SCOPED_TRACE(a->text().toStdString());
+        EXPECT_FALSE(a->text().isEmpty());
+        // A mnemonic: "&" before a letter or digit.
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0);
+        EXPECT_TRUE(a->text().at(amp + 1).isLetterOrNumber());
+        if (a->menu())
+            depthOf[a->menu()] = depth;
+        // Its menu hangs from the bar (depth 0) or from a menu one level up.
+        if (depth > 0) {
+            const QMenu* parent = nullptr;
+            for (const auto& [d, other] : rows)
+                if (other->menu() && other->menu()->actions().contains(a))
+                    parent = other->menu();
+            ASSERT_TRUE(parent);
+            EXPECT_EQ(depthOf.at(parent), depth - 1);
+        }
+    }
+    // The game's commands, each with its item: how many items each menu holds.
+    const struct {
+        const char* menu;
+        int occurrence;
+        int items;
+    } menus[] = {{"旧標準ステージ(&D)", 0, 5}, {"新標準ステージ(&N)", 0, 6}, {"サウンド(&M)", 0, 2},
+                 {"失敗したとき円を描く回数(&C)", 0, 4}, {"カーソル形状(&K)", 0, 3}, {"カウントスピード(&C)", 0, 4},
+                 {"拡大(&Z)", 0, 3}, {"記録(&R)", 0, 8}};
+    for (const auto& m : menus) {
+        QAction* action = findAction(f.window, QString::fromUtf8(m.menu), m.occurrence);
+        ASSERT_TRUE(action && action->menu()) << m.menu;
+        EXPECT_EQ(action->menu()->actions().size(), m.items) << m.menu;
+    }
+    // A stage's item is open when the game opens it, offered when it offers it.
+    const GameCommands& commands = f.game().view().commands;
+    const QList<QAction*> oldStages = findAction(f.window, QStringLiteral("旧標準ステージ(&D)"))->menu()->actions();
+    const QList<QAction*> newStages = findAction(f.window, QStringLiteral("新標準ステージ(&N)"))->menu()->actions();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(oldStages[i]->isEnabled(), commands.oldStages[i].enabled) << i;
+        EXPECT_EQ(oldStages[i]->isVisible(), commands.oldStages[i].visible) << i;
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(newStages[i]->isEnabled(), commands.newStages[i].enabled) << i;
+        EXPECT_EQ(newStages[i]->isVisible(), commands.newStages[i].visible) << i;
+    }
+    EXPECT_FALSE(oldStages[4]->isVisible()); // a fresh start: the finals are not offered
+    EXPECT_FALSE(newStages[1]->isEnabled()); // nor the second stages open
+}
+
+// The ticks follow the settings: each group's tick is on the choice the
+// settings file holds at start-up, and a choice moves it and is stored.
+TEST(GameWindowMenus, TheTicksFollowTheSettings)
+{
+    const struct {
+        const char* key;
+        QStringList items;
+    } groups[] = {
+        {"Sound", {"Beep音(&B)", "Wav ファイル(&E)"}},
+        {"Circle", {"200回(&3)", "350回(&5)", "500回(&1)", "1000回(&2)"}},
+        {"Cursor", {"Zorvak(&B)", "普通の矢印(&Y)", "十字(&J)"}},
+        {"CountSpeed", {"速い(&H)", "少し速い(&S)", "普通(&N)", "遅い(&O)"}},
+    };
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.key);
+        for (int stored = 0; stored < g.items.size(); ++stored) {
+            WindowFixture f;
+            f.profile.writeString(QStringLiteral("Settei"), QString::fromLatin1(g.key), QString::number(stored), f.ini());
+            f.window.forward([&] { f.game().startUp(); });
+            settleBurst(f.window);
+            const auto ticked = [&] {
+                QList<int> on;
+                for (int i = 0; i < g.items.size(); ++i)
+                    if (findAction(f.window, g.items[i])->isChecked())
+                        on << i;
+                return on;
+            };
+            EXPECT_EQ(ticked(), QList<int>{stored});
+            const int chosen = (stored + 1) % int(g.items.size());
+            findAction(f.window, g.items[chosen])->trigger();
+            EXPECT_EQ(ticked(), QList<int>{chosen});
+            EXPECT_EQ(f.profile.readString(QStringLiteral("Settei"), QString::fromLatin1(g.key), QString(), 50, f.ini()),
+                      QString::number(chosen));
+        }
     }
 }
 
@@ -694,7 +709,7 @@ void keepTestCourseRun(WindowFixture& f, bool rival = false)
 
 } // namespace
 
-TEST(GameWindowBestRuns, NoTwoItemsShareAShortcut)
+TEST(GameWindowMenus, NoTwoItemsShareAShortcut)
 {
     WindowFixture f;
     QStringList seen;

@@ -85,6 +85,9 @@ public:
     double elapsed() const;
     // Monotonic clock reading at "Go!".
     double goTime() const { return goTime_; }
+    // The clock's ticks since "Go!": past 30000 the count goes back to 1000,
+    // so it stays in range however long the clock runs ("Go!" goes at 21).
+    int clockTicks() const { return ticks_; }
     TrackRecorder& recorder() { return recorder_; }
     const TrackRecorder& recorder() const { return recorder_; }
 
