@@ -1,5 +1,5 @@
 // The game window and its dialogs as the player sees them: the menu bar built
-// from the model's items, the side-panel labels, the forwarding of mouse, key and
+// from the window's own table over the game's commands, the side-panel labels, the forwarding of mouse, key and
 // menu events to the model, the layouts of the clear, about and colour dialogs,
 // and where the settings file is kept.
 #include "about_dialog.h"
