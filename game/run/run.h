@@ -7,7 +7,7 @@
 // It reads the course from the surface the window shows, and shows its lamps,
 // "Go!" and clock on the side panel's signs.
 #include "colour.h"
-#include "game_view.h"
+#include "run_signs.h"
 #include "track.h"
 #include "run_outcome.h"
 
