@@ -57,7 +57,7 @@ struct StartedGame {
         : game(std::make_unique<Game>(host, profile, clock, random, sound, folder))
     {
         game->startUp();
-        settleBurst(*game);
+        settleBurst(*game, host);
     }
 };
 
