@@ -78,8 +78,8 @@ def save_screen(screen, path):
     print("wrote", path)
 
 
-def copy_programs(args, work, course, name="programs"):
-    folder = os.path.join(work, name)
+def copy_programs(args, work, course):
+    folder = os.path.join(work, "programs")
     os.makedirs(folder)
     for binary in (args.vexil, args.vexiledit):
         shutil.copy2(binary, folder)
@@ -175,109 +175,8 @@ def full_set(args, folder, course, out):
             screen.xdo("key", "ctrl+t")
             screen.wait_window("^成績 - Zorvak$")
             shot("statistics.png")
-
-        # A clear on a fresh start, and each box that follows it.
-        fresh = copy_programs(args, os.path.join(folder, ".."), course, "clear")
-        with game(screen, fresh) as vexil:
-            win = load_stage(screen, "shift+F1", "ステージ1$")
-            origin = find_course(screen, pic, win)
-            hold_on_start(screen, origin, points[0])
-            follow(screen, origin, points)
-            screen.xdo("mouseup", 1)
-            move_to(screen, *park)
-            with open(os.path.join(out, "origin.txt"), "w") as f:
-                f.write(f"{origin[0]} {origin[1]}\n")
-            for i in range(1, 8):
-                try:
-                    box = wait_until(lambda: (screen.dialogs(win) or [None])[-1], 5, 0.1, "a box")
-                except AssertionError:
-                    break
-                shot(f"clear-{i}.png")
-                screen.focus(box)
-                screen.xdo("key", "Return")
-                wait_until(lambda: box not in screen.windows("."), 10, 0.05, "the box to close")
-            shot("after-clear.png")
-        with tessura(screen, folder) as edit:
-            choose_first_file(screen)
-            origin = find_course(screen, pic, edit.window)
-            screen.wait_still((origin[0], origin[1], 480, 360))
-            save_window(screen, edit.window, os.path.join(args.out, "tessura.png"))
-
-
-def dialog_over(screen, window):
-    return wait_until(lambda: (screen.dialogs(window) or [None])[-1], 10, 0.1, "a dialog")
-
-
-def close_with(screen, window, key):
-    box = dialog_over(screen, window)
-    screen.focus(box)
-    screen.xdo("key", key)
-    wait_until(lambda: box not in screen.windows("."), 10, 0.05, "the dialog to close")
-    screen.focus(window)
-
-
-def full_set(args, folder, course, out):
-    os.makedirs(out, exist_ok=True)
-    pic = read_bmp(course)
-    start, goal, path = legend(pic)
-    points = route(pic)
-    shot = lambda name: save_screen(screen, os.path.join(out, name))  # noqa: E731
-    with x_server() as screen:
-        park = (1279, 1023)
-        with game(screen, folder) as vexil:
-            win = vexil.window
-            move_to(screen, *park)
-            shot("title.png")
-            for name, keys in (("menu-file.png", ["alt+f", "Right"]), ("menu-settings.png", ["alt+s", "Right"]),
-                               ("menu-view.png", ["alt+v", "Right"]), ("menu-records.png", ["alt+r"]),
-                               ("menu-help.png", ["alt+h"])):
-                for k in keys:
-                    screen.xdo("key", k)
-                shot(name)
-                screen.xdo("key", "Escape", "Escape", "Escape")
-                wait_screen_still(screen, quiet=0.3)
-            screen.xdo("key", "ctrl+a")
-            dialog_over(screen, win)
-            shot("about.png")
-            close_with(screen, win, "Return")
-            screen.xdo("key", "ctrl+q")
-            dialog_over(screen, win)
-            shot("quit-question.png")
-            close_with(screen, win, "Escape")
-
-            win = load_stage(screen, "shift+F1", "ステージ1$")
-            origin = find_course(screen, pic, win)
-            move_to(screen, *park)
-            shot("stage1.png")
-            screen.xdo("key", "alt+c")
-            dialog_over(screen, win)
-            shot("colour-check.png")
-            close_with(screen, win, "Return")
-            screen.xdo("key", "ctrl+2")
-            shot("stage1-zoom2.png")
-            screen.xdo("key", "ctrl+1")
-            origin = find_course(screen, pic, win)
-
-            # A run into the wall during the countdown: one jump from the start
-            # onto the path, so it ends at the same pixel every time.
-            x0, y0 = points[0]
-            onto = next((x, y0) for x in range(x0, 480) if pic[y0][x] != start)
-            move_to(screen, origin[0] + x0, origin[1] + y0)
-            screen.xdo("mousedown", 1)
-            wait_until(lambda: clock_shows_digits(screen, origin), 10, 0.05, "the countdown")
-            screen.xdo("mousemove", origin[0] + onto[0] + 2, origin[1] + onto[1])
-            wait_until(lambda: not clock_shows_digits(screen, origin), 15, 0.05, "the failure")
-            screen.xdo("mouseup", 1)
-            move_to(screen, *park)
-            # The countdown plays on after the failure: the screen stands still once it is over.
-            wait_screen_still(screen, quiet=1.5)
-            shot("failure-mark.png")
-            screen.xdo("key", "ctrl+t")
-            screen.wait_window("^成績 - Zorvak$")
-            shot("statistics.png")
-            screen.xdo("key", "Escape")
-            stats = screen.windows("^成績 - Zorvak$")
-            for s in stats:
+            # Closed by the X server (there is no window manager to ask).
+            for s in screen.windows("^成績 - Zorvak$"):
                 screen.xdo("windowclose", s)
             screen.focus(win)
 
