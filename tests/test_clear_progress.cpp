@@ -23,6 +23,89 @@ QString setting(GameFixture& f, const QString& section, const QString& key)
 
 } // namespace
 
+// ---- the steps: a sequence of prompts the game waits on, never inside a call ----
+
+TEST(Steps, EachPromptWaitsForItsAnswerAndWhatAStepAddsComesNext)
+{
+    QStringList done;
+    Steps steps;
+    const auto say = [&](const char* text) { steps.show(message(QString::fromUtf8(text))); };
+    say("A");
+    steps.then([&] {
+        done << "after A";
+        say("B");
+        steps.then([&] { done << "after B"; });
+    });
+    say("C");
+    steps.then([&] { done << "after C"; });
+    QStringList shown;
+    for (int guard = 0; steps.current() && guard < 10; ++guard) {
+        shown << steps.current()->text;
+        const int serial = steps.current()->serial;
+        steps.answer(serial + 1, {}); // an answer to another prompt changes nothing
+        ASSERT_EQ(steps.current()->serial, serial);
+        steps.answer(serial, {});
+    }
+    EXPECT_EQ(shown, (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(done, (QStringList{"after A", "after B", "after C"}));
+    EXPECT_TRUE(steps.empty());
+    // With nothing waiting, a step runs at once.
+    steps.then([&] { done << "at once"; });
+    EXPECT_EQ(done.last(), "at once");
+}
+
+TEST(Steps, AQuestionsAnswerDecidesWhatFollows)
+{
+    for (const MsgResult answer : {MsgResult::Yes, MsgResult::No}) {
+        Steps steps;
+        QStringList done;
+        steps.show(question(QStringLiteral("?"), true), [&](const Answer& a) {
+            if (a.button == MsgResult::Yes)
+                steps.show(message(QStringLiteral("yes")));
+            done << "answered";
+        });
+        steps.then([&] { done << "then"; });
+        steps.answer(steps.current()->serial, {answer, std::nullopt});
+        if (answer == MsgResult::Yes) {
+            // What Yes added comes before what was queued after the question.
+            EXPECT_EQ(done, (QStringList{"answered"}));
+            ASSERT_TRUE(steps.current());
+            EXPECT_EQ(steps.current()->text, "yes");
+            steps.answer(steps.current()->serial, {});
+        }
+        EXPECT_EQ(done, (QStringList{"answered", "then"})) << (answer == MsgResult::Yes ? "Yes" : "No");
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+// While a clear's message waits for the player, the game goes on from the event
+// loop: the hazards move behind it, and what follows the message (the progress
+// stored) happens only once it is answered.
+TEST(StageClear, TheMessagesWaitForTheirAnswersWhileTheHazardsMoveOn)
+{
+    GameFixture f(Start::Yes);
+    Game& game = *f.game; // answered by hand below
+    game.parts().records.setLevel(Series::New, 2);
+    f.loadCourse(TestCourse{}, "ステージ3"); // the shutter
+    game.parts().progression.advance(QStringLiteral("ステージ3"), false);
+    QStringList shown;
+    for (int guard = 0; guard < 10; ++guard) {
+        const QImage before = game.surface().image().copy();
+        game.tick(GameClock::Hazards);
+        if (!game.view().prompt)
+            break;
+        EXPECT_NE(game.surface().image(), before) << "the shutter stood still behind a message";
+        EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>") << "stored before the keyword was answered";
+        EXPECT_EQ(game.parts().records.level(Series::New), 2);
+        shown << game.view().prompt->text;
+        game.answer(game.view().prompt->serial, {});
+    }
+    EXPECT_EQ(shown, (QStringList{"ステージ４へ進めるようになりました", "主催者：さすが前回優勝者ですな",
+                                  "作者：挑戦者も８割がた脱落しましたよ", "キーワードは [ PUBLIC ] です"}));
+    EXPECT_EQ(game.parts().records.level(Series::New), 3);
+    EXPECT_EQ(setting(f, "Settei", "NSCleared"), Records::progressCode(Series::New, 3));
+}
+
 TEST(StageClear, SequenceForACustomCourse)
 {
     GameFixture f(Start::Yes);

@@ -4,12 +4,50 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 QString settei(GameFixture& f, const char* key)
 {
     return f.profile.readString("Settei", key, "<none>", 50, f.ini());
 }
 } // namespace
+
+// The table: each value one row, no key stored twice, and what a file with
+// nothing usable reads as (the defaults the game has always had).
+TEST(SettingsTable, EachValueHasOneRowAndAnEmptyFileReadsAsTheDefaults)
+{
+    std::set<std::pair<QString, QString>> keys;
+    std::set<Setting> settings;
+    for (const SettingRow& r : Settings::rows()) {
+        SCOPED_TRACE(r.key);
+        EXPECT_TRUE(settings.insert(r.setting).second);
+        EXPECT_TRUE(keys.insert({QString::fromLatin1(r.section).toLower(), QString::fromLatin1(r.key).toLower()}).second);
+        EXPECT_EQ(&Settings::row(r.setting), &r);
+    }
+    EXPECT_EQ(settings.size(), std::size_t(Setting::BestTime) + 1);
+
+    GameFixture f;
+    Settings table(f.profile, [](const QString&) {});
+    table.setFile(f.ini());
+    f.profile.writeString("Settei", "Cursor", "7", f.ini()); // no such pointer
+    f.profile.writeString("Replay", "ShowFailure", "x", f.ini());
+    f.profile.writeString("View", "Zoom", "3 times", f.ini());
+    const struct { Setting setting; int value; } choices[] = {
+        {Setting::Pointer, 0}, {Setting::Sound, 1}, {Setting::CircleCount, 2}, {Setting::CountSpeed, 2}};
+    for (const auto& c : choices)
+        EXPECT_EQ(table.choice(c.setting), c.value) << Settings::row(c.setting).key;
+    EXPECT_FALSE(table.flag(Setting::HiddenMode));
+    EXPECT_FALSE(table.flag(Setting::Ghost));
+    EXPECT_FALSE(table.flag(Setting::RaceRival));
+    EXPECT_TRUE(table.flag(Setting::ShowFailure));
+    EXPECT_EQ(table.number(Setting::Zoom), 1);
+    EXPECT_TRUE(table.text(Setting::NewSeriesProgress).isEmpty());
+    EXPECT_TRUE(table.text(Setting::BestTime, QStringLiteral("ステージ1")).isEmpty());
+    // A value longer than the game reads is read as its first characters.
+    f.profile.writeString("HighScore", "ステージ1", QString(60, QLatin1Char('1')), f.ini());
+    EXPECT_EQ(table.text(Setting::BestTime, QStringLiteral("ステージ1")).size(), Settings::LongestValue);
+}
 
 TEST(Settings, AFirstStartAppliesAndWritesTheDefaults)
 {
