@@ -274,10 +274,9 @@ def measure(screen, folder, work, bench):
     spacing = {}
     for timer, times in ticks.items():
         gaps = [b - a for a, b in zip(times, times[1:])]
-        if timer == 1:
-            gaps = gaps[5:205]  # 200 ticks of the held run
-        else:
-            gaps = gaps[-400:-200]
+        # The run clock: 200 ticks of the held run. The hazard clock runs only
+        # on a stage with hazards: 200 ticks of stage 5 loaded and idle.
+        gaps = gaps[5:205]
         within = sum(1 for g in gaps if abs(g - 50) <= 5)
         spacing[timer] = (100 * within / max(1, len(gaps)), len(gaps),
                           statistics.mean(gaps) if gaps else 0, max(gaps) if gaps else 0)
