@@ -7,7 +7,7 @@
 #include "course.h"
 #include "coursecheck.h"
 #include "picture.h"
-#include "replays/bestrunfile.h"
+#include "recording/bestrunfile.h"
 #include "replays/verifier.h"
 #include "stage_table.h"
 
@@ -56,7 +56,7 @@ const std::vector<Builtin>& builtins()
         int order = 0;
         for (const BuiltinCourse& c : builtinCourses()) {
             Builtin b;
-            QFile file(builtinCoursePath(c.resource));
+            QFile file(builtinCoursePath(c));
             file.open(QIODevice::ReadOnly);
             const QByteArray bmp = file.readAll();
             // As the game loads its own stage.
@@ -66,7 +66,7 @@ const std::vector<Builtin>& builtins()
             b.data.order = order++;
             b.data.picture = bytesOf(bmp);
             b.data.png = pngOf(b.picture);
-            const GameStage* stage = gameStageOf(c.resource);
+            const GameStage* stage = gameStageOf(c);
             b.hazard = stage ? stage->hazard : HazardRoutine::None;
             list.push_back(std::move(b));
         }

@@ -130,7 +130,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zorvak.invalid/")
 # The shared libraries the programs link (libqt6widgets6, libqt6multimedia6,
 # libqt6charts6 for the statistics window, libc6, ...) come from dpkg-shlibdeps; Qt loads these by itself at run time:
 # the X11/Wayland platform plugins, its Japanese button texts, and the font
-# the forms fall back to.
+# the windows fall back to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "qt6-wayland")

@@ -32,7 +32,7 @@ if(NOT ZORVAK_SYSTEM_PYTHON3)
 endif()
 add_test(NAME board_e2e
     COMMAND ${ZORVAK_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/board/board_e2e.py
-            --vexil $<TARGET_FILE:vexil> --course ${CMAKE_SOURCE_DIR}/assets/courses/21.bmp
+            --vexil $<TARGET_FILE:vexil> --course ${CMAKE_SOURCE_DIR}/assets/courses/new-stage-1.bmp
             --board $<TARGET_FILE:zorvakboard> --runs $<TARGET_FILE:board_runs>)
 set_tests_properties(board_e2e PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS "board;e2e")
 add_test(NAME board_scale

@@ -6,7 +6,7 @@
 #include "fakes.h"
 
 #include "coursecheck.h"
-#include "replays/bestrunfile.h"
+#include "recording/bestrunfile.h"
 #include "stage_table.h"
 
 #include <QByteArray>
@@ -37,18 +37,18 @@ inline BestRun playRun(const QString& key, const QImage& picture, const CourseLe
     f.game->move(route[0].x(), route[0].y());
     f.game->press(MouseButton::Left, route[0].x(), route[0].y());
     std::size_t at = 0;
-    for (int tick = 1; tick < 40000 && f.game->run().armed(); ++tick) {
+    for (int tick = 1; tick < 40000 && f.game->parts().run.armed(); ++tick) {
         f.clock.advance(0.01);
-        f.game->pollCountdown();
+        f.game->tick(GameClock::Countdown);
         if (tick % 5 == 2 && f.game->view().signs.clockRunning)
-            f.game->runClockTick();
-        if (!f.game->run().countingDown() && f.game->run().armed() && at + 1 < route.size()) {
+            f.game->tick(GameClock::Run);
+        if (!f.game->parts().run.countingDown() && f.game->parts().run.armed() && at + 1 < route.size()) {
             at = std::min(at + std::size_t(step), route.size() - 1);
             f.game->move(route[at].x(), route[at].y());
         }
     }
     f.settle();
-    const std::optional<BestRun>& best = f.game->bestRuns().best();
+    const std::optional<BestRun>& best = f.game->parts().store.best();
     if (!best)
         throw std::runtime_error("the run did not clear");
     return *best;
@@ -60,7 +60,7 @@ inline BestRun playRun(const QString& stage, int step)
     const BuiltinCourse* course = builtinCourseNamed(stage);
     if (!course)
         throw std::runtime_error("no such stage");
-    return playRun(stage, QImage(builtinCoursePath(course->resource)),
+    return playRun(stage, QImage(builtinCoursePath(*course)),
                    {course->start, course->goal, course->path, course->timeLimit}, step);
 }
 

@@ -273,7 +273,7 @@ TEST_P(Api, ASharedCourseIsKeptByItsChecksumAndItsRunsVerifyOnIt)
     EXPECT_EQ(known.status, 200);
     EXPECT_EQ(parse(known)[QLatin1String("name")].toString(), QStringLiteral("まっすぐ"));
     // A built-in course's own picture is known from the start.
-    QFile stage(builtinCoursePath(builtinCourseNamed(boardtest::firstStage())->resource));
+    QFile stage(builtinCoursePath(*builtinCourseNamed(boardtest::firstStage())));
     ASSERT_TRUE(stage.open(QIODevice::ReadOnly));
     EXPECT_EQ(call("PUT", "/api/courses/" + stageOneSha(), str(stage.readAll())).status, 200);
 
