@@ -139,6 +139,10 @@ void Game::finishBurst(AfterBurst after)
         surface_.clear();
         break;
     }
+    // The cleared window shows the course as loaded: what a hazard hides is
+    // drawn again at once, wherever the pointer is.
+    if (after != AfterBurst::Title)
+        hazards_.cover(hazard_);
 }
 
 // ---- how a run ends ---------------------------------------------------------------

@@ -72,6 +72,9 @@ void Game::loadCourse(const QString& name, const QImage& picture)
 
     const CourseLegend legend = readCourseHeader([this](int x, int y) { return surface_.colourAt(x, y); });
     run_.setLegend({legend.startColor, legend.goalColor, legend.pathColor, legend.timeLimit});
+    // What a hazard hides is hidden from the first moment the course shows
+    // (once the header has been read from the picture).
+    hazards_.cover(hazard_);
 
     view_.limitText = numberText(legend.timeLimit) + QStringLiteral("秒");
     view_.caption = AppTitle + QLatin1Char(' ') + view_.stage;

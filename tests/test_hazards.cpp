@@ -281,6 +281,88 @@ TEST(Shutter, OneCycleWithThePointerRightBlackensAllButTheBand)
     EXPECT_TRUE(boxIs(g.game->surface(), 0, 0, 99, 359, Course));
 }
 
+// The shutter is whole the moment the course shows anew: after a stage load and
+// after a burst's end, wherever the pointer is (over the side panel here, so
+// the ticks paint only the strips beside the band), before any tick and after
+// the first.
+TEST(Shutter, IsWholeAfterAStageLoadAndAfterABurstWhereverThePointerIs)
+{
+    // A course whose goal lies left of the shutter, so a run can clear.
+    const TestCourse course;
+    QImage picture = course.image();
+    for (int y = TestCourse::Top; y <= TestCourse::Bottom; ++y)
+        for (int x = 70; x <= 95; ++x)
+            picture.setPixel(x, y, toQRgb(course.goal));
+    // Every pixel of the shutter (x 100 to 479) is black but for the band
+    // (its rows from the counter, 64 or, moving, 67 or 68 of them).
+    const auto whole = [](const Surface& s, int counter) {
+        const int v = counter <= 74 ? counter : 148 - counter;
+        for (int y = 0; y < 360; ++y) {
+            if (y >= 4 * v - 4 && y <= 4 * v + 67)
+                continue;
+            for (int x = 100; x < 480; ++x)
+                if (s.colourAt(x, y) != Black)
+                    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows the course";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const struct {
+        const char* when;
+        std::function<void(GameFixture&)> act;
+    } cases[] = {
+        {"after the stage is loaded", [](GameFixture&) {}},
+        {"after a failure's burst",
+         [](GameFixture& f) {
+             f.armAndGo();
+             f.game->move(30, 100); // the wall
+         }},
+        {"after a clear's burst",
+         [](GameFixture& f) {
+             f.armAndGo();
+             f.game->move(80, TestCourse::MidY); // the goal
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        GameFixture f(Start::Yes);
+        f.game->parts().hazards.state().shutterTick = 40; // the band in the middle
+        f.game->move(550, 100);                           // over the side panel
+        f.game->loadCourse(QStringLiteral("ステージ3"), picture);
+        c.act(f);
+        f.settle();
+        f.game->move(550, 100);
+        const Surface& s = f.game->surface();
+        const int counter = f.game->parts().hazards.state().shutterTick;
+        EXPECT_TRUE(whole(s, counter)) << "before a tick";
+        f.game->tick(GameClock::Hazards);
+        EXPECT_TRUE(whole(s, f.game->parts().hazards.state().shutterTick)) << "after a tick";
+        EXPECT_EQ(s.colourAt(50, TestCourse::MidY), course.start) << "left of the shutter the course shows";
+    }
+}
+
+// Covering draws the shutter around the band as it stands and moves nothing;
+// the routines that redraw themselves whole at every tick draw nothing.
+TEST(Shutter, CoveringBlackensAllButTheBandAndKeepsTheCounter)
+{
+    HazardGame g;
+    g.state().shutterTick = 100; // moving up, band top 4 * 48
+    g.game->parts().hazards.cover(HazardRoutine::Shutter);
+    EXPECT_EQ(g.state().shutterTick, 100);
+    EXPECT_TRUE(boxIs(g.game->surface(), 100, 0, 479, 191, Black));
+    EXPECT_TRUE(boxIs(g.game->surface(), 100, 192, 479, 255, Course));
+    EXPECT_TRUE(boxIs(g.game->surface(), 100, 256, 479, 359, Black));
+    EXPECT_TRUE(boxIs(g.game->surface(), 0, 0, 99, 359, Course));
+    EXPECT_EQ(g.at(481, 100), Panel);
+
+    for (HazardRoutine r : {HazardRoutine::None, HazardRoutine::SlidingBlocks, HazardRoutine::TrackerDisc,
+                            HazardRoutine::PistonWave, HazardRoutine::CombAndRoamers, HazardRoutine::Cannon}) {
+        HazardGame other;
+        const QImage before = other.game->surface().image().copy();
+        other.game->parts().hazards.cover(r);
+        EXPECT_EQ(other.game->surface().image(), before) << int(r);
+    }
+}
+
 // ---- old stage 4 sliding blocks ------------------------------------------------
 
 TEST(SlidingBlocks, LowerBlockSlidesAndThePlugStaysBlue)

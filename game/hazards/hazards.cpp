@@ -54,6 +54,12 @@ void Hazards::tick(HazardRoutine routine, const HazardInputs& in, std::optional<
     }
 }
 
+void Hazards::cover(HazardRoutine routine)
+{
+    if (routine == HazardRoutine::Shutter)
+        coverShutter();
+}
+
 void Hazards::fixedTick(HazardRoutine routine, const HazardInputs& in)
 {
     in_ = in;

@@ -54,6 +54,12 @@ public:
     void fixedTick(HazardRoutine routine, const HazardInputs& in);
     // Whether the routine has parts that depend on the tick alone.
     static bool hasFixedParts(HazardRoutine routine) { return routine != HazardRoutine::None; }
+    // Draws at once, as the hazard stands and without moving it, what the
+    // routine hides: the whole shutter of stage 3 around its band. Run when the
+    // course shows anew (a stage load, the window cleared after a burst), so
+    // what the shutter covers is never seen until its ticks have blackened it
+    // again. The other routines redraw themselves at every tick: nothing.
+    void cover(HazardRoutine routine);
 
     // All zero when the game starts; never reset by a stage load, a failure or a
     // clear.
@@ -67,6 +73,7 @@ private:
     void moveTrackerDisc();
     void platformAndBouncer();
     void shutter();
+    void coverShutter();
     void pistonWave();
     void comb();
     void roamers();

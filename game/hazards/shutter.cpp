@@ -32,3 +32,13 @@ void Hazards::shutter()
         h.shutterTick = 0;
     surface.restore(100, 4 * bandStep(h.shutterTick), 380, 64);
 }
+
+// The whole shutter around the band the last tick restored: the rows above and
+// below it, as a tick with the pointer left of the shutter would leave them.
+void Hazards::coverShutter()
+{
+    const int v = bandStep(state_.shutterTick);
+    if (v > 0)
+        surface_.fillBox(100, 0, 480, 4 * v - 1, Black);
+    surface_.fillBox(100, 4 * v + 64, 480, 360, Black);
+}
