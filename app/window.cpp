@@ -280,7 +280,7 @@ void GameWindow::syncPanel()
     setLabel(clock_, v.signs.clockText, v.signs.clockShown);
     setLabel(goSign_, goSign_->text(), v.signs.goShown);
     setLabel(goShadow_, goShadow_->text(), v.signs.goShown);
-    setLabel(limitCaption_, limitCaption_->text(), true);
+    setLabel(limitCaption_, limitCaption_->text(), v.limitCaptionShown);
     setLabel(limit_, v.limitText, true);
     setLabel(bestCaption_, bestCaption_->text(), v.bestTimeCaptionShown);
     setLabel(best_, v.bestTimeText, true);

@@ -104,6 +104,7 @@ void Game::resetPanel()
     surface_.setBackground(host_.buttonFace());
     view_.signs.clearRun();
     view_.signs.clockShown = true;
+    view_.limitCaptionShown = true;
     view_.bestTimeCaptionShown = true;
     run_.stop();
 }

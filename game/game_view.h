@@ -51,6 +51,7 @@ struct GameView {
     QString caption;
     PointerShape pointer = PointerShape::Stick;
     RunSigns signs;
+    bool limitCaptionShown = false;    // 制限時間, from the first stage load on (never over the title picture)
     QString limitText;                 // beside 制限時間
     bool bestTimeCaptionShown = false; // 最高記録, from the first stage load on
     QString bestTimeText;

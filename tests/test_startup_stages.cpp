@@ -21,6 +21,7 @@ TEST(StartUp, LeavesTheIdleTitleScreen)
     EXPECT_FALSE(f.game->view().clocks.hazards); // no stage, no hazards
     EXPECT_FALSE(f.game->view().signs.clockShown);
     EXPECT_FALSE(f.game->view().bestTimeCaptionShown);
+    EXPECT_FALSE(f.game->view().limitCaptionShown); // nothing of the panel over the title picture
     EXPECT_EQ(f.game->parts().run.legend().start, White);
     EXPECT_EQ(f.game->view().caption, "Zorvak v2.0");
     EXPECT_EQ(f.game->view().settingsFile, f.ini());
@@ -104,6 +105,7 @@ TEST(Stages, BestTimeFromTheSettingsFileOrTheLimit)
     EXPECT_EQ(f.game->view().bestTimeText, "12.34秒");
     EXPECT_EQ(f.game->view().bestTime, 1234);
     EXPECT_TRUE(f.game->view().bestTimeCaptionShown);
+    EXPECT_TRUE(f.game->view().limitCaptionShown);
     EXPECT_TRUE(f.game->view().signs.clockShown);
     // A stored zero cannot be a real time: the limit stands instead.
     f.profile.writeString("HighScore", "ステージ1", " 0", f.ini());

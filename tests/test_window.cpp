@@ -260,7 +260,7 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
         {"clock", 64, false, QString()},
         {"goSign", 96, false, QStringLiteral("Go!")},
         {"goShadow", 96, false, QStringLiteral("Go!")},
-        {"limitCaption", 24, true, QStringLiteral("制限時間")},
+        {"limitCaption", 24, false, QStringLiteral("制限時間")}, // shown by the first stage load
         {"limit", 24, true, QString()},
         {"bestCaption", 24, false, QStringLiteral("最高記録")},
         {"bestTime", 24, true, QString()},
@@ -325,6 +325,37 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
     EXPECT_TRUE(red->isVisibleTo(f.window.view()) && shadow->isVisibleTo(f.window.view()));
     EXPECT_FALSE(lamp->isVisibleTo(f.window.view()));
+}
+
+// The title screen is the title picture alone: nothing of the side panel (a
+// caption, the clock, a lamp) is drawn over it, before the title burst, after
+// it, and until a stage is loaded; then the panel's captions show.
+TEST(GameWindowLayout, TheTitleScreenShowsTheTitlePictureAlone)
+{
+    WindowFixture f;
+    f.show();
+    const auto shownIsSurface = [&](const char* when) {
+        SCOPED_TRACE(when);
+        f.window.sync();
+        const QImage shown = f.window.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage surface = f.game().surface().image().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), surface.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != surface.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    };
+    shownIsSurface("before the start-up");
+    f.window.forward([&] { f.game().startUp(); });
+    settleBurst(f.window);
+    shownIsSurface("after the title burst");
+
+    auto* caption = f.window.view()->findChild<QLabel*>(QStringLiteral("limitCaption"));
+    ASSERT_TRUE(caption);
+    f.window.forward([&] { f.game().loadCourse(QStringLiteral("テストコース"), TestCourse().image()); });
+    EXPECT_TRUE(caption->isVisibleTo(f.window.view()));
+    EXPECT_TRUE(f.window.view()->findChild<QLabel*>(QStringLiteral("bestCaption"))->isVisibleTo(f.window.view()));
 }
 
 TEST(GameWindowLayout, ScreenReadersHearWhatEachSignIsAndWhatItShows)
