@@ -248,6 +248,25 @@ void Game::apply(const Run::Verdict& verdict)
         failRun(verdict.x, verdict.y, verdict.why);
 }
 
+bool Game::holdDuringBurst(std::function<void()> command)
+{
+    if (!burst_)
+        return false;
+    if (heldCommands_.size() < std::size_t(HeldCommandsMost))
+        heldCommands_.push_back(std::move(command));
+    publish();
+    return true;
+}
+
+void Game::runHeldCommands()
+{
+    while (!burst_ && !steps_.current() && !heldCommands_.empty()) {
+        const std::function<void()> command = std::move(heldCommands_.front());
+        heldCommands_.pop_front();
+        command();
+    }
+}
+
 bool Game::stopReplayOnInput()
 {
     if (!player_.replaying())
@@ -293,7 +312,16 @@ void Game::checkButtons(HeldButtons held)
 
 void Game::keyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!burst_ && !stopReplayOnInput()) {
+    // A modifier on its own is no command of its own.
+    const bool modifier = key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt
+                          || key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    if (burst_ && modifier) {
+        publish();
+        return;
+    }
+    if (holdDuringBurst([this, key, modifiers] { keyDown(key, modifiers); }))
+        return;
+    if (!stopReplayOnInput()) {
         const Qt::KeyboardModifiers held =
             modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (key == Qt::Key_F2)
@@ -326,6 +354,7 @@ void Game::tick(GameClock which)
         pollReplay();
         break;
     }
+    runHeldCommands();
     publish();
 }
 
@@ -347,6 +376,7 @@ void Game::hazardClockTick()
 void Game::answer(int serial, const Answer& answer)
 {
     steps_.answer(serial, answer);
+    runHeldCommands();
     publish();
 }
 

@@ -46,6 +46,8 @@
 
 #include <QImage>
 #include <QString>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -101,6 +103,10 @@ public:
     const GameParts& parts() const { return parts_; }
 
     // ---- the player's input --------------------------------------------------
+    // While a burst plays the mouse does nothing, and keys and commands are
+    // held: they act once it is over and nothing waits for an answer, in the
+    // order given (at most HeldCommandsMost of them).
+    static constexpr int HeldCommandsMost = 32;
     void press(MouseButton button, float x, float y);
     void move(float x, float y);
     void release(MouseButton button, float x, float y);
@@ -151,6 +157,10 @@ private:
     void storeBestTime(int hundredths);
     void apply(const Run::Verdict& verdict);
     bool stopReplayOnInput();
+    // During a burst: keeps the command to act after it (true); else false.
+    bool holdDuringBurst(std::function<void()> command);
+    // Runs the commands held during a burst once it is over and no prompt waits.
+    void runHeldCommands();
     void hazardClockTick();
     // Starts a replay of the own best or the rival run on a freshly loaded
     // stage, its hazards as the run found them.
@@ -191,6 +201,7 @@ private:
 
     std::optional<GameView::FailureMark> lastFailure_; // until the next press
     std::optional<Burst> burst_;
+    std::deque<std::function<void()>> heldCommands_; // given during a burst, in order
     AfterBurst afterBurst_ = AfterBurst::Title;
     HazardRoutine hazard_ = HazardRoutine::None;
 };

@@ -17,11 +17,8 @@ Prompt quitQuestion()
 
 void Game::choose(Choice choice, int index)
 {
-    // Nothing is chosen while a burst is drawn.
-    if (burst_) {
-        publish();
+    if (holdDuringBurst([this, choice, index] { choose(choice, index); }))
         return;
-    }
     switch (choice) {
     case Choice::Pointer:
         records_.choosePointer(index);
@@ -45,11 +42,8 @@ void Game::choose(Choice choice, int index)
 
 void Game::toggle(Toggle which)
 {
-    // Nothing is chosen while a burst is drawn.
-    if (burst_) {
-        publish();
+    if (holdDuringBurst([this, which] { toggle(which); }))
         return;
-    }
     switch (which) {
     case Toggle::Ghost:
         records_.toggleGhost();
@@ -92,11 +86,8 @@ void Game::fitZoom(int largest)
 
 void Game::show(Dialog dialog)
 {
-    // Nothing is chosen while a burst is drawn.
-    if (burst_) {
-        publish();
+    if (holdDuringBurst([this, dialog] { show(dialog); }))
         return;
-    }
     Prompt p;
     switch (dialog) {
     case Dialog::ColourCheck: {
@@ -123,11 +114,8 @@ void Game::show(Dialog dialog)
 
 void Game::confirmQuit()
 {
-    // Nothing is chosen while a burst is drawn.
-    if (burst_) {
-        publish();
+    if (holdDuringBurst([this] { confirmQuit(); }))
         return;
-    }
     steps_.show(quitQuestion(), [this](const Answer& a) {
         if (a.button == MsgResult::Yes)
             host_.quit();
@@ -139,6 +127,8 @@ void Game::confirmQuit()
 
 void Game::replay(bool rival)
 {
+    if (holdDuringBurst([this, rival] { replay(rival); }))
+        return;
     startReplay(rival);
     publish();
 }
@@ -190,7 +180,9 @@ void Game::pollReplay()
 
 void Game::exportBestRun()
 {
-    if (!burst_ && store_.haveBest()) {
+    if (holdDuringBurst([this] { exportBestRun(); }))
+        return;
+    if (store_.haveBest()) {
         Prompt p;
         p.kind = Prompt::Kind::ChooseBestRunFile;
         p.save = true;
@@ -205,7 +197,9 @@ void Game::exportBestRun()
 
 void Game::importBestRun()
 {
-    if (!burst_ && !view_.stage.isEmpty()) {
+    if (holdDuringBurst([this] { importBestRun(); }))
+        return;
+    if (!view_.stage.isEmpty()) {
         player_.stopReplay();
         Prompt p;
         p.kind = Prompt::Kind::ChooseBestRunFile;

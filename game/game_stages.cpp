@@ -8,9 +8,11 @@
 
 void Game::loadStage(Series series, int index)
 {
+    if (holdDuringBurst([this, series, index] { loadStage(series, index); }))
+        return;
     // Stage i of a series is open once i stages of it are cleared.
     const BuiltinCourse* course = builtinCourse(series, index);
-    if (!burst_ && course && index <= records_.level(series))
+    if (course && index <= records_.level(series))
         loadBuiltin(*course);
     publish();
 }
@@ -23,14 +25,14 @@ void Game::loadBuiltin(const BuiltinCourse& course)
 
 void Game::openCourseFile()
 {
-    if (!burst_) {
-        Prompt chooser;
-        chooser.kind = Prompt::Kind::ChooseCourse;
-        steps_.show(chooser, [this](const Answer& a) {
-            if (a.path)
-                loadCourseFile(*a.path);
-        });
-    }
+    if (holdDuringBurst([this] { openCourseFile(); }))
+        return;
+    Prompt chooser;
+    chooser.kind = Prompt::Kind::ChooseCourse;
+    steps_.show(chooser, [this](const Answer& a) {
+        if (a.path)
+            loadCourseFile(*a.path);
+    });
     publish();
 }
 

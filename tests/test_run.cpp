@@ -382,6 +382,77 @@ TEST(FailureEffect, DrawsItsCirclesPresentsFramesAndClearsTheWindow)
     }
 }
 
+// Keys and menu commands given while a burst plays act once it is over (and
+// once what follows it has been answered), in the order given; the mouse's
+// presses, moves and releases during it do nothing.
+TEST(Bursts, CommandsGivenDuringABurstActWhenItEndsInTheirOrder)
+{
+    GameFixture f(Start::Yes);
+    f.loadCourse(TestCourse{});
+    f.armAndGo();
+    f.game->move(TestCourse::WallX, TestCourse::WallY);
+    Game& game = *f.game; // the prompts answered by hand below
+    ASSERT_TRUE(game.view().clocks.burstFrames);
+    game.tick(GameClock::BurstFrame);
+    const int circles = game.parts().records.settings().circleChoice;
+
+    game.choose(Choice::CircleCount, 0);
+    game.keyDown(Qt::Key_Shift, Qt::ShiftModifier); // a modifier on its own
+    game.keyDown(Qt::Key_F2, Qt::NoModifier);        // the colour check, of the course loaded now
+    game.choose(Choice::CircleCount, 3);
+    game.keyDown(Qt::Key_F1, Qt::NoModifier); // the help
+    game.loadStage(Series::New, 0);
+    game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    game.move(TestCourse::StartX + 5, TestCourse::MidY);
+    game.release(MouseButton::Left, TestCourse::StartX + 5, TestCourse::MidY);
+
+    EXPECT_TRUE(game.view().clocks.burstFrames);
+    EXPECT_EQ(game.parts().records.settings().circleChoice, circles);
+    EXPECT_FALSE(game.view().prompt);
+    EXPECT_EQ(f.host.helpShown, 0);
+    EXPECT_EQ(game.view().stage, "テストコース");
+
+    while (game.view().clocks.burstFrames)
+        game.tick(GameClock::BurstFrame);
+    // 200 circles chosen, then the colour check waits for its answer.
+    EXPECT_EQ(game.parts().records.settings().circleChoice, 0);
+    ASSERT_TRUE(game.view().prompt);
+    EXPECT_EQ(game.view().prompt->kind, Prompt::Kind::ColourCheck);
+    EXPECT_EQ(game.view().prompt->colours[0], TestCourse{}.start);
+    EXPECT_EQ(f.host.helpShown, 0);
+    game.answer(game.view().prompt->serial, {});
+    // Then the rest, in order.
+    EXPECT_FALSE(game.view().prompt);
+    EXPECT_EQ(game.parts().records.settings().circleChoice, 3);
+    EXPECT_EQ(f.host.helpShown, 1);
+    EXPECT_EQ(game.view().stage, "ステージ1");
+    EXPECT_FALSE(game.parts().run.armed()) << "the press during the burst armed a run";
+
+    // So many that no player types them: the first 32 are kept.
+    f.loadCourse(TestCourse{});
+    f.armAndGo();
+    game.move(TestCourse::WallX, TestCourse::WallY);
+    ASSERT_TRUE(game.view().clocks.burstFrames);
+    for (int i = 0; i < 100; ++i)
+        game.choose(Choice::CircleCount, i < 31 ? 1 : i == 31 ? 2 : 0);
+    f.settle();
+    EXPECT_EQ(game.parts().records.settings().circleChoice, 2);
+}
+
+// A stage's key pressed as the game starts loads it once the title burst is over.
+TEST(Bursts, AStageKeyDuringTheTitleBurstLoadsTheStageAfterIt)
+{
+    GameFixture f;
+    f.game->startUp();
+    ASSERT_TRUE(f.game->view().clocks.burstFrames);
+    f.game->tick(GameClock::BurstFrame);
+    f.game->loadStage(Series::New, 0);
+    EXPECT_TRUE(f.game->view().stage.isEmpty());
+    f.settle();
+    EXPECT_EQ(f.game->view().stage, "ステージ1");
+    EXPECT_EQ(f.game->view().caption, "Zorvak v2.0 ステージ1");
+}
+
 TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
 {
     GameFixture f(Start::Yes);

@@ -546,6 +546,23 @@ TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems
     EXPECT_EQ(modals.titles[1], QStringLiteral("Zorvakについて"));
 }
 
+// A stage's shortcut pressed while the title burst plays (as the game starts)
+// loads the stage once the burst is over.
+TEST(GameWindowEvents, AShortcutPressedDuringTheTitleBurstActsWhenItEnds)
+{
+    WindowFixture f;
+    f.show();
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    f.window.forward([&] { f.game().startUp(); });
+    f.window.forward([&] { f.game().tick(GameClock::BurstFrame); });
+    ASSERT_TRUE(f.game().view().clocks.burstFrames);
+    QTest::keyClick(f.window.windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Zorvak v2.0"));
+    settleBurst(f.window);
+    EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Zorvak v2.0 ステージ1"));
+}
+
 TEST(GameWindowEvents, TheQuitItemAsksWithNoAsTheDefault)
 {
     WindowFixture f;
