@@ -165,5 +165,14 @@ void GameMenuBar::sync(const GameView& view)
         // A click toggles a checkable action by itself: its tick is read back.
         if (b.checkable && a->isChecked() != now.checked)
             a->setChecked(now.checked);
+        // A note is the item's tip, which its menu shows.
+        if (b.shown.note != now.note) {
+            a->setToolTip(now.note);
+            if (!now.note.isEmpty())
+                for (QObject* o : a->associatedObjects())
+                    if (auto* menu = qobject_cast<QMenu*>(o))
+                        menu->setToolTipsVisible(true);
+            b.shown.note = now.note;
+        }
     }
 }

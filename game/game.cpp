@@ -8,6 +8,7 @@
 #include "random.h"
 #include "settings_location.h"
 #include "stage_table.h"
+#include "zoom_notes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -439,8 +440,14 @@ void Game::showCommands()
     tickOne(c.sounds, s.waveSounds ? 1 : 0);
     tickOne(c.circleCounts, s.circleChoice);
     tickOne(c.countSpeeds, s.countSpeedChoice);
-    // The tick is on the zoom in effect; the choice stays stored for a larger screen.
+    // The tick is on the zoom in effect; the choice stays stored for a larger
+    // screen. An item that does not fit says which zoom it shows.
     tickOne(c.zooms, parts_.zoom.inEffect() - 1);
+    const int largest = parts_.zoom.largestFitting();
+    for (int i = 0; i < int(std::size(c.zooms)); ++i)
+        c.zooms[i].note = i + 1 <= largest                 ? QString()
+                          : i + 1 == parts_.zoom.chosen() ? zoomNotFitting(largest)
+                                                          : zoomWouldNotFit(largest);
 
     c.replayBestRun.enabled = store_.haveBest();
     c.ghost.checked = s.ghost;

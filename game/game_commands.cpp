@@ -3,6 +3,7 @@
 #include "game.h"
 
 #include "clock.h"
+#include "zoom_notes.h"
 
 namespace {
 const QString QuitQuestion = QStringLiteral("Zorvak を終了しますか?");
@@ -35,6 +36,8 @@ void Game::choose(Choice choice, int index)
     case Choice::Zoom:
         // Menu index 0 to 2: 1 to 3 times; used as far as the window still fits the screen.
         parts_.zoom.choose(index + 1);
+        if (parts_.zoom.inEffect() < index + 1)
+            steps_.show(message(zoomNotFitting(parts_.zoom.inEffect())));
         break;
     }
     publish();

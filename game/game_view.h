@@ -15,11 +15,13 @@
 #include <optional>
 
 // What a command of the menus may do now: run (enabled), be offered at all
-// (visible), and whether its choice is the one made (checked).
+// (visible), and whether its choice is the one made (checked); and a note when
+// it would not do all its caption says (its item's tip).
 struct CommandState {
     bool enabled = true;
     bool visible = true;
     bool checked = false;
+    QString note;
     bool operator==(const CommandState&) const = default;
 };
 

@@ -20,6 +20,7 @@ public:
     void setLargestFitting(int zoom);
 
     int chosen() const { return chosen_; }
+    int largestFitting() const { return largestFitting_; }
     int inEffect() const { return chosen_ < largestFitting_ ? chosen_ : largestFitting_; }
 
 private:

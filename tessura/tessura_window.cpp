@@ -9,6 +9,7 @@
 #include "settings_location.h"
 #include "tessura_check.h"
 #include "zoom.h"
+#include "zoom_notes.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 // ---- CourseArea ----
 
@@ -212,12 +214,13 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     checkAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     QMenu* zoomMenu = viewMenu->addMenu(QStringLiteral("拡大(&Z)"));
+    zoomMenu->setToolTipsVisible(true); // an item that does not fit says so
     auto* zoomGroup = new QActionGroup(this);
     const std::array<QString, 3> zoomCaptions{QStringLiteral("等倍(&1)"), QStringLiteral("2倍(&2)"),
                                               QStringLiteral("3倍(&3)")};
     const std::array<int, 3> zoomKeys{Qt::Key_1, Qt::Key_2, Qt::Key_3};
     for (int i = 0; i < 3; ++i) {
-        QAction* a = zoomMenu->addAction(zoomCaptions[size_t(i)], this, [this, i] { chooseZoom(i + 1); });
+        QAction* a = zoomMenu->addAction(zoomCaptions[size_t(i)], this, [this, i] { chooseZoomAndSay(i + 1); });
         a->setShortcut(QKeySequence(Qt::CTRL | zoomKeys[size_t(i)]));
         a->setCheckable(true);
         a->setChecked(i == 0);
@@ -383,6 +386,11 @@ void TessuraWindow::closeEvent(QCloseEvent* event)
 
 int TessuraWindow::zoomInEffect() const
 {
+    return std::min(chosenZoom_, largestZoomFitting());
+}
+
+int TessuraWindow::largestZoomFitting() const
+{
     const QScreen* s = screen();
     if (!s)
         return 1;
@@ -390,7 +398,7 @@ int TessuraWindow::zoomInEffect() const
     // What the window adds around the client: menu bar, status line and frame.
     const QSize chrome = frameGeometry().size() - client->size();
     return largestZoomThatFits(client->size() / formZoom_->zoom(), chrome, s->availableGeometry().size(),
-                               chosenZoom_);
+                               int(zoomActions.size()));
 }
 
 void TessuraWindow::chooseZoom(int zoom)
@@ -401,11 +409,31 @@ void TessuraWindow::chooseZoom(int zoom)
     showZoom();
 }
 
+void TessuraWindow::chooseZoomAndSay(int zoom)
+{
+    chooseZoom(zoom);
+    // A choice that does not fit says which zoom is shown instead.
+    const int used = zoomInEffect();
+    if (used < zoom) {
+        statusBar()->showMessage(zoomNotFitting(used), SavedNoticeMs);
+        return;
+    }
+    for (int z = 1; z <= int(zoomActions.size()); ++z)
+        if (statusBar()->currentMessage() == zoomNotFitting(z))
+            statusBar()->clearMessage();
+}
+
 void TessuraWindow::showZoom()
 {
     const int zoom = zoomInEffect();
-    // The item ticked is the zoom in effect.
+    // The item ticked is the zoom in effect; an item that does not fit says
+    // in its tip which zoom it shows.
     zoomActions[size_t(zoom - 1)]->setChecked(true);
+    const int largest = largestZoomFitting();
+    for (int i = 0; i < int(zoomActions.size()); ++i)
+        zoomActions[size_t(i)]->setToolTip(i + 1 <= largest       ? QString()
+                                           : i + 1 == chosenZoom_ ? zoomNotFitting(largest)
+                                                                  : zoomWouldNotFit(largest));
     if (zoom == formZoom_->zoom())
         return;
     formZoom_->apply(zoom);
@@ -432,6 +460,7 @@ void TessuraWindow::showEvent(QShowEvent* event)
         });
         watch(windowHandle()->screen());
     }
+    showZoom();
 }
 
 void TessuraWindow::showHelp()

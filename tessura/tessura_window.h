@@ -124,6 +124,11 @@ public:
     // The zoom chosen and the zoom in effect (the largest that fits, up to the choice).
     int chosenZoom() const { return chosenZoom_; }
     int zoomInEffect() const;
+    // The largest zoom whose window fits the screen it is on.
+    int largestZoomFitting() const;
+    // The player's choice from the menu: as chooseZoom, and a choice that
+    // does not fit says so on the status line.
+    void chooseZoomAndSay(int zoom);
 
     CourseArea* courseArea = nullptr;
     QFrame* panel = nullptr;

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QFile>
 #include <QProcess>
@@ -100,6 +102,13 @@ TEST(ScaledScreenChild, TheRunIsJudgedOnThePixelDrawnUnderThePointerAtEveryZoom)
         const int zoom = game.view().zoom;
         EXPECT_EQ(zoom, scale == 2 && wanted == 3 ? 2 : wanted);
         EXPECT_TRUE(menuItem(f.window.menuBar(), ZoomCaptions[zoom - 1])->isChecked());
+        // A choice that does not fit says so; the player answers OK.
+        auto* said = qobject_cast<QMessageBox*>(f.window.promptDialog());
+        EXPECT_EQ(said != nullptr, zoom < wanted);
+        if (said) {
+            EXPECT_EQ(said->text(), QStringLiteral("画面に収まらないため2倍で表示しています"));
+            said->accept();
+        }
         EXPECT_EQ(f.window.view()->size(), QSize(618, 360) * zoom);
         EXPECT_TRUE(f.window.screen()->availableGeometry().contains(f.window.frameGeometry()));
 
@@ -314,4 +323,85 @@ TEST(ZoomMenu, TessuraHasTheSameMenuBeforeHelpKeptForTheSession)
     EXPECT_EQ(w.zoomInEffect(), 1);
     EXPECT_TRUE(zooms[0]->isChecked());
     EXPECT_EQ(w.centralWidget()->size(), QSize(598, 360));
+}
+
+// A zoom chosen that does not fit says so: a message names the zoom used
+// instead, and each item that does not fit says in its tip what it would show.
+TEST(ZoomMenu, AChoiceThatDoesNotFitSaysWhichZoomIsUsed)
+{
+    GameFixture f(Start::Yes);
+    const struct {
+        int largest;
+        int choice; // menu index
+        const char* message;
+    } cases[] = {
+        {2, 2, "画面に収まらないため2倍で表示しています"},
+        {1, 2, "画面に収まらないため等倍で表示しています"},
+        {1, 1, "画面に収まらないため等倍で表示しています"},
+        {1, 0, nullptr},
+        {2, 1, nullptr},
+        {3, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "largest " << c.largest << ", chosen " << c.choice + 1);
+        f.host.messages.clear();
+        f.game->fitZoom(c.largest);
+        f.game->choose(Choice::Zoom, c.choice);
+        EXPECT_EQ(f.host.messageTexts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+        const GameCommands& commands = f.game->view().commands;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i + 1);
+            const QString used = c.largest == 1 ? QStringLiteral("等倍") : QStringLiteral("2倍");
+            const QString tip = i + 1 <= c.largest ? QString()
+                                : i == c.choice    ? QStringLiteral("画面に収まらないため%1で表示しています").arg(used)
+                                                   : QStringLiteral("画面に収まらないため、選ぶと%1で表示します").arg(used);
+            EXPECT_EQ(commands.zooms[i].note, tip);
+        }
+    }
+    // Fitting a smaller screen says nothing by itself: the items' tips tell.
+    f.host.messages.clear();
+    f.game->fitZoom(3);
+    f.game->choose(Choice::Zoom, 2);
+    f.game->fitZoom(2);
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.game->view().commands.zooms[2].note, QStringLiteral("画面に収まらないため2倍で表示しています"));
+}
+
+// In the window the tip is the item's tool tip, shown in its menu; Tessura
+// says the same on its status line.
+TEST(ZoomMenu, TheItemsThatDoNotFitCarryTheirTipAndTessuraSaysSoToo)
+{
+    {
+        WindowFixture f;
+        // The offscreen screen is 800 x 600: only zoom 1 fits.
+        f.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+        QAction* three = menuItem(f.window.menuBar(), ZoomCaptions[2]);
+        ASSERT_TRUE(three);
+        EXPECT_EQ(three->toolTip(), QStringLiteral("画面に収まらないため、選ぶと等倍で表示します"));
+        auto* menu = qobject_cast<QMenu*>(three->parent());
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(menu->toolTipsVisible());
+        three->trigger();
+        EXPECT_EQ(three->toolTip(), QStringLiteral("画面に収まらないため等倍で表示しています"));
+        // The message box is the prompt the window shows now.
+        ASSERT_TRUE(f.window.promptDialog());
+        auto* box = qobject_cast<QMessageBox*>(f.window.promptDialog());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QStringLiteral("画面に収まらないため等倍で表示しています"));
+        box->accept();
+        menuItem(f.window.menuBar(), ZoomCaptions[0])->trigger();
+        EXPECT_FALSE(f.window.promptDialog());
+        EXPECT_FALSE(menuItem(f.window.menuBar(), ZoomCaptions[0])->toolTip().startsWith(QStringLiteral("画面")));
+    }
+    QTemporaryDir dir;
+    TessuraWindow w(dir.path());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.zoomActions[2]->trigger();
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("画面に収まらないため等倍で表示しています"));
+    EXPECT_EQ(w.zoomActions[2]->toolTip(), QStringLiteral("画面に収まらないため等倍で表示しています"));
+    EXPECT_EQ(w.zoomActions[1]->toolTip(), QStringLiteral("画面に収まらないため、選ぶと等倍で表示します"));
+    w.zoomActions[0]->trigger();
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
 }

@@ -2,8 +2,8 @@
 """Zoom with real X input: Ctrl+1, Ctrl+2 and Ctrl+3 lay the game out at 1, 2
 and 3 times its size, the course drawn in whole blocks of pixels, the colour
 check likewise; the choice is stored as Zoom in [View]. On a screen too small
-for zoom 3 the largest zoom that fits is used, and the choice is kept.
-Screenshots of new-series stage 1 and of the colour check at each zoom.
+for zoom 3 the largest zoom that fits is used, and the choice is kept; Ctrl+3
+chosen there says so in a box (画面に収まらないため2倍で表示しています). Screenshots of new-series stage 1 and of the colour check at each zoom.
 """
 from harness import (check, game, load_stage, read_bmp, read_ini, run_scenario, shot_path, wait_until,
                      x_server)
@@ -63,6 +63,14 @@ def main(args, folder):
         check(read_ini(ini).get(("View", "Zoom")) == "3", "the choice of 3 is kept")
         screen.shot(shot_path(args, "zoom-3-on-1280x1024.png"))
         print("a screen too small for zoom 3 shows zoom 2 and keeps the choice")
+        screen.xdo("key", "ctrl+3")
+        box = wait_until(lambda: (screen.dialogs(win) or [None])[-1], 10, 0.1, "the box that says zoom 3 does not fit")
+        screen.shot(shot_path(args, "zoom-3-does-not-fit.png"))
+        screen.focus(box)
+        screen.xdo("key", "Return")
+        wait_until(lambda: box not in screen.windows("."), 10, 0.05, "the box to close")
+        check(screen.geometry(win)[2] == 2 * CLIENT[0], "still at zoom 2")
+        print("choosing zoom 3 there says it does not fit")
 
 
 if __name__ == "__main__":
