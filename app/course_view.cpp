@@ -11,21 +11,28 @@
 
 namespace {
 
-// The markers: a ring of this radius around the pixel the run tests.
+// The markers: a ring of this radius around the pixel the run tests; the
+// rival's diamond reaches this far from it along x and y.
 constexpr int MarkerRadius = 6;
+constexpr int DiamondReach = 8;
 
-QRect markerRect(const std::optional<QPointF>& at)
+QRect markerRect(const std::optional<QPointF>& at, bool diamond = false)
 {
     if (!at)
         return QRect();
     const QPoint c(qRound(at->x()), qRound(at->y()));
-    return QRect(c - QPoint(MarkerRadius + 2, MarkerRadius + 2), QSize(2 * MarkerRadius + 5, 2 * MarkerRadius + 5));
+    // The shape with its dark rim (2 px beyond the line's middle) and a pixel to spare.
+    const int reach = (diamond ? DiamondReach : MarkerRadius) + 3;
+    return QRect(c - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1));
 }
 
-// The replay's marker: a white ring with a black rim and a red centre. The
-// ghost: a slightly translucent cyan ring with a faint dark rim. Both are
-// painted over the course, never into the surface the run reads.
-void paintMarker(QPainter& painter, const QRect& r, bool ghost)
+enum class Marker { Replay, Ghost, Rival };
+
+// The replay's marker: a white ring with a black rim and a red centre. The own
+// ghost: a cyan ring with a faint dark rim; the rival's:
+// an orange diamond likewise. All are painted over the course, never into the
+// surface the run reads.
+void paintMarker(QPainter& painter, const QRect& r, Marker kind)
 {
     if (r.isNull())
         return;
@@ -33,12 +40,23 @@ void paintMarker(QPainter& painter, const QRect& r, bool ghost)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    if (ghost) {
+    switch (kind) {
+    case Marker::Ghost:
         painter.setPen(QPen(QColor(0, 0, 0, 120), 4));
         painter.drawEllipse(c, MarkerRadius, MarkerRadius);
-        painter.setPen(QPen(QColor(0, 255, 255, 230), 2));
+        painter.setPen(QPen(CourseView::ghostColour(false), 2));
         painter.drawEllipse(c, MarkerRadius, MarkerRadius);
-    } else {
+        break;
+    case Marker::Rival: {
+        const QPointF diamond[4] = {c + QPointF(0, -DiamondReach), c + QPointF(DiamondReach, 0),
+                                    c + QPointF(0, DiamondReach), c + QPointF(-DiamondReach, 0)};
+        painter.setPen(QPen(QColor(0, 0, 0, 150), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawPolygon(diamond, 4);
+        painter.setPen(QPen(CourseView::ghostColour(true), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawPolygon(diamond, 4);
+        break;
+    }
+    case Marker::Replay:
         painter.setPen(QPen(Qt::black, 4));
         painter.drawEllipse(c, MarkerRadius, MarkerRadius);
         painter.setPen(QPen(Qt::white, 2));
@@ -46,6 +64,7 @@ void paintMarker(QPainter& painter, const QRect& r, bool ghost)
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::red);
         painter.drawEllipse(c, 2, 2);
+        break;
     }
     painter.restore();
 }
@@ -132,11 +151,19 @@ void CourseView::updateSurface(const QRect& surfaceRect)
     update(zoomed(surfaceRect));
 }
 
-void CourseView::updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost)
+QColor CourseView::ghostColour(bool rival)
 {
-    const QRect now[2] = {markerRect(replay), markerRect(ghost)};
+    return rival ? QColor(230, 159, 0) : QColor(0, 255, 255);
+}
+
+void CourseView::updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost,
+                               bool ghostIsRival)
+{
+    const QRect now[2] = {markerRect(replay), markerRect(ghost, ghostIsRival)};
+    const bool kindChanged = ghostIsRival != ghostIsRival_;
+    ghostIsRival_ = ghostIsRival;
     for (int i = 0; i < 2; ++i) {
-        if (now[i] == markerRect_[i])
+        if (now[i] == markerRect_[i] && !(i == 1 && kindChanged))
             continue;
         update(zoomed(markerRect_[i]));
         update(zoomed(now[i]));
@@ -169,8 +196,8 @@ void CourseView::paintEvent(QPaintEvent* event)
     }
     if (failure_ && event->rect().intersects(zoomed(failureRect_)))
         paintFailureMark(painter, *failure_);
-    paintMarker(painter, markerRect_[1], true);
-    paintMarker(painter, markerRect_[0], false);
+    paintMarker(painter, markerRect_[1], ghostIsRival_ ? Marker::Rival : Marker::Ghost);
+    paintMarker(painter, markerRect_[0], Marker::Replay);
     emit painted();
 }
 

@@ -5,6 +5,7 @@
 // moves and releases as the surface pixels drawn under the pointer.
 #include "game_view.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRect>
 #include <optional>
@@ -29,8 +30,12 @@ public:
     // pixels (empty: not shown).
     QRect replayMarkerRect() const { return markerRect_[0]; }
     QRect ghostMarkerRect() const { return markerRect_[1]; }
-    // Repaints where the markers were and now are.
-    void updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost);
+    // Repaints where the markers were and now are. The ghost of the own best
+    // run is a cyan ring, the rival's an orange diamond: apart in shape and in
+    // a colour pair that the common colour blindnesses still tell apart.
+    void updateMarkers(const std::optional<QPointF>& replay, const std::optional<QPointF>& ghost, bool ghostIsRival);
+    // The colour of the own ghost's or the rival's marker.
+    static QColor ghostColour(bool rival);
     // Where the failure mark (a ring and its one word) is painted now (empty: not shown).
     QRect failureMarkRect() const { return failureRect_; }
     // Repaints the failure mark where it was and now is.
@@ -58,6 +63,7 @@ private:
 
     const Surface& surface_;
     QRect markerRect_[2];
+    bool ghostIsRival_ = false;
     std::optional<GameView::FailureMark> failure_;
     QRect failureRect_;
     int zoom_ = 1;

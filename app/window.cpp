@@ -265,7 +265,7 @@ void GameWindow::sync()
     const QRect dirty = game_->surface().takeDirty();
     if (!dirty.isEmpty())
         view_->updateSurface(dirty);
-    view_->updateMarkers(v.replayMarker, v.ghostMarker);
+    view_->updateMarkers(v.replayMarker, v.ghostMarker, v.ghostIsRival);
     view_->updateFailureMark(v.failureMark);
     if (statistics_)
         statistics_->follow(v.runsLogged);

@@ -399,6 +399,7 @@ void Game::publish()
 
     view_.replayMarker = player_.replayMarker();
     view_.ghostMarker.reset();
+    view_.ghostIsRival = records_.settings().raceRival;
     if (run_.armed() && !run_.countingDown()) {
         const PlayerSettings& s = records_.settings();
         const auto whose = s.raceRival ? BestRunPlayer::Ghost::Rival

@@ -68,6 +68,7 @@ struct GameView {
     std::optional<FailureMark> failureMark;
     // The replay's marker while a replay plays; the ghost's beside the player's run.
     std::optional<QPointF> replayMarker, ghostMarker;
+    bool ghostIsRival = false; // the ghost races the rival's run, not the own best run
     int runsLogged = 0; // runs that have ended this session (the statistics window follows it)
     int zoom = 1;       // the course area and the side panel drawn at this many times their size
     // The prompt to show now (the head of the game's steps); none when nothing waits.

@@ -27,9 +27,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -801,6 +804,108 @@ TEST(GameWindowBestRuns, TheOwnGhostAndTheRivalAreOneChoiceThatMayBeOff)
         step.chosen->trigger();
         EXPECT_EQ(marks(), step.then) << step.chosen->text().toStdString();
         EXPECT_EQ(game(), step.then) << step.chosen->text().toStdString();
+    }
+}
+
+// The own ghost and the rival are told apart at a glance, by colour-blind
+// players too: each has a shape of its own (a ring, a diamond), and their
+// colours stay apart when seen as the common colour blindnesses see them.
+TEST(GameWindowBestRuns, TheOwnGhostAndTheRivalDifferInShapeAndInColourForEveryEye)
+{
+    WindowFixture f;
+    f.show();
+    keepTestCourseRun(f, true);
+    Game& game = f.game();
+    QPoint start(-1, -1);
+    for (int y = 0; y < GameAreaHeight && start.x() < 0; ++y)
+        for (int x = 0; x < GameAreaWidth && start.x() < 0; ++x)
+            if (game.parts().run.colourAt(float(x), float(y)) == game.parts().run.legend().start)
+                start = QPoint(x, y);
+    ASSERT_GE(start.x(), 0);
+    // The ghost one second into a run (at (130, 180)): which pixels of the
+    // window it changes, and what it reported itself as.
+    struct Shown {
+        std::set<std::pair<int, int>> footprint;
+        QImage image;
+        bool rival = false;
+    };
+    const auto race = [&](Toggle which) {
+        game.toggle(which);
+        game.move(float(start.x()), float(start.y()));
+        game.press(MouseButton::Left, float(start.x()), float(start.y()));
+        f.clock.advance(3.01);
+        game.tick(GameClock::Countdown);
+        f.clock.advance(1.02);
+        const QImage surface = game.surface().image().convertToFormat(QImage::Format_RGB32);
+        f.window.forward([&] { game.tick(GameClock::Run); });
+        Shown s;
+        s.rival = game.view().ghostIsRival;
+        EXPECT_EQ(f.window.view()->ghostMarkerRect().center(), QPoint(130, 180));
+        s.image = f.window.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 165; y <= 195; ++y)
+            for (int x = 115; x <= 145; ++x)
+                if (s.image.pixel(x, y) != surface.pixel(x, y))
+                    s.footprint.insert({x, y});
+        f.window.forward([&] { game.parts().run.stop(); });
+        game.toggle(which);
+        return s;
+    };
+    const Shown own = race(Toggle::Ghost);
+    const Shown rival = race(Toggle::RaceRival);
+    // Shapes: how far each reaches along the axes against along the
+    // diagonals, from the pixel judged: about as far for a ring, clearly
+    // further along the axes for a diamond.
+    const auto axesOverDiagonals = [](const Shown& s) {
+        const auto reach = [&](int dx, int dy) {
+            int furthest = 0;
+            for (int t = 1; t <= 14; ++t)
+                if (s.footprint.count({130 + t * dx, 180 + t * dy}))
+                    furthest = t;
+            return furthest * std::hypot(dx, dy);
+        };
+        const double axes = reach(1, 0) + reach(-1, 0) + reach(0, 1) + reach(0, -1);
+        const double diagonals = reach(1, 1) + reach(-1, 1) + reach(1, -1) + reach(-1, -1);
+        return axes / diagonals;
+    };
+    EXPECT_NEAR(axesOverDiagonals(own), 1.0, 0.2);
+    EXPECT_GT(axesOverDiagonals(rival), 1.3);
+
+    // Each is painted in its own colour.
+    const QColor colours[2] = {CourseView::ghostColour(false), CourseView::ghostColour(true)};
+    for (int i = 0; i < 2; ++i) {
+        const Shown& s = i ? rival : own;
+        bool found = false;
+        for (const auto& [x, y] : s.footprint)
+            found = found || QColor(s.image.pixel(x, y)).rgb() == colours[i].rgb();
+        EXPECT_TRUE(found) << (i ? "rival" : "own");
+    }
+    // The two colours as seen with protanopia, deuteranopia and tritanopia
+    // (Machado, Oliveira and Fernandes 2009, full severity, in linear RGB):
+    // still far apart.
+    const auto linear = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto gamma = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return 255.0 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    const double seen[3][3][3] = {
+        {{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}},
+        {{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}},
+        {{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}},
+    };
+    const char* const eyes[3] = {"protanopia", "deuteranopia", "tritanopia"};
+    for (int e = 0; e < 4; ++e) {
+        double out[2][3];
+        for (int i = 0; i < 2; ++i) {
+            const double in[3] = {linear(colours[i].red()), linear(colours[i].green()), linear(colours[i].blue())};
+            for (int r = 0; r < 3; ++r)
+                out[i][r] = e == 3 ? gamma(in[r])
+                                   : gamma(seen[e][r][0] * in[0] + seen[e][r][1] * in[1] + seen[e][r][2] * in[2]);
+        }
+        const double apart = std::hypot(out[0][0] - out[1][0], out[0][1] - out[1][1], out[0][2] - out[1][2]);
+        EXPECT_GT(apart, 100.0) << (e == 3 ? "full colour vision" : eyes[e]);
     }
 }
 

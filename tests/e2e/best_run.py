@@ -95,6 +95,11 @@ def cyan(c):
     return c[0] < 100 and c[1] > 190 and c[2] > 190 and abs(c[1] - c[2]) < 30
 
 
+def orange(c):
+    """The rival's diamond (230, 159, 0), as opposed to the own ghost's cyan ring."""
+    return c[0] > 190 and 120 < c[1] < 200 and c[2] < 60
+
+
 def nearest_index(track, p):
     return min(range(len(track)), key=lambda i: math.dist(track[i], p))
 

@@ -11,12 +11,12 @@ Replays/ gains the stage's "-rival.vxr" file holding the friend's run, and the
 player's best time stays unset. The player then clears the stage slower: the
 own best-run file appears beside the rival's, and the rival file keeps every
 byte. Ticking ライバルと競う after the ghost (they exclude each other) races
-the rival: the cyan ghost ring rides the friend's track at the friend's pace
-and reaches the goal well before the player's own run would have. Finally
+the rival: the orange ghost diamond (the own ghost is a cyan ring) rides the
+friend's track at the friend's pace and reaches the goal well before the player's own run would have. Finally
 ライバルの記録を再生 replays the friend's run: the white marker moves forward
 along the friend's track and arrives in the friend's time.
 """
-from best_run import cyan, marker_at, nearest_index, read_best_run, white
+from best_run import cyan, marker_at, orange, nearest_index, read_best_run, white
 from harness import (ScenarioFailed, answer_dialog, answer_dialogs_until, check, client_box, find_course, follow,
                      game, go_shown, load_stage, move_to, programs_folder, read_bmp, read_ini, route, run_scenario,
                      shot_path, wait_until, x_server)
@@ -259,13 +259,14 @@ def main(args, folder):
             friend_len = (friend_run["end"] - friend_run["go"]) / 1000
             own_len = (mine["end"] - mine["go"]) / 1000
             go = start_go(screen, origin, points[0])
-            samples = watch(screen, origin, pic, cyan, friend_run, go, "the ghost", args)
+            samples = watch(screen, origin, pic, orange, friend_run, go, "the ghost", args)
+            check(marker_at(screen, origin, pic, cyan) is None, "the rival drawn as the own ghost's cyan ring")
             print("ghost:", summary(samples, go))
             on_pace(samples, go, friend_run, own_len, "the ghost")
             screen.xdo("mouseup", 1)
             # The let-go ends the run: its burst is drawn, then the place it
             # ended is marked and the ghost is gone.
-            wait_until(lambda: not screen.dialogs(win) and marker_at(screen, origin, pic, cyan) is None, 20, 0.2,
+            wait_until(lambda: not screen.dialogs(win) and marker_at(screen, origin, pic, orange) is None, 20, 0.2,
                        "the ghost gone after the run")
             screen.wait_still(client_box(screen, win))
             screen.shot(shot_path(args, "rival-released.png"))
