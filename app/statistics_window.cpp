@@ -10,20 +10,27 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QScreen>
+#include <QShortcut>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The chart draws at most this many points: beyond it, each stretch of clears
-// is drawn by its fastest and slowest time, so the shape stays and a log of a
-// million clears still draws at once.
-constexpr int MostChartPoints = 4000;
+// A series of the timeline draws at most this many points: beyond it, each
+// stretch of tries is drawn by its fastest and slowest time, so the shape
+// stays and a log of a million runs still draws at once.
+constexpr int MostChartPoints = 2000;
 
 QString seconds(double hundredths)
 {
@@ -47,89 +54,173 @@ QString selectorName(const QString& stage)
 
 // ---- the heat map ------------------------------------------------------------------
 
+namespace {
+
+// The scale's colours, from few failures to the busiest spot: dark purple,
+// magenta, red, orange, pale yellow (as perceptual colour maps run, readable
+// in every colour blindness by their lightness alone).
+QColor scaleColour(double t)
+{
+    static const QColor stops[] = {QColor(40, 11, 84), QColor(101, 21, 110), QColor(188, 55, 84),
+                                   QColor(249, 142, 9), QColor(252, 255, 164)};
+    constexpr int last = int(std::size(stops)) - 1;
+    t = std::clamp(t, 0.0, 1.0) * last;
+    const int i = std::min(int(t), last - 1);
+    const double f = t - i;
+    const QColor& a = stops[i];
+    const QColor& b = stops[i + 1];
+    return QColor(int(a.red() + (b.red() - a.red()) * f + 0.5), int(a.green() + (b.green() - a.green()) * f + 0.5),
+                  int(a.blue() + (b.blue() - a.blue()) * f + 0.5));
+}
+
+// The course under the map: its lightness, dark, so every course reads alike
+// and the density's colours stand out on it.
+QRgb darkGrey(QRgb c)
+{
+    const int v = 24 + (qGray(c) * 2) / 5;
+    return qRgb(v, v, v);
+}
+
+// The grey the legend's bar is drawn over, as the map's course on average.
+const QColor LegendGround(64, 64, 64);
+
+QColor over(const QColor& top, const QColor& ground)
+{
+    const double a = top.alphaF();
+    return QColor(int(top.red() * a + ground.red() * (1 - a) + 0.5), int(top.green() * a + ground.green() * (1 - a) + 0.5),
+                  int(top.blue() * a + ground.blue() * (1 - a) + 0.5));
+}
+
+} // namespace
+
 FailureHeatMap::FailureHeatMap(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("failureHeatMap"));
     setFixedSize(CourseWidth + LegendWidth, CourseHeight);
+    setAccessibleName(QStringLiteral("失敗した場所"));
 }
 
-void FailureHeatMap::show(const QImage& picture, const std::vector<StageStatistics::Point>& failures)
+void FailureHeatMap::show(const QImage& picture, const std::vector<StageStatistics::Failure>& failures)
 {
-    picture_ = picture;
-    const int columns = CourseWidth / Cell, rows = CourseHeight / Cell;
-    counts_.assign(std::size_t(columns * rows), 0);
-    largest_ = 0;
-    for (const StageStatistics::Point& p : failures) {
-        // A run that ended off the course (the pointer left the window) counts at its edge.
-        const int cx = std::clamp(int(p.x), 0, CourseWidth - 1) / Cell;
-        const int cy = std::clamp(int(p.y), 0, CourseHeight - 1) / Cell;
-        largest_ = std::max(largest_, ++counts_[std::size_t(cy * columns + cx)]);
+    background_ = QImage(CourseWidth, CourseHeight, QImage::Format_RGB32);
+    background_.fill(QColor(48, 48, 48));
+    if (!picture.isNull()) {
+        const QImage course = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < std::min(CourseHeight, course.height()); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(course.constScanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(background_.scanLine(y));
+            for (int x = 0; x < std::min(CourseWidth, course.width()); ++x)
+                out[x] = darkGrey(in[x]);
+        }
     }
+    density_ = FailureDensity(failures);
+    failures_ = int(failures.size());
+    heat_ = QImage(density_.columns(), density_.rows(), QImage::Format_ARGB32);
+    heat_.fill(Qt::transparent);
+    for (int y = 0; y < density_.rows(); ++y)
+        for (int x = 0; x < density_.columns(); ++x)
+            if (const float v = density_.values()[std::size_t(y) * std::size_t(density_.columns()) + std::size_t(x)])
+                heat_.setPixelColor(x, y, colourOf(v, density_.largest()));
+    setAccessibleDescription(failures_ == 0 ? QStringLiteral("失敗はまだありません")
+                                            : QStringLiteral("失敗 %1 回、いちばん多い場所で約 %2 回")
+                                                  .arg(failures_)
+                                                  .arg(density_.largest(), 0, 'f', 1));
     update();
 }
 
-int FailureHeatMap::countAt(int x, int y) const
+QColor FailureHeatMap::colourOf(double value, double largest)
 {
-    if (counts_.empty() || x < 0 || y < 0 || x >= CourseWidth || y >= CourseHeight)
-        return 0;
-    return counts_[std::size_t((y / Cell) * (CourseWidth / Cell) + x / Cell)];
+    if (!(largest > 0) || value <= largest * 0.01)
+        return Qt::transparent;
+    const double t = std::min(value / largest, 1.0);
+    QColor c = scaleColour(t);
+    // Faint where few failed, so the course shows through; opaque from
+    // about half the busiest spot's value.
+    c.setAlphaF(float(std::min(1.0, 0.2 + 1.6 * t)));
+    return c;
 }
 
-QColor FailureHeatMap::colourOf(int count, int largest)
+std::vector<FailureHeatMap::Tick> FailureHeatMap::scaleTicks() const
 {
-    // From a cool blue for one failure through yellow to red for the most.
-    const double t = largest <= 1 ? 1.0 : double(count - 1) / double(largest - 1);
-    const QColor cool(40, 90, 255), warm(255, 230, 0), hot(255, 0, 0);
-    const auto mix = [](const QColor& a, const QColor& b, double f) {
-        return QColor(int(a.red() + (b.red() - a.red()) * f), int(a.green() + (b.green() - a.green()) * f),
-                      int(a.blue() + (b.blue() - a.blue()) * f), 200);
-    };
-    return t < 0.5 ? mix(cool, warm, t * 2) : mix(warm, hot, (t - 0.5) * 2);
+    const double largest = density_.largest();
+    if (!(largest > 0))
+        return {};
+    const RoundScale scale = roundScale(largest, 4);
+    std::vector<Tick> ticks;
+    for (int i = 0; i * scale.interval <= largest + 1e-9; ++i)
+        ticks.push_back({i * scale.interval, QString::number(i * scale.interval, 'f', scale.decimals)});
+    // The top of the scale is the largest value itself, with a decimal at least.
+    const QString top = QString::number(largest, 'f', std::max(scale.decimals, 1));
+    if (ticks.size() > 1 && largest - ticks.back().value < 0.15 * scale.interval)
+        ticks.pop_back();
+    ticks.push_back({largest, top});
+    return ticks;
+}
+
+QColor FailureHeatMap::backgroundAt(int x, int y) const
+{
+    return background_.valid(x, y) ? background_.pixelColor(x, y) : QColor();
 }
 
 void FailureHeatMap::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.fillRect(rect(), palette().window());
     const QRect course(0, 0, CourseWidth, CourseHeight);
-    if (picture_.isNull())
-        painter.fillRect(course, QColor(128, 128, 128));
+    if (background_.isNull())
+        painter.fillRect(course, QColor(48, 48, 48));
     else
-        painter.drawImage(QPoint(0, 0), picture_, course);
-    // The course dimmed a little, so the squares stand out on any colours.
-    painter.fillRect(course, QColor(0, 0, 0, 90));
-    const int columns = CourseWidth / Cell;
-    // Each square outlined in black, so it stands out on a course of the same colour.
-    painter.setPen(QPen(Qt::black, 1));
-    for (std::size_t i = 0; i < counts_.size(); ++i)
-        if (counts_[i] > 0) {
-            painter.setBrush(colourOf(counts_[i], largest_));
-            painter.drawRect(QRect(int(i) % columns * Cell, int(i) / columns * Cell, Cell - 1, Cell - 1));
-        }
-    painter.setBrush(Qt::NoBrush);
+        painter.drawImage(course.topLeft(), background_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(course, heat_);
+    painter.setFont(noticeFont());
+    if (failures_ == 0) {
+        painter.setPen(QColor(230, 230, 230));
+        painter.drawText(course, Qt::AlignCenter, QStringLiteral("失敗はまだありません"));
+        return;
+    }
 
-    // The legend: the scale from one failure (bottom) to the most (top).
-    const QRect bar(CourseWidth + 10, 24, 16, CourseHeight - 48);
+    // The scale: the colours from 0 (bottom) to the largest value (top), as
+    // they look over the course, and its round values.
+    const QRect bar(CourseWidth + 12, 28, 14, CourseHeight - 48);
+    const double largest = density_.largest();
     for (int y = 0; y < bar.height(); ++y) {
-        const double f = 1.0 - double(y) / double(bar.height() - 1);
-        const int count = largest_ <= 1 ? 1 : 1 + int(f * (largest_ - 1) + 0.5);
-        QColor c = colourOf(count, std::max(largest_, 1));
-        c.setAlpha(255);
-        painter.fillRect(QRect(bar.left(), bar.top() + y, bar.width(), 1), c);
+        const double value = largest * (1.0 - double(y) / double(bar.height() - 1));
+        painter.fillRect(QRect(bar.left(), bar.top() + y, bar.width(), 1), over(colourOf(value, largest), LegendGround));
     }
     painter.setPen(palette().windowText().color());
     painter.drawRect(bar.adjusted(0, 0, -1, -1));
-    painter.setFont(noticeFont());
-    const QRect label(CourseWidth + 2, 0, LegendWidth - 2, 20);
-    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("失敗の数"));
-    painter.drawText(QRect(bar.right() + 4, bar.top() - 8, 36, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::number(std::max(largest_, 1)));
-    painter.drawText(QRect(bar.right() + 4, bar.bottom() - 8, 36, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("1"));
+    painter.drawText(QRect(CourseWidth + 4, 0, LegendWidth - 4, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("付近の失敗"));
+    for (const Tick& t : scaleTicks()) {
+        const int y = bar.bottom() - int(std::lround(t.value / largest * (bar.height() - 1)));
+        painter.drawLine(bar.right() + 1, y, bar.right() + 4, y);
+        painter.drawText(QRect(bar.right() + 7, y - 9, LegendWidth - bar.width() - 20, 18),
+                         Qt::AlignLeft | Qt::AlignVCenter, t.text);
+    }
 }
 
 // ---- the window ----------------------------------------------------------------------
+
+namespace {
+
+// How each failure shows on the timeline: its reason's word (the legend's),
+// a shape and a colour of its own (shape and colour apart for colour-blind
+// players too).
+struct FailureLook {
+    RunOutcome why;
+    QScatterSeries::MarkerShape shape;
+    QColor colour;
+};
+const FailureLook FailureLooks[] = {
+    {RunOutcome::Wall, QScatterSeries::MarkerShapeRectangle, QColor(213, 94, 0)},
+    {RunOutcome::Hazard, QScatterSeries::MarkerShapeTriangle, QColor(204, 121, 167)},
+    {RunOutcome::Release, QScatterSeries::MarkerShapeRotatedRectangle, QColor(0, 158, 115)},
+    {RunOutcome::Timeout, QScatterSeries::MarkerShapeStar, QColor(230, 159, 0)},
+};
+const QColor ClearColour(0, 114, 178);
+
+} // namespace
 
 StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(parent, Qt::Window), game_(game)
 {
@@ -151,33 +242,81 @@ StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
-    chart_->setTitle(QStringLiteral("クリアタイム"));
+    chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    // Small enough that every reason's word fits beside the others.
+    QFont legendFont = chart_->legend()->font();
+    legendFont.setPixelSize(11);
+    chart_->legend()->setFont(legendFont);
+    chart_->setTitle(QStringLiteral("挑戦ごとのタイム"));
     chartView_ = new QChartView(chart_, this);
     chartView_->setObjectName(QStringLiteral("clearTimes"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumSize(440, CourseHeight + 40);
+    // The seconds axis' title reads upright, above the axis' labels.
+    secondsTitle_ = new QGraphicsSimpleTextItem(QStringLiteral("秒"), chart_);
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { placeSecondsTitle(); });
 
     heatMap_ = new FailureHeatMap(this);
-    auto* heatTitle = new QLabel(QStringLiteral("失敗した場所"), this);
+    heatTitle_ = new QLabel(QStringLiteral("失敗した場所"), this);
+    heatTitle_->setObjectName(QStringLiteral("heatTitle"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    closeButton_ = buttons->button(QDialogButtonBox::Close);
+    closeButton_->setObjectName(QStringLiteral("closeButton"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("ステージ:"), this));
     top->addWidget(selector_);
     top->addStretch();
     auto* heat = new QVBoxLayout;
-    heat->addWidget(heatTitle);
+    heat->addWidget(heatTitle_);
     heat->addWidget(heatMap_);
     heat->addStretch();
     auto* middle = new QHBoxLayout;
     middle->addWidget(chartView_, 1);
     middle->addLayout(heat);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(note_, 1);
+    bottom->addWidget(buttons);
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
     all->addWidget(summary_);
     all->addLayout(middle, 1);
-    all->addWidget(note_);
+    all->addLayout(bottom);
 
     connect(selector_, &QComboBox::currentIndexChanged, this, [this] { showStage(); });
+}
+
+QPoint StatisticsWindow::placedOver(const QRect& game, const QSize& frame, const QRect& area)
+{
+    QRect r(QPoint(0, 0), frame);
+    r.moveCenter(game.center());
+    r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
+    r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
+    return r.topLeft();
+}
+
+void StatisticsWindow::placeOver(const QWidget& gameWindow)
+{
+    const QScreen* screen = gameWindow.screen();
+    if (!screen)
+        return;
+    // The size its layout gives it, and the frame around it once shown.
+    layout()->activate();
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    move(placedOver(gameWindow.frameGeometry(), frame, screen->availableGeometry()));
+}
+
+void StatisticsWindow::placeSecondsTitle()
+{
+    const QRectF plot = chart_->plotArea();
+    const QRectF text = secondsTitle_->boundingRect();
+    // Right-aligned with the axis' labels, a line above the top one.
+    secondsTitle_->setPos(plot.left() - text.width() - 6, plot.top() - 1.5 * text.height() - 2);
 }
 
 void StatisticsWindow::follow(int runsLogged)
@@ -275,65 +414,80 @@ void StatisticsWindow::showStage()
     note_->setText(notes.join(QLatin1Char('\n')));
     note_->setVisible(!notes.isEmpty());
 
-    // The chart: each clear's time in order, and the best-time line.
+    showTimeline(s, best);
+    heatTitle_->setText(QStringLiteral("失敗した場所（%1 回）").arg(s.failures.size()));
+    heatMap_->show(pictureOf(stage), s.failures);
+}
+
+void StatisticsWindow::showTimeline(const StageStatistics& s, std::optional<int> best)
+{
     chart_->removeAllSeries();
     // A removed axis is no longer the chart's to delete.
     for (QAbstractAxis* axis : chart_->axes()) {
         chart_->removeAxis(axis);
         delete axis;
     }
-    auto* times = new QLineSeries;
-    times->setName(QStringLiteral("クリアタイム"));
-    times->setPointsVisible(s.clearTimes.size() <= 200);
-    QList<QPointF> points;
-    const std::size_t n = s.clearTimes.size();
-    if (n <= std::size_t(MostChartPoints)) {
-        for (std::size_t i = 0; i < n; ++i)
-            points << QPointF(double(i + 1), s.clearTimes[i] / 100.0);
-    } else {
-        const std::size_t stretch = (n + MostChartPoints / 2 - 1) / (MostChartPoints / 2);
-        for (std::size_t i = 0; i < n; i += stretch) {
-            const auto end = s.clearTimes.begin() + std::ptrdiff_t(std::min(n, i + stretch));
-            const auto [low, high] = std::minmax_element(s.clearTimes.begin() + std::ptrdiff_t(i), end);
-            const bool lowFirst = low < high;
-            const auto at = [&](auto it) { return double(it - s.clearTimes.begin() + 1); };
-            points << QPointF(at(lowFirst ? low : high), (lowFirst ? *low : *high) / 100.0);
-            points << QPointF(at(lowFirst ? high : low), (lowFirst ? *high : *low) / 100.0);
-        }
-    }
-    times->replace(points);
-    chart_->addSeries(times);
+    const StageTimeline timeline = stageTimeline(s, MostChartPoints);
+
+    // Every timed clear, joined in the order played.
+    auto* clears = new QLineSeries;
+    clears->setName(QStringLiteral("クリア"));
+    clears->setPen(QPen(ClearColour, 2));
+    clears->setColor(ClearColour);
+    clears->setPointsVisible(timeline.clears.size() <= 200);
+    clears->replace(QList<QPointF>(timeline.clears.begin(), timeline.clears.end()));
+    chart_->addSeries(clears);
+    // The best time across the whole timeline.
     auto* bestLine = new QLineSeries;
-    bestLine->setName(QStringLiteral("ベストタイム"));
-    QPen dashed(QColor(220, 0, 0), 2, Qt::DashLine);
-    bestLine->setPen(dashed);
-    const double right = double(n) + 1;
+    bestLine->setName(QStringLiteral("ベスト"));
+    bestLine->setPen(QPen(QColor(90, 90, 90), 1.5, Qt::DashLine));
+    const RoundScale tries = roundScale(timeline.tries, 8, 1);
     if (best)
-        bestLine->append({QPointF(0, *best / 100.0), QPointF(right, *best / 100.0)});
+        bestLine->append({QPointF(0, *best / 100.0), QPointF(tries.top, *best / 100.0)});
     chart_->addSeries(bestLine);
+    // Each failure at its try and its time, by reason (before "Go!": 0 s).
+    for (const FailureLook& look : FailureLooks) {
+        const std::vector<QPointF>& points = timeline.failures[std::size_t(look.why)];
+        if (points.empty())
+            continue;
+        auto* series = new QScatterSeries;
+        series->setName(outcomeWord(look.why));
+        series->setMarkerShape(look.shape);
+        series->setMarkerSize(look.shape == QScatterSeries::MarkerShapeStar ? 13 : 10);
+        series->setColor(look.colour);
+        series->setBorderColor(look.colour.darker(160));
+        series->replace(QList<QPointF>(points.begin(), points.end()));
+        chart_->addSeries(series);
+    }
+
+    // Both axes tick on round numbers from 0.
     auto* x = new QValueAxis;
-    x->setTitleText(QStringLiteral("クリア（回目）"));
+    x->setTitleText(QStringLiteral("挑戦（回目）"));
     x->setLabelFormat(QStringLiteral("%d"));
-    // Whole clears on the axis, about five labels whatever their number.
-    double interval = 1;
-    for (int i = 1; double(n) / interval > 6; ++i)
-        interval = (i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 5) * std::pow(10.0, i / 3); // 1, 2, 5, 10, 20, 50, ...
     x->setTickType(QValueAxis::TicksDynamic);
     x->setTickAnchor(0);
-    x->setTickInterval(interval);
-    x->setRange(0, right);
+    x->setTickInterval(tries.interval);
+    x->setMinorTickCount(0);
+    x->setRange(0, tries.top);
+    double longest = timeline.longest;
+    if (best)
+        longest = std::max(longest, *best / 100.0);
+    const RoundScale secondsScale = roundScale(longest, 5);
     auto* y = new QValueAxis;
-    y->setTitleText(QStringLiteral("秒"));
-    double top = best ? *best / 100.0 : 1.0;
-    for (const int t : s.clearTimes)
-        top = std::max(top, t / 100.0);
-    y->setRange(0, top * 1.1 + 0.5);
+    y->setTitleVisible(false); // upright above the labels instead (secondsTitle_)
+    y->setLabelFormat(QStringLiteral("%.%1f").arg(secondsScale.decimals));
+    y->setTickType(QValueAxis::TicksDynamic);
+    y->setTickAnchor(0);
+    y->setTickInterval(secondsScale.interval);
+    y->setMinorTickCount(0);
+    y->setRange(0, secondsScale.top);
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* series : chart_->series()) {
         series->attachAxis(x);
         series->attachAxis(y);
     }
-
-    heatMap_->show(pictureOf(stage), s.failures);
+    secondsTitle_->setFont(y->labelsFont());
+    secondsTitle_->setBrush(y->labelsBrush());
+    placeSecondsTitle();
 }

@@ -1,11 +1,14 @@
 #pragma once
 // 成績 - Zorvak: what the run log (Runs.csv) says about a stage. Tries, clears,
 // failures by reason, the best time and the mean of the last ten clears; a
-// chart of every clear's time with the best-time line; a heat map of where
-// runs ended in failure over the course picture; a selector for every stage in
-// the log. Not modal: it reads what was added to the log when a run ends while
-// it is open.
+// timeline of every try (each clear's time, and each failure's marked by its
+// reason) with the best-time line, on axes that tick on round numbers; a heat
+// map of where runs failed, the density over the course picture with its scale;
+// a selector for every stage in the log. Not modal: it opens over the game
+// window, follows the log while it is open (reading only what was added when
+// a run ends), and closes with Esc or its close button.
 #include "run_statistics.h"
+#include "stage_charts.h"
 
 #include <QHash>
 #include <QImage>
@@ -13,7 +16,9 @@
 
 class Game;
 class QComboBox;
+class QGraphicsSimpleTextItem;
 class QLabel;
+class QPushButton;
 class FailureHeatMap;
 class QChart;
 class QChartView;
@@ -29,6 +34,13 @@ public:
     void follow(int runsLogged);
     // Reads the log and shows the stage chosen (the loaded stage when asked).
     void reload(bool showLoadedStage);
+    // Puts the window over the game window (centre on centre), inside the
+    // available area of the game window's screen.
+    void placeOver(const QWidget& gameWindow);
+    // Where a window with this frame goes over the game window's frame: centre
+    // on centre, then moved inside the area as far as it fits there (its
+    // top-left corner always inside).
+    static QPoint placedOver(const QRect& game, const QSize& frame, const QRect& area);
     // The stage shown (its best-time key).
     QString shownStage() const;
     const RunStatistics& statistics() const { return stats_; }
@@ -36,11 +48,18 @@ public:
     QLabel* note() const { return note_; }
     QComboBox* selector() const { return selector_; }
     QChart* chart() const { return chart_; }
+    QChartView* chartView() const { return chartView_; }
+    // The seconds axis' title, upright above its labels.
+    QGraphicsSimpleTextItem* secondsTitle() const { return secondsTitle_; }
     FailureHeatMap* heatMap() const { return heatMap_; }
+    QLabel* heatTitle() const { return heatTitle_; }
+    QPushButton* closeButton() const { return closeButton_; }
 
 private:
     void fillSelector(const QString& select);
     void showStage();
+    void showTimeline(const StageStatistics& s, std::optional<int> best);
+    void placeSecondsTitle();
     QImage pictureOf(const QString& stage);
 
     const Game& game_;
@@ -52,31 +71,45 @@ private:
     QLabel* note_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* chartView_ = nullptr;
+    QGraphicsSimpleTextItem* secondsTitle_ = nullptr;
     FailureHeatMap* heatMap_ = nullptr;
+    QLabel* heatTitle_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
     QHash<QString, QImage> pictures_;
 };
 
-// Where runs ended in failure, counted in small squares and drawn over the
-// course picture (unscaled, nearest-neighbour) with a colour scale and its legend.
+// Where runs ended in failure, as a density over the course picture: the
+// picture in dark grey so any course reads the same, the density over it in
+// colours from dark purple (few) to pale yellow (the busiest spot), fading out
+// where there were none, and beside it the scale from 0 to the largest value.
 class FailureHeatMap final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Cell = 8; // pixels of the course a square counts
-    static constexpr int LegendWidth = 64;
+    static constexpr int LegendWidth = 96;
 
     explicit FailureHeatMap(QWidget* parent);
-    void show(const QImage& picture, const std::vector<StageStatistics::Point>& failures);
-    // The count of the square at a course pixel, and the largest count.
-    int countAt(int x, int y) const;
-    int largest() const { return largest_; }
-    // The colour of a count on the scale.
-    static QColor colourOf(int count, int largest);
+    void show(const QImage& picture, const std::vector<StageStatistics::Failure>& failures);
+    const FailureDensity& density() const { return density_; }
+    int failures() const { return failures_; }
+    // The colour of a density on the scale from 0 to the largest; its alpha
+    // says how much of the picture it covers (none at 0).
+    static QColor colourOf(double value, double largest);
+    // What the scale beside the map reads, from the bottom (0) to the top
+    // (the largest value): the value and its text.
+    struct Tick {
+        double value;
+        QString text;
+    };
+    std::vector<Tick> scaleTicks() const;
+    // The course as the map shows it under the density, at a course pixel.
+    QColor backgroundAt(int x, int y) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage picture_;
-    std::vector<int> counts_;
-    int largest_ = 0;
+    QImage background_; // the course in dark grey
+    QImage heat_;       // the density, one pixel a cell
+    FailureDensity density_;
+    int failures_ = 0;
 };

@@ -180,11 +180,14 @@ void GameWindow::showStatistics()
 {
     if (!statistics_) {
         statistics_ = new StatisticsWindow(*game_, this);
-        statistics_->resize(1040, 560);
+        statistics_->resize(1120, 580);
     }
     statistics_->follow(game_->view().runsLogged);
-    statistics_->show();
     statistics_->reload(true);
+    // Opened anew, it comes up over the game window (laid out with what it shows).
+    if (!statistics_->isVisible())
+        statistics_->placeOver(*this);
+    statistics_->show();
     statistics_->raise();
     statistics_->activateWindow();
 }

@@ -1,8 +1,10 @@
 // The run log: reading a log of a million lines for the statistics window
-// (time, and the memory the statistics add), and appending one line at the end
-// of a run.
+// (time, and the memory the statistics add), what the window draws for its
+// busiest stage (the timeline and the failures' density), and appending one
+// line at the end of a run.
 #include "run_log.h"
 #include "run_statistics.h"
+#include "stage_charts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -77,6 +79,30 @@ void BM_ReadMillionLineLog(benchmark::State& state)
     state.counters["MB_added"] = added / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The timeline (thinned to the window's 2000 points a series) and the
+// failures' density over the course for the stage with the most runs.
+void BM_ChartsOfTheBusiestStage(benchmark::State& state)
+{
+    const QString& log = millionLineLog();
+    RunStatistics stats;
+    if (log.isEmpty() || !stats.refresh(log)) {
+        state.SkipWithError("the log could not be read");
+        return;
+    }
+    const StageStatistics* busiest = nullptr;
+    for (const QString& stage : stats.stages())
+        if (!busiest || stats.stage(stage)->tries > busiest->tries)
+            busiest = stats.stage(stage);
+    for (auto _ : state) {
+        const StageTimeline timeline = stageTimeline(*busiest, 2000);
+        const FailureDensity density(busiest->failures);
+        benchmark::DoNotOptimize(timeline);
+        benchmark::DoNotOptimize(density.largest());
+    }
+    state.counters["tries"] = busiest->tries;
+}
+BENCHMARK(BM_ChartsOfTheBusiestStage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_AppendLineAtTheEndOfARun(benchmark::State& state)
 {

@@ -158,10 +158,12 @@ void RunStatistics::endRecord()
                 ++s.outcomes[std::size_t(*outcome)];
                 if (*outcome == RunOutcome::Clear) {
                     ++s.clears;
-                    if (time)
+                    if (time) {
                         s.clearTimes.push_back(*time);
+                        s.clearTries.push_back(s.tries);
+                    }
                 } else {
-                    s.failures.push_back({std::int16_t(*x), std::int16_t(*y)});
+                    s.failures.push_back({s.tries, time.value_or(-1), std::int16_t(*x), std::int16_t(*y), *outcome});
                 }
                 ++runs_;
                 last_ = index;

@@ -19,14 +19,20 @@
 #include <vector>
 
 struct StageStatistics {
-    struct Point {
-        std::int16_t x, y;
+    // A run that ended in failure: its place among the stage's tries, its
+    // time, where it ended and why.
+    struct Failure {
+        int tryNumber = 0;   // 1 for the stage's first run in the log
+        int hundredths = -1; // its time from "Go!"; -1 for a run that ended before it
+        std::int16_t x = 0, y = 0;
+        RunOutcome why = RunOutcome::Wall;
     };
     int tries = 0;
     int clears = 0;
     std::array<int, RunOutcomeCount> outcomes{}; // by RunOutcome
     std::vector<int> clearTimes;                 // hundredths, in the order played
-    std::vector<Point> failures;                 // where runs ended in failure
+    std::vector<int> clearTries;                 // the try number of each of clearTimes
+    std::vector<Failure> failures;               // in the order played
 
     // The best clear time in hundredths; nothing before the first timed clear.
     std::optional<int> best() const;

@@ -8,15 +8,26 @@
 #include "atomic_write.h"
 #include "run_log.h"
 #include "run_statistics.h"
+#include "stage_charts.h"
 #include "statistics_window.h"
+#include "window.h"
+#include "window_fixture.h"
 
 #include <QChart>
+#include <QGraphicsSimpleTextItem>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QValueAxis>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -464,6 +475,115 @@ TEST(RunStatisticsReading, TriesClearsReasonsBestAndTheMeanOfTheLastTenClears)
     EXPECT_EQ(stats.runs(), 1);
 }
 
+// ---- what the statistics window draws ----------------------------------------------------------------
+
+// An axis ticks on round numbers (1, 2 or 5 times a power of ten) up to a top
+// a little above the largest value, with as many decimals as a tick needs.
+TEST(StatisticsCharts, ScalesTickOnRoundNumbers)
+{
+    const struct {
+        double largest;
+        int most;
+        double smallest;
+        double top, interval;
+        int decimals;
+    } cases[] = {
+        {7.8, 5, 0.01, 10, 2, 0},     // not 0.0, 2.0, 3.9, 5.9, 7.8
+        {7.5, 5, 0.01, 8, 2, 0},
+        {45, 5, 0.01, 50, 10, 0},     // a time-out at a 45 s limit
+        {0.85, 5, 0.01, 1, 0.2, 1},
+        {0.03, 5, 0.01, 0.04, 0.01, 2},
+        {1, 5, 0.01, 1.5, 0.5, 1},    // the peak of a single failure's density
+        {3.4, 4, 0.01, 4, 1, 0},
+        {2, 5, 1, 3, 1, 0},           // two tries
+        {1234, 5, 1, 1500, 500, 0},
+        {0, 5, 1, 2, 1, 0},           // nothing yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest);
+        const RoundScale s = roundScale(c.largest, c.most, c.smallest);
+        EXPECT_NEAR(s.top, c.top, 1e-9);
+        EXPECT_NEAR(s.interval, c.interval, 1e-9);
+        EXPECT_EQ(s.decimals, c.decimals);
+        EXPECT_GE(s.top, c.largest);
+        EXPECT_LE(std::lround(s.top / s.interval), c.most);
+    }
+}
+
+// The timeline holds every try in its place: the clears' times, each failure
+// by its reason at its own time (0 before "Go!").
+TEST(StatisticsCharts, TheTimelinePutsEveryTryInItsPlaceByReason)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    const QString stage = QStringLiteral("ステージ1");
+    const struct {
+        RunOutcome outcome;
+        std::optional<int> hundredths;
+    } runs[] = {{RunOutcome::Clear, 500},   {RunOutcome::Wall, 250},    {RunOutcome::Hazard, std::nullopt},
+                {RunOutcome::Clear, 400},   {RunOutcome::Release, 310}, {RunOutcome::Timeout, 4500},
+                {RunOutcome::Wall, std::nullopt}};
+    for (const auto& r : runs) {
+        RunLog::appendLine(log, RunLog::line(record(stage, r.outcome, r.hundredths)));
+        RunLog::appendLine(log, RunLog::line(record(QStringLiteral("other"), RunOutcome::Wall)));
+    }
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    const StageTimeline t = stageTimeline(*stats.stage(stage));
+    EXPECT_EQ(t.tries, 7);
+    EXPECT_EQ(t.clears, (std::vector<QPointF>{{1, 5.0}, {4, 4.0}}));
+    EXPECT_TRUE(t.failures[std::size_t(RunOutcome::Clear)].empty());
+    EXPECT_EQ(t.failures[std::size_t(RunOutcome::Wall)], (std::vector<QPointF>{{2, 2.5}, {7, 0}}));
+    EXPECT_EQ(t.failures[std::size_t(RunOutcome::Hazard)], (std::vector<QPointF>{{3, 0}}));
+    EXPECT_EQ(t.failures[std::size_t(RunOutcome::Release)], (std::vector<QPointF>{{5, 3.1}}));
+    EXPECT_EQ(t.failures[std::size_t(RunOutcome::Timeout)], (std::vector<QPointF>{{6, 45}}));
+    EXPECT_DOUBLE_EQ(t.longest, 45);
+
+    // Ten thousand clears drawn as at most 200 points, in order, the fastest
+    // and the slowest among them.
+    StageStatistics many;
+    for (int i = 0; i < 10000; ++i) {
+        ++many.tries;
+        many.clearTimes.push_back(1000 + (i * 7919) % 5000);
+        many.clearTries.push_back(many.tries);
+    }
+    many.clearTimes[6000] = 1;
+    const StageTimeline thin = stageTimeline(many, 200);
+    EXPECT_LE(thin.clears.size(), 200u);
+    EXPECT_GE(thin.clears.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(thin.clears.begin(), thin.clears.end(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+    EXPECT_NE(std::find(thin.clears.begin(), thin.clears.end(), QPointF(6001, 0.01)), thin.clears.end());
+    EXPECT_DOUBLE_EQ(std::max_element(thin.clears.begin(), thin.clears.end(),
+                                      [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); })->y(),
+                     59.99);
+}
+
+// Each failure counts 1 at its place and fades with the distance; failures
+// at one place add up; one off the course counts at its edge.
+TEST(StatisticsCharts, TheFailureDensityCountsEachFailureOneAtItsPlaceFading)
+{
+    const FailureDensity none(std::vector<StageStatistics::Failure>{});
+    EXPECT_EQ(none.largest(), 0);
+    EXPECT_EQ(none.at(30, 159), 0);
+
+    using F = StageStatistics::Failure;
+    const FailureDensity one({F{1, 100, 30, 159, RunOutcome::Wall}});
+    EXPECT_NEAR(one.at(30, 159), 1.0, 1e-6);
+    EXPECT_NEAR(one.largest(), 1.0, 1e-6);
+    EXPECT_NEAR(one.at(37, 159), 0.6, 0.05); // 6 px away (the cells are 2 px): 0.6
+    EXPECT_NEAR(one.at(30, 152), 0.6, 0.05); // in every direction
+    EXPECT_EQ(one.at(52, 159), 0);           // nothing 22 px away
+    EXPECT_EQ(one.at(-1, 159), 0);           // nor off the course
+
+    const FailureDensity two({F{1, 100, 30, 159, RunOutcome::Wall}, F{2, -1, 31, 158, RunOutcome::Hazard},
+                              F{3, 200, 400, 40, RunOutcome::Wall}, F{4, 200, -300, 900, RunOutcome::Release}});
+    EXPECT_NEAR(two.at(30, 159), 2.0, 1e-6);
+    EXPECT_NEAR(two.largest(), 2.0, 1e-6);
+    EXPECT_NEAR(two.at(400, 40), 1.0, 1e-6);
+    EXPECT_NEAR(two.at(0, 359), 1.0, 1e-6); // where the pointer left the window
+}
+
 // ---- the statistics window -------------------------------------------------------------------------
 
 TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRuns)
@@ -490,10 +610,13 @@ TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRu
     EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("壁 1"))) << window.summary()->text().toStdString();
     EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("ベストタイム 5.00秒")));
     EXPECT_TRUE(window.note()->text().contains(QStringLiteral("1 行"))) << window.note()->text().toStdString();
-    EXPECT_EQ(window.heatMap()->countAt(30, 159), 1);
-    EXPECT_EQ(window.heatMap()->largest(), 1);
-    ASSERT_EQ(window.chart()->series().size(), 2);
-    EXPECT_EQ(static_cast<QLineSeries*>(window.chart()->series()[0])->points(), QList<QPointF>{QPointF(1, 5.0)});
+    EXPECT_NEAR(window.heatMap()->density().at(30, 159), 1.0, 1e-6);
+    EXPECT_NEAR(window.heatMap()->density().largest(), 1.0, 1e-6);
+    // The clear at its try (the second), the wall at the first.
+    ASSERT_EQ(window.chart()->series().size(), 3);
+    EXPECT_EQ(static_cast<QLineSeries*>(window.chart()->series()[0])->points(), QList<QPointF>{QPointF(2, 5.0)});
+    EXPECT_EQ(window.chart()->series()[2]->name(), QStringLiteral("壁"));
+    EXPECT_EQ(static_cast<QScatterSeries*>(window.chart()->series()[2])->points(), QList<QPointF>{QPointF(1, 0)});
 
     // The custom course by its file name, its full path as the tip.
     const int index = window.selector()->findData(other);
@@ -507,5 +630,178 @@ TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRu
     f.settle();
     window.follow(f.game->view().runsLogged);
     EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 3 回"))) << window.summary()->text().toStdString();
-    EXPECT_EQ(window.heatMap()->countAt(30, 159), 2);
+    EXPECT_NEAR(window.heatMap()->density().at(30, 159), 2.0, 1e-6);
+}
+
+// The timeline's axes tick on round numbers from 0, its seconds' title reads
+// upright above the axis' labels, and each failure shows at its try by reason.
+TEST(StatisticsWindowShows, TheTimelineTicksOnRoundNumbersWithItsTitleUprightAndEveryFailureByReason)
+{
+    StartedGame f;
+    const QString stage = QStringLiteral("テストコース");
+    // Clears of 7.80 s and 3.90 s among failures of each reason.
+    const struct {
+        RunOutcome outcome;
+        std::optional<int> hundredths;
+    } runs[] = {{RunOutcome::Wall, 120},   {RunOutcome::Clear, 780},          {RunOutcome::Hazard, 260},
+                {RunOutcome::Clear, 390},  {RunOutcome::Release, std::nullopt}, {RunOutcome::Timeout, 3000}};
+    for (const auto& r : runs)
+        RunLog::appendLine(f.log(), RunLog::line(record(stage, r.outcome, r.hundredths)));
+    StatisticsWindow window(*f.game, nullptr);
+    window.resize(1040, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.reload(true);
+    QCoreApplication::processEvents();
+
+    const auto axis = [&](Qt::Orientation o) {
+        const QList<QAbstractAxis*> axes = window.chart()->axes(o);
+        return axes.size() == 1 ? qobject_cast<QValueAxis*>(axes[0]) : nullptr;
+    };
+    QValueAxis* seconds = axis(Qt::Vertical);
+    QValueAxis* tries = axis(Qt::Horizontal);
+    ASSERT_TRUE(seconds && tries);
+    // 30 s the longest: 0, 10, 20, 30 and a little room (not 0.0, 7.8, ...).
+    EXPECT_EQ(seconds->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(seconds->tickAnchor(), 0);
+    EXPECT_EQ(seconds->tickInterval(), 10);
+    EXPECT_EQ(seconds->min(), 0);
+    EXPECT_EQ(seconds->max(), 40);
+    EXPECT_EQ(seconds->labelFormat(), QStringLiteral("%.0f"));
+    EXPECT_EQ(tries->tickInterval(), 1);
+    EXPECT_EQ(tries->max(), 7);
+    EXPECT_EQ(tries->labelFormat(), QStringLiteral("%d"));
+
+    // The title 秒 upright, above the top of the axis' labels, left of the plot.
+    EXPECT_FALSE(seconds->isTitleVisible());
+    QGraphicsSimpleTextItem* title = window.secondsTitle();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("秒"));
+    EXPECT_EQ(title->rotation(), 0);
+    EXPECT_TRUE(title->isVisible());
+    const QRectF at = title->mapRectToScene(title->boundingRect());
+    const QRectF plot = window.chart()->plotArea();
+    EXPECT_LE(at.right(), plot.left());
+    EXPECT_LE(at.bottom(), plot.top());
+    EXPECT_GE(at.top(), 0);
+
+    // Every try in its place: the clears joined, each failure by its reason.
+    std::map<QString, QList<QPointF>> shown;
+    for (QAbstractSeries* series : window.chart()->series())
+        shown[series->name()] = static_cast<QXYSeries*>(series)->points();
+    EXPECT_EQ(shown[QStringLiteral("クリア")], (QList<QPointF>{{2, 7.8}, {4, 3.9}}));
+    EXPECT_EQ(shown[QStringLiteral("壁")], (QList<QPointF>{{1, 1.2}}));
+    EXPECT_EQ(shown[QStringLiteral("障害物")], (QList<QPointF>{{3, 2.6}}));
+    EXPECT_EQ(shown[QStringLiteral("ゴールの外")], (QList<QPointF>{{5, 0}}));
+    EXPECT_EQ(shown[QStringLiteral("時間切れ")], (QList<QPointF>{{6, 30}}));
+    // Each reason in a shape of its own.
+    std::set<int> shapes;
+    for (QAbstractSeries* series : window.chart()->series())
+        if (auto* scatter = qobject_cast<QScatterSeries*>(series))
+            shapes.insert(int(scatter->markerShape()));
+    EXPECT_EQ(shapes.size(), 4u);
+}
+
+// The heat map shows the density over the course in dark grey, so any course
+// reads the same, and its scale reads from 0 to the real largest value.
+TEST(StatisticsWindowShows, TheHeatMapShowsTheDensityOverTheGreyCourseWithItsRealRange)
+{
+    StartedGame f;
+    const QString stage = QStringLiteral("テストコース");
+    RunRecord at = record(stage, RunOutcome::Wall);
+    at.x = 200;
+    at.y = 100;
+    RunLog::appendLine(f.log(), RunLog::line(at));
+    StatisticsWindow window(*f.game, nullptr);
+    window.show();
+    window.reload(true);
+    FailureHeatMap* map = window.heatMap();
+    const auto texts = [&] {
+        QStringList l;
+        for (const FailureHeatMap::Tick& t : map->scaleTicks())
+            l << t.text;
+        return l;
+    };
+    // One failure: 0 to 1, not 1 to 1.
+    EXPECT_EQ(texts(), (QStringList{"0.0", "0.5", "1.0"}));
+    EXPECT_EQ(window.heatTitle()->text(), QStringLiteral("失敗した場所（1 回）"));
+    // The course in grey, darker than the picture; the busiest spot the
+    // scale's top colour, opaque.
+    const QColor wall = toQColor(TestCourse().wall);
+    const QColor ground = map->backgroundAt(400, 300);
+    EXPECT_TRUE(ground.red() == ground.green() && ground.green() == ground.blue());
+    EXPECT_LT(ground.lightness(), wall.lightness());
+    const QImage shown = map->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixelColor(400, 300), ground);
+    const QColor top = FailureHeatMap::colourOf(1.0, 1.0);
+    EXPECT_EQ(top.alpha(), 255);
+    QColor peak;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (shown.pixelColor(200 + dx, 100 + dy).lightness() > peak.lightness())
+                peak = shown.pixelColor(200 + dx, 100 + dy);
+    // (the density drawn smooth between its cells of 2 px: near the top colour)
+    EXPECT_LT(std::abs(peak.red() - top.red()) + std::abs(peak.green() - top.green()) + std::abs(peak.blue() - top.blue()),
+              45);
+    EXPECT_GT(peak.lightness(), 190);
+
+    // Three more at the same place and one apart: the scale reads to 4.
+    for (int i = 0; i < 3; ++i)
+        RunLog::appendLine(f.log(), RunLog::line(at));
+    RunLog::appendLine(f.log(), RunLog::line(record(stage, RunOutcome::Hazard)));
+    window.reload(true);
+    EXPECT_EQ(texts(), (QStringList{"0", "2", "4.0"}));
+    EXPECT_EQ(FailureHeatMap::colourOf(0, 4).alpha(), 0);
+}
+
+// It opens over the game window, inside the screen, and Esc or its close
+// button closes it.
+TEST(StatisticsWindowShows, ItOpensOverTheGameWindowAndEscOrItsButtonClosesIt)
+{
+    // Where it goes: centre on the game's centre, moved inside the screen as
+    // far as it fits, its title bar always on the screen.
+    const QRect area(0, 0, 1280, 1000);
+    const struct {
+        QRect game;
+        QSize frame;
+        QPoint at;
+    } places[] = {
+        {{300, 200, 620, 400}, {500, 300}, {360, 250}},   // centred
+        {{-200, 50, 620, 400}, {500, 300}, {0, 100}},     // the game half off the left
+        {{900, 800, 620, 400}, {500, 300}, {780, 700}},   // near the bottom right corner
+        {{300, 200, 620, 400}, {1400, 1100}, {0, 0}},     // larger than the screen
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(StatisticsWindow::placedOver(p.game, p.frame, area), p.at) << p.game.x() << "," << p.game.y();
+
+    WindowFixture f;
+    f.show();
+    f.window.showStatistics();
+    StatisticsWindow* s = f.window.statisticsWindow();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+    const QRect screen = f.window.screen()->availableGeometry();
+    // (The frame's own width is known only once it is shown: within that.)
+    const auto placed = [&] {
+        const QPoint wanted =
+            StatisticsWindow::placedOver(f.window.frameGeometry(), s->frameGeometry().size(), screen);
+        return (s->frameGeometry().topLeft() - wanted).manhattanLength() <= 8;
+    };
+    EXPECT_TRUE(placed());
+    EXPECT_TRUE(s->frameGeometry().intersects(f.window.frameGeometry()));
+
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    QTest::keyClick(s, Qt::Key_Escape);
+    EXPECT_FALSE(s->isVisible());
+
+    // Opened again after the game window has moved: over it again.
+    f.window.move(screen.left() + 40, screen.top() + 30);
+    f.window.showStatistics();
+    ASSERT_TRUE(s->isVisible());
+    EXPECT_TRUE(placed());
+    ASSERT_TRUE(s->closeButton());
+    EXPECT_TRUE(s->closeButton()->isVisible());
+    s->closeButton()->click();
+    EXPECT_FALSE(s->isVisible());
 }

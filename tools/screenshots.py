@@ -19,6 +19,12 @@ taken from two builds are compared pixel by pixel with --compare:
 first box of a clear names the clear's time, which depends on how fast the
 pointer went: it is compared apart from the rest.
 
+With --docs DIR it takes the screens the README shows, into DIR (committed in
+docs/screenshots/): the title screen; stage 3 just loaded with the pointer
+over the side panel (the shutter whole); the statistics window over a log of
+forty tries on stage 3 written for it; and the own ghost beside the rival, a
+second into a run on stage 1 after a clear (its best run kept as the rival too).
+
 The programs run under a private Xvfb from a temporary folder, so no settings
 of the player's are read or written.
 """
@@ -33,9 +39,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import (choose_first_file, clock_shows_digits, find_course,  # noqa: E402
+from harness import (answer_dialogs_until, choose_first_file, clock_shows_digits, find_course,  # noqa: E402
                      follow, game, hold_on_start, legend, load_stage, move_to, read_bmp, route, tessura,
                      wait_until, x_server)
+from best_run import cyan, marker_at, orange  # noqa: E402
 
 # The first box of a clear names its time.
 TIMED_SHOTS = ("clear-1.png",)
@@ -204,6 +211,123 @@ def full_set(args, folder, course, out):
             shot("tessura.png")
 
 
+# New series, stages 1 to 3 open.
+STAGE3_OPEN = "D4172B"
+
+
+def runs_log(path, pic, path_colour, limit):
+    """Runs.csv with forty tries on stage 3 as a player might make them: clears
+    getting faster, failures where the course is hard (bunched at three bends
+    of the way), by each reason."""
+    import random
+    rng = random.Random(34)
+    way = [(x, y) for y in range(0, 360, 2) for x in range(100, 480, 2) if pic[y][x] == path_colour]
+    bends = [min(way, key=lambda p: (p[1], -p[0])), max(way, key=lambda p: (p[1], p[0])),
+             max(way, key=lambda p: (p[1], -p[0]))]
+    lines = ["when,stage,outcome,seconds,x,y"]
+    best = 31.0
+    for i in range(40):
+        when = f"2025-03-0{1 + i // 15}T2{i % 4}:{10 + i:02d}:00"
+        roll = rng.random()
+        if roll < 0.3 and i > 4:
+            best = max(14.0, best - rng.uniform(0.2, 2.0))
+            t = best + rng.uniform(0, 3)
+            lines.append(f"{when},ステージ3,clear,{t:.2f},455,330")
+            continue
+        bx, by = rng.choice(bends)
+        x, y = int(bx + rng.gauss(0, 7)), int(by + rng.gauss(0, 7))
+        why = rng.choices(["wall", "hazard", "release", "timeout"], [5, 4, 1, 1])[0]
+        seconds = f"{limit:.2f}" if why == "timeout" else f"{rng.uniform(2, 20):.2f}"
+        if rng.random() < 0.1 and why != "timeout":
+            seconds = ""  # before "Go!"
+        lines.append(f"{when},ステージ3,{why},{seconds},{x},{y}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def crop_marker(screen, origin, pic, test, start, path):
+    """The course around the ghost's marker, once it is well on its way from
+    the start, enlarged three times: found and cut from one grab."""
+    def away():
+        shot = screen.grab((origin[0], origin[1], 480, 360))
+        hits = [(x, y) for y in range(360) for x in range(480) if shot[y][x] != pic[y][x] and test(shot[y][x])]
+        if len(hits) < 6:
+            return None
+        cx, cy = sum(x for x, _ in hits) // len(hits), sum(y for _, y in hits) // len(hits)
+        if abs(cx - start[0]) + abs(cy - start[1]) <= 120:
+            return None
+        x0, y0 = min(max(cx - 40, 0), 400), min(max(cy - 30, 0), 300)
+        return [row[x0:x0 + 80] for row in shot[y0:y0 + 60]]
+    rows = wait_until(away, 15, 0.05, "the ghost on its way")
+    ppm = b"P6 80 60 255\n" + bytes(v for row in rows for pixel in row for v in pixel)
+    subprocess.run(["convert", "ppm:-", "-scale", "300%", path], input=ppm, check=True)
+
+
+def docs_shots(args, folder, out):
+    os.makedirs(out, exist_ok=True)
+    stage1 = read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp"))
+    stage3 = read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-3.bmp"))
+    _, _, path3 = legend(stage3)
+    with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
+        f.write(f"[Settei]\r\nNSCleared={STAGE3_OPEN}\r\n".encode("cp932"))
+    runs_log(os.path.join(folder, "Runs.csv"), stage3, path3, 45)
+    left = [(x, y) for y in range(8, 352, 17) for x in range(6, 96, 11)]
+    with x_server() as screen:
+        park = (1279, 1023)
+        with game(screen, folder) as vexil:
+            move_to(screen, *park)
+            wait_screen_still(screen)
+            save_window(screen, vexil.window, os.path.join(out, "title.png"))
+
+            # Stage 3 loaded with the pointer over the side panel: the shutter whole at once.
+            wx, wy, ww, wh = screen.geometry(vexil.window)
+            move_to(screen, wx + 560, wy + wh - 180)
+            win = load_stage(screen, "shift+F3", "ステージ3$")
+            origin = find_course(screen, stage3, win, samples=left, interval=0.02)
+            move_to(screen, origin[0] + 550, origin[1] + 200)
+            save_window(screen, win, os.path.join(out, "stage3-pointer-over-panel.png"))
+
+            screen.xdo("key", "ctrl+t")
+            stats = screen.wait_window("^成績 - Zorvak$")
+            move_to(screen, *park)
+            wait_screen_still(screen)
+            save_window(screen, stats, os.path.join(out, "statistics.png"))
+            for s in screen.windows("^成績 - Zorvak$"):
+                screen.xdo("windowclose", s)
+            screen.focus(win)
+
+            # A clear of stage 1 keeps its run; the same run kept as the rival.
+            win = load_stage(screen, "shift+F1", "ステージ1$")
+            origin = find_course(screen, stage1, win)
+            points = route(stage1)
+            replays = os.path.join(folder, "Replays")
+            hold_on_start(screen, origin, points[0])
+            follow(screen, origin, points, step=3, pause=0.01)
+            answer_dialogs_until(screen, win, lambda: os.path.isdir(replays) and os.listdir(replays))
+            screen.xdo("mouseup", 1)
+            answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
+            own = os.listdir(replays)[0]
+            shutil.copy2(os.path.join(replays, own), os.path.join(replays, own[:-len(".vxr")] + "-rival.vxr"))
+            shots = []
+            for name, keys, test in (("ghost-own.png", ["ctrl+g"], cyan), ("ghost-rival.png", ["alt+r", "v"], orange)):
+                screen.focus(win)
+                win = load_stage(screen, "shift+F1", "ステージ1$")
+                origin = find_course(screen, stage1, win)
+                for k in keys:
+                    screen.xdo("key", k)
+                hold_on_start(screen, origin, points[0])
+                shots.append(os.path.join(out, name))
+                crop_marker(screen, origin, stage1, test, points[0], shots[-1])
+                screen.xdo("mouseup", 1)
+                wait_until(lambda: not screen.dialogs(win) and marker_at(screen, origin, stage1, test) is None, 20,
+                           0.2, "the run over")
+            subprocess.run(["convert", shots[0], "-size", "16x180", "xc:white", shots[1], "+append",
+                            os.path.join(out, "ghost-and-rival.png")], check=True)
+            for p in shots:
+                os.remove(p)
+            print("wrote", os.path.join(out, "ghost-and-rival.png"))
+
+
 def masked(path, origin, work):
     """A copy of the screen with the clear's time boxes painted black."""
     out = os.path.join(work, os.path.basename(os.path.dirname(path)) + "-" + os.path.basename(path))
@@ -248,6 +372,7 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "assets", "screenshots"))
     parser.add_argument("--set", help="take the whole set of screens into this folder")
     parser.add_argument("--compare", nargs=2, metavar=("BEFORE", "AFTER"), help="compare two sets")
+    parser.add_argument("--docs", help="take the README's screens into this folder (docs/screenshots)")
     args = parser.parse_args()
     if args.compare:
         sys.exit(compare(*args.compare))
@@ -255,7 +380,9 @@ def main():
     work = tempfile.mkdtemp(prefix="zorvak-shots-")
     try:
         folder = copy_programs(args, work, course)
-        if args.set:
+        if args.docs:
+            docs_shots(args, folder, args.docs)
+        elif args.set:
             full_set(args, folder, course, args.set)
         else:
             metadata_shots(args, folder, course)
