@@ -909,7 +909,7 @@ TEST(Cannon, ShellBeyondTheCourseBurstsWithAllShardsLeavingAtOnce)
 
 TEST(Cannon, RandomSourceIsSeededFromTheClockEveryTick)
 {
-    // The seed is the time of day in seconds as a 32-bit float, its bits taken
+    // Each tick's random seed is the time of day in seconds as a 32-bit float, its bits taken
     // as they are (worked out apart from the game: Python's struct.pack('<f')).
     const struct { double tod; std::uint32_t seed; } ticks[] = {
         {100.0, 0x42C80000u}, {100.05, 0x42C8199Au}, {86399.95, 0x47A8BFFAu}, {100.0, 0x42C80000u}};
