@@ -15,6 +15,6 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev
-    qt6-translations-l10n fonts-ipafont-gothic libgl-dev)
+    qt6-translations-l10n fonts-ipafont-gothic libgl-dev zlib1g-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils
     lintian appstream desktop-file-utils man-db)
