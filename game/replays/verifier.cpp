@@ -150,19 +150,36 @@ Check hazardStateRule(const HazardState& state)
     return std::nullopt;
 }
 
-// The course as shown at the press: nothing but the picture on a still stage;
-// on a hazard stage only what its routines paint, where they paint it.
-Check shownCourseRule(const HazardStart& start, const Course& course, HazardRoutine routine)
+// The course as shown at the press, unpacked into its area and no more (a
+// difference from the picture, RGB32, row by row; empty for none).
+struct Shown {
+    std::vector<QRgb> diff;
+    Check refusal;
+};
+
+Shown unpackShown(const HazardStart& start, const Course& course)
 {
+    Shown shown;
     bool tooLarge = false;
-    const std::optional<std::vector<QRgb>> diff = hazardrecord::unpackDifference(start, &tooLarge);
-    if (tooLarge)
-        return Refusal{"shown-size", QStringLiteral("押した時のコースの記録が、コースの広さを超えて展開されます。")};
+    std::optional<std::vector<QRgb>> diff = hazardrecord::unpackDifference(start, &tooLarge);
     const QImage& picture = course.surface.picture();
-    if (!diff || start.width > picture.width() || start.height > picture.height())
-        return Refusal{"world-mismatch", QStringLiteral("ハザードの記録がこのコースに合いません。")};
-    const QRgb* d = diff->data();
-    for (int y = 0; !diff->empty() && y < start.height; ++y) {
+    if (tooLarge)
+        shown.refusal = Refusal{"shown-size", QStringLiteral("押した時のコースの記録が、コースの広さを超えて展開されます。")};
+    else if (!diff || start.width > picture.width() || start.height > picture.height())
+        shown.refusal = Refusal{"world-mismatch", QStringLiteral("ハザードの記録がこのコースに合いません。")};
+    else
+        shown.diff = std::move(*diff);
+    return shown;
+}
+
+// It shows nothing but the picture on a still stage, and on a hazard stage
+// only what its routines paint, where they paint it.
+Check shownCourseRule(const HazardStart& start, const std::vector<QRgb>& diff, const Course& course,
+                      HazardRoutine routine)
+{
+    const QImage& picture = course.surface.picture();
+    const QRgb* d = diff.data();
+    for (int y = 0; !diff.empty() && y < start.height; ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < start.width; ++x) {
             const QRgb v = d[std::size_t(y) * start.width + x];
@@ -432,16 +449,15 @@ std::vector<Step> timeline(const Track& t, const std::vector<Tick>& clock, const
     for (const Tick& tick : hazard) {
         const TrackEvent* listed = tick.listed ? listedHazard[k++] : nullptr;
         TrackEvent e = listed ? *listed : TrackEvent{TrackEvent::Kind::HazardTick, tick.ms, pointsBefore(tick.ms), 0, 0, 0};
-        // The hazards see the pointer where the track has it, and the stages
-        // that re-seed draw from the tick's time of day (an older file's own
-        // seeds, which follow from it, are kept as they are).
-        const TrackPoint& at = t.points[e.points - 1];
-        e.x = at.x;
-        e.y = at.y;
-        if (!Hazards::seeded(routine))
-            e.seed = 0;
-        else if (!listed || t.pressTimeOfDayMs >= 0)
-            e.seed = Hazards::seedAt((pressTimeOfDayMs + e.ms) % DayMs);
+        // A tick the file left out: the hazards see the pointer where the
+        // track has it, and the stages that re-seed draw from its time of day
+        // (the file's own ticks were held to the same).
+        if (!listed) {
+            const TrackPoint& at = t.points[e.points - 1];
+            e.x = at.x;
+            e.y = at.y;
+            e.seed = Hazards::seeded(routine) ? Hazards::seedAt((pressTimeOfDayMs + e.ms) % DayMs) : 0;
+        }
         steps.push_back({e, tick.listed});
     }
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
@@ -507,10 +523,14 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
     // The world: the hazards as the run found them, and its events.
     if (t.world && run.hazards.routine != routine)
         return refused({"wrong-hazards", QStringLiteral("このステージのハザードの記録ではありません。")});
+    Shown shown;
     if (t.world) {
         if (Check r = hazardStateRule(run.hazards.state))
             return refused(*r);
-        if (Check r = shownCourseRule(run.hazards, course, routine))
+        shown = unpackShown(run.hazards, course);
+        if (shown.refusal)
+            return refused(*shown.refusal);
+        if (Check r = shownCourseRule(run.hazards, shown.diff, course, routine))
             return refused(*r);
         if (Check r = eventOrderRule(t))
             return refused(*r);
@@ -549,10 +569,15 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
     if (t.world) {
         hazards.setState(run.hazards.state);
         bareHazards.setState(run.hazards.state);
-        if (!hazardrecord::show(surface, run.hazards))
-            return refused({"world-mismatch", QStringLiteral("ハザードの記録がこのコースに合いません。")});
+        const QImage& picture = surface.picture();
+        for (int y = 0; !shown.diff.empty() && y < run.hazards.height; ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < run.hazards.width; ++x)
+                if (const QRgb v = shown.diff[std::size_t(y) * run.hazards.width + x])
+                    surface.pset(x, y, fromQRgb(p[x] ^ v));
+        }
     }
-    bool shownLives = t.world && !run.hazards.shownDiff.isEmpty();
+    bool shownLives = !shown.diff.empty();
     const auto stale = [&]() -> Check {
         if (!shownLives)
             return std::nullopt;
