@@ -5,7 +5,8 @@
 // for a key that is no built-in stage), and must come back, without a crash,
 // undefined behaviour or an allocation past the fuzzer's limit, with one of
 // the three outcomes, a code of its own (genuine exactly for a genuine run),
-// and the same verdict a second time.
+// and the same verdict a second time. The input's last four bytes are taken
+// for its CRC-32 and put right, so that changes to the run reach the verifier.
 #include "bestrunfile.h"
 #include "course.h"
 #include "stage_table.h"
@@ -70,7 +71,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (bytes.size() < 4)
+        return 0;
+    const std::uint32_t crc = crc32Of(bytes.constData(), std::size_t(bytes.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        bytes[bytes.size() - 4 + i] = char(crc >> (8 * i));
     const std::optional<BestRun> run = decodeBestRun(bytes, nullptr);
     if (!run)
         return 0;

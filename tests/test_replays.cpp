@@ -1012,11 +1012,7 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(c.bytes);
         }
-        f.host.bestRunFile = [&](bool, const QString&) { return path; };
-        f.host.messages.clear();
-        f.host.answers = {MsgResult::Yes};
-        f.game->importBestRun();
-        ASSERT_EQ(f.host.messages.size(), 1u);
+        ASSERT_EQ(importBestRunFile(f, path).size(), 1u);
         EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
         EXPECT_TRUE(f.host.messages[0].text.startsWith("ベストランを読み込めませんでした。"));
         EXPECT_TRUE(f.host.messages[0].text.contains(path));

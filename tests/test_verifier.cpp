@@ -17,10 +17,6 @@
 #include <QSaveFile>
 #include <gtest/gtest.h>
 #include <random>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -901,11 +897,7 @@ TEST(Forgeries, EachRuleRefusesItsForgeryWithItsCodeEverywhere)
         // The import: one message with the reason, no question, no rival kept.
         GameFixtureOf<LcgRandom> f(Start::Yes);
         f.game->loadCourse(forged.key, c.base->picture);
-        f.host.bestRunFile = [&](bool, const QString&) { return path; };
-        f.host.messages.clear();
-        f.host.answers = {MsgResult::Yes};
-        f.game->importBestRun();
-        ASSERT_EQ(f.host.messages.size(), 1u);
+        ASSERT_EQ(importBestRunFile(f, path).size(), 1u);
         EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
         EXPECT_TRUE(f.host.messages[0].text.contains(v.reason)) << f.host.messages[0].text.toStdString();
         EXPECT_FALSE(f.game->bestRuns().haveRival());
@@ -991,9 +983,7 @@ TEST(Verifier, AnOwnRunThatFailsIsSetAsideAndTheRivalOutlivesClears)
     QTemporaryDir share;
     const QString friendFile = share.filePath("friend.vxr");
     ASSERT_TRUE(writeBestRunFile(friendFile, genuine, nullptr));
-    f.host.bestRunFile = [&](bool, const QString&) { return friendFile; };
-    f.host.answers = {MsgResult::Yes};
-    f.game->importBestRun();
+    importBestRunFile(f, friendFile);
     ASSERT_TRUE(f.game->bestRuns().haveRival());
     const QString rival = f.game->bestRuns().rivalPathFor(s.name);
     QFile in(rival);
@@ -1072,11 +1062,7 @@ TEST(Verifier, AFirstVersionRunOfAHazardStageIsRefusedOnImportAndKeptAsOwn)
     QTemporaryDir share;
     const QString file = share.filePath("old.vxr");
     ASSERT_TRUE(writeBestRunFile(file, old, nullptr));
-    f.host.bestRunFile = [&](bool, const QString&) { return file; };
-    f.host.messages.clear();
-    f.host.answers = {MsgResult::Yes};
-    f.game->importBestRun();
-    ASSERT_EQ(f.host.messages.size(), 1u);
+    ASSERT_EQ(importBestRunFile(f, file).size(), 1u);
     EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
     EXPECT_TRUE(f.host.messages[0].text.contains("確かめられない記録です")) << f.host.messages[0].text.toStdString();
     EXPECT_FALSE(f.game->bestRuns().haveRival());
@@ -1090,26 +1076,32 @@ TEST(Verifier, AFirstVersionRunOfAHazardStageIsRefusedOnImportAndKeptAsOwn)
 }
 
 // The peak resident memory of `coursecheck --verify` on a file, in KB, from
-// the kernel.
+// the kernel. It is run by a small Python of its own: a process's peak counts
+// the memory of the process it was forked from, which for this test would be
+// more than coursecheck's.
 long peakMemoryOfVerifying(const QString& run, const QString& course)
 {
-#ifdef ZORVAK_COURSECHECK
-    const QByteArray program(ZORVAK_COURSECHECK), a = run.toLocal8Bit(), b = course.toLocal8Bit();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(program.constData(), program.constData(), "--verify", a.constData(), b.constData(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    EXPECT_EQ(wait4(child, &status, 0, &usage), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127);
-    return usage.ru_maxrss;
+#if defined(ZORVAK_COURSECHECK) && defined(ZORVAK_PYTHON)
+    const QString launcher = QStringLiteral(
+        "import os, sys\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    fd = os.open(os.devnull, os.O_WRONLY)\n"
+        "    os.dup2(fd, 1)\n"
+        "    os.dup2(fd, 2)\n"
+        "    os.execv(sys.argv[1], sys.argv[1:])\n"
+        "_, status, usage = os.wait4(pid, 0)\n"
+        "print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n");
+    QProcess p;
+    p.start(QStringLiteral(ZORVAK_PYTHON),
+            {QStringLiteral("-c"), launcher, QStringLiteral(ZORVAK_COURSECHECK), QStringLiteral("--verify"), run, course});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
+    EXPECT_EQ(out.size(), 2);
+    EXPECT_TRUE(out.value(0) == QLatin1String("0") || out.value(0) == QLatin1String("1")) << out.value(0).toStdString();
+    return out.value(1).trimmed().toLong();
 #else
-    ADD_FAILURE() << "coursecheck is not built";
+    ADD_FAILURE() << "coursecheck or Python is not there";
     return 0;
 #endif
 }

@@ -13,6 +13,10 @@ resident memory of that process from the kernel (wait4). The files:
   long-run    stage 4, a run that stands on the start area through a
               countdown and the whole time limit (75 s), every clock and hazard
               tick listed, 20000 points
+  shutter-long  stage 3, the same through its whole limit (45 s) with the
+              shutter repainted whole at every tick, and the course at the
+              press shown as its difference (played beside the bare picture
+              until "Go!")
   leaps       stage 1, 20000 points, each a leap across the start area
   diff-noise  stage 3, 2 MB of incompressible bytes as the shown course
 
@@ -21,10 +25,10 @@ resident memory of that process from the kernel (wait4). The files:
 Prints one line per file (the slowest of the runs) and the worst of all.
 """
 import argparse
+import bisect
 import hashlib
 import os
 import random
-import resource
 import struct
 import subprocess
 import sys
@@ -95,6 +99,21 @@ def best_run(version, key, course, points, go_ms, end_ms, wld=None, moments=None
     return body + struct.pack("<I", zlib.crc32(body))
 
 
+def standing_run(limit_ms, first, spread):
+    """A countdown at the normal speed, then the whole limit and a fifth of a
+    second: 20000 points wandering over a small box of the start area from
+    `first` (x, y) by `spread` (dx, dy), and every clock tick and hazard tick
+    listed. Returns the points, "Go!", the end and the events."""
+    go, end = 3000, 3000 + limit_ms + 200
+    points = [(0, *first)] + [(1 + i * (end - 1) // 19999, first[0] + i % spread[0], first[1] + i % spread[1])
+                              for i in range(19999)]
+    ev = [(1, go + 50 * k, 0) for k in range(1, (end - go) // 50 + 1)] + [(2, 50 * k, 0) for k in range(1, end // 50 + 1)]
+    ev.append((0, go, 0))
+    ev.sort(key=lambda e: (e[1], e[0]))
+    ms_points = [p[0] for p in points]
+    return points, go, end, [(kind, ms, max(1, bisect.bisect_right(ms_points, ms))) for kind, ms, _ in ev]
+
+
 def bomb(version):
     """The shown course: a qCompress header naming the course area's size, then
     zlib data of two thousand million zero bytes."""
@@ -131,29 +150,52 @@ def files(version):
     # A countdown at the normal speed, then stage 4's whole limit (75 s): every
     # clock tick and hazard tick listed, 20000 points on the start area (x
     # 12..50, y 12..48), where no hazard reaches.
-    go, end = 3000, 3000 + 75_000 + 200
-    points = [(0, 30, 30)] + [(1 + i * (end - 1) // 19999, 25 + (i % 9), 25 + (i % 7)) for i in range(19999)]
-    ev = [(1, go + 50 * k, 0) for k in range(1, (end - go) // 50 + 1)] + [(2, 50 * k, 0) for k in range(1, end // 50 + 1)]
-    ev.append((0, go, 0))
-    ev.sort(key=lambda e: (e[1], e[0]))
-    ms_points = [p[0] for p in points]
-    import bisect
-    ev = [(kind, ms, max(1, bisect.bisect_right(ms_points, ms))) for kind, ms, _ in ev]
+    points, go, end, ev = standing_run(75_000, (25, 25), (9, 7))
     yield "long-run", best_run(version, "ステージ4", course_sum(24), points, go, end,
                                world(4, ev, time_of_day=tod), moments=(1000, 2000, go))
+    # Stage 3 through its whole limit, on its start area (x 14..58, y 14..50),
+    # left of the shutter, which repaints all of itself at every tick.
+    points, go, end, ev = standing_run(45_000, (40, 16), (15, 14))
+    # As shown at the press: the shutter black right of x = 100 but for its
+    # band at the top (the difference of black from the picture is the
+    # picture's own colour, as RGB32 bytes: blue, green, red, 0).
+    pic = read_bmp(os.path.join(ROOT, "assets", "courses", "23.bmp"))
+    diff = bytearray(480 * 360 * 4)
+    for y in range(64, 360):
+        for x in range(100, 480):
+            r, g, b = pic[y][x]
+            diff[4 * (480 * y + x):4 * (480 * y + x) + 4] = bytes((b, g, r, 0))
+    shown = struct.pack(">I", len(diff)) + zlib.compress(bytes(diff), 9)
+    yield "shutter-long", best_run(version, "ステージ3", stage3, points, go, end,
+                                   world(3, ev, shown, (480, 360), time_of_day=tod), moments=(1000, 2000, go))
     # Stage 1's start area is x 16..84, y 286..344.
     leaps = [(i * 6, 20 if i % 2 else 80, 290 + (i * 13) % 50) for i in range(20000)]
     yield "leaps", best_run(1, "ステージ1", stage1, leaps, 3000, leaps[-1][0])
 
 
+# Runs a program and prints its exit code, wall and CPU seconds and peak
+# memory (KB).
+# It runs in a small Python of its own: a process's peak memory counts the
+# memory of the process it was forked from, so a program forked from this
+# script would be charged for the script's.
+LAUNCHER = """
+import os, sys, time
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+sys.stderr.write("launcher: %d %.6f %.6f %d\\n" % (os.waitstatus_to_exitcode(status), time.monotonic() - start,
+                                                    usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+"""
+
+
 def measure(coursecheck, path):
-    start = time.monotonic()
-    p = subprocess.Popen([coursecheck, "--verify", path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    out = p.stdout.read().decode("utf-8", "replace").strip()
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.monotonic() - start
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status), out
+    done = subprocess.run([sys.executable, "-c", LAUNCHER, coursecheck, "--verify", path], capture_output=True,
+                          env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    out = done.stdout.decode("utf-8", "replace").strip()
+    code, wall, cpu, kb = done.stderr.decode().rsplit("launcher: ", 1)[1].split()
+    return float(wall), float(cpu), int(kb) / 1024.0, int(code), out
 
 
 def main():
