@@ -407,6 +407,13 @@ Seeds seedRule(const Track& t, HazardRoutine routine)
 
 // ---- playing it again ------------------------------------------------------------------
 
+// The events the file lists: none in a first-version file.
+const std::vector<TrackEvent>& listedEvents(const Track& t)
+{
+    static const std::vector<TrackEvent> none;
+    return t.world ? t.events : none;
+}
+
 // One thing that happened, in the order the run met it.
 struct Step {
     TrackEvent event;
@@ -434,7 +441,7 @@ std::vector<Step> timeline(const Track& t, const std::vector<Tick>& clock, const
     }
     // The file's ticks in its order, the ones it left out where they fall.
     std::vector<const TrackEvent*> listedClock, listedHazard;
-    for (const TrackEvent& e : t.events) {
+    for (const TrackEvent& e : listedEvents(t)) {
         if (e.kind == TrackEvent::Kind::ClockTick)
             listedClock.push_back(&e);
         else if (e.kind == TrackEvent::Kind::HazardTick)
@@ -506,6 +513,8 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
     const Track& t = run.track;
     if (t.end != RunEnd::Clear)
         return refused({"not-cleared", QStringLiteral("ゴールしていない記録です。"), t.endX, t.endY, t.endMs});
+    if (t.points.empty())
+        return refused({"not-start", QStringLiteral("記録に軌跡がありません。")});
     Course course(picture);
     const CourseLegend& legend = course.legend;
 
@@ -537,8 +546,9 @@ Verification verifyBestRun(const BestRun& run, const QImage& picture, HazardRout
         if (Check r = hazardPointerRule(t))
             return refused(*r);
     }
+    // The ticks the file lists.
     std::vector<std::uint32_t> clockListed, hazardListed;
-    for (const TrackEvent& e : t.events) {
+    for (const TrackEvent& e : listedEvents(t)) {
         if (e.kind == TrackEvent::Kind::ClockTick)
             clockListed.push_back(e.ms);
         else if (e.kind == TrackEvent::Kind::HazardTick)
