@@ -1,15 +1,22 @@
 // The assets built into the game: sounds, title picture, lamps, cursor, icons and
 // dialog pictures, as the program loads them from its resources; and the help file
 // copied beside the programs.
+#include "menu_bar.h"
 #include "sound.h"
+#include "tessura_window.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -228,6 +235,64 @@ TEST(HelpFile, StandsBesideTheProgramsAsUtf8HtmlWhoseContentsLinksAllResolve)
                              "ベストランを再生", "ゴーストを表示", "ベストランを書き出す", "ベストランを読み込む",
                              "Ctrl+R", "Ctrl+G", "Replays"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
+}
+
+// The help tells of every menu item and every shortcut of both programs, as
+// the programs really build their menus: the next item added to a menu
+// without a word in the help fails here.
+TEST(HelpFile, NamesEveryMenuItemAndShortcutOfBothPrograms)
+{
+    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Vexil.hlp")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(file.readAll()));
+    // What the reader sees: the text, with any run of blanks as one.
+    const QString help = document.toPlainText().simplified();
+
+    // Every item of a menu bar, depth first.
+    const auto items = [](const QMenuBar& bar) {
+        std::vector<QAction*> out;
+        QList<QAction*> todo = bar.actions();
+        while (!todo.isEmpty()) {
+            QAction* a = todo.takeFirst();
+            if (a->isSeparator())
+                continue;
+            out.push_back(a);
+            if (a->menu())
+                todo = a->menu()->actions() + todo;
+        }
+        return out;
+    };
+    QMenuBar gameBar;
+    GameMenuBar gameMenus(gameBar);
+    QTemporaryDir dir;
+    TessuraWindow tessura(dir.path());
+    const struct {
+        const char* program;
+        std::vector<QAction*> actions;
+    } programs[] = {{"the game", items(gameBar)}, {"Tessura", items(*tessura.menuBar())}};
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.program);
+        EXPECT_GE(p.actions.size(), 10u); // the menus were found
+        for (QAction* a : p.actions) {
+            // The caption as the menu shows it, without its mnemonic ("(&F)")
+            // and the dots of an item that asks more.
+            QString caption = a->text();
+            caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove(QLatin1Char('&'));
+            if (caption.endsWith(QStringLiteral("...")))
+                caption.chop(3);
+            caption = caption.simplified();
+            EXPECT_TRUE(help.contains(caption)) << "no word of the item " << qPrintable(caption);
+            const QString key = a->shortcut().toString(QKeySequence::PortableText);
+            if (!key.isEmpty()) {
+                EXPECT_TRUE(help.contains(key)) << "no word of the key " << qPrintable(key) << " ("
+                                                << qPrintable(caption) << ")";
+            }
+        }
+    }
+    // The keys the programs take beside their menus: help and the colour check.
+    for (const char* key : {"F1", "F2"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(key))) << key;
 }
 
 } // namespace
