@@ -428,6 +428,12 @@ bool GameWindow::eventFilter(QObject* watched, QEvent* event)
         const Qt::KeyboardModifiers mods = key->modifiers();
         forward([&] { game_->keyDown(code, mods); });
     }
+    // F2 let go before a burst's end: the check it asked for is no longer wanted.
+    if (event->type() == QEvent::KeyRelease && watched == windowHandle()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && !key->isAutoRepeat())
+            forward([&] { game_->keyUp(Qt::Key_F2); });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

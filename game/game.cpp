@@ -249,12 +249,17 @@ void Game::apply(const Run::Verdict& verdict)
         failRun(verdict.x, verdict.y, verdict.why);
 }
 
-bool Game::holdDuringBurst(std::function<void()> command)
+bool Game::holdDuringBurst(std::function<void()> command, int key)
 {
     if (!burst_)
         return false;
-    if (heldCommands_.size() < std::size_t(HeldCommandsMost))
-        heldCommands_.push_back(std::move(command));
+    // A held F2 may repeat as presses without releases between them: it
+    // waits once.
+    const bool waiting = key == Qt::Key_F2
+                         && std::any_of(heldCommands_.begin(), heldCommands_.end(),
+                                        [](const HeldCommand& c) { return c.key == Qt::Key_F2; });
+    if (!waiting && heldCommands_.size() < std::size_t(HeldCommandsMost))
+        heldCommands_.push_back({key, std::move(command)});
     publish();
     return true;
 }
@@ -262,7 +267,7 @@ bool Game::holdDuringBurst(std::function<void()> command)
 void Game::runHeldCommands()
 {
     while (!burst_ && !steps_.current() && !heldCommands_.empty()) {
-        const std::function<void()> command = std::move(heldCommands_.front());
+        const std::function<void()> command = std::move(heldCommands_.front().run);
         heldCommands_.pop_front();
         command();
     }
@@ -320,7 +325,7 @@ void Game::keyDown(int key, Qt::KeyboardModifiers modifiers)
         publish();
         return;
     }
-    if (holdDuringBurst([this, key, modifiers] { keyDown(key, modifiers); }))
+    if (holdDuringBurst([this, key, modifiers] { keyDown(key, modifiers); }, key))
         return;
     if (!stopReplayOnInput()) {
         const Qt::KeyboardModifiers held =
@@ -332,6 +337,13 @@ void Game::keyDown(int key, Qt::KeyboardModifiers modifiers)
         else if (key == HiddenChordKey && held == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
             toggleHiddenMode();
     }
+    publish();
+}
+
+void Game::keyUp(int key)
+{
+    if (burst_ && key == Qt::Key_F2)
+        std::erase_if(heldCommands_, [](const HeldCommand& c) { return c.key == Qt::Key_F2; });
     publish();
 }
 

@@ -114,6 +114,9 @@ public:
     void checkButtons(HeldButtons held);
     // A key press with the Qt key code and modifiers: F1, F2 and the hidden chord.
     void keyDown(int key, Qt::KeyboardModifiers modifiers);
+    // A key let go. F2 shows the colour check only while it is held: let go
+    // during a burst, its press waiting for the burst's end is dropped.
+    void keyUp(int key);
     // One tick of a clock the view asks the window to run.
     void tick(GameClock clock);
     // The answer to the prompt with this serial (the one the view shows).
@@ -158,7 +161,8 @@ private:
     void apply(const Run::Verdict& verdict);
     bool stopReplayOnInput();
     // During a burst: keeps the command to act after it (true); else false.
-    bool holdDuringBurst(std::function<void()> command);
+    // `key` names the key whose press it is (0 for a menu command).
+    bool holdDuringBurst(std::function<void()> command, int key = 0);
     // Runs the commands held during a burst once it is over and no prompt waits.
     void runHeldCommands();
     void hazardClockTick();
@@ -201,7 +205,11 @@ private:
 
     std::optional<GameView::FailureMark> lastFailure_; // until the next press
     std::optional<Burst> burst_;
-    std::deque<std::function<void()>> heldCommands_; // given during a burst, in order
+    struct HeldCommand {
+        int key; // the key pressed, 0 for a menu command
+        std::function<void()> run;
+    };
+    std::deque<HeldCommand> heldCommands_; // given during a burst, in order
     AfterBurst afterBurst_ = AfterBurst::Title;
     HazardRoutine hazard_ = HazardRoutine::None;
 };

@@ -566,6 +566,52 @@ TEST(GameWindowEvents, AShortcutPressedDuringTheTitleBurstActsWhenItEnds)
     EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Zorvak v2.0 ステージ1"));
 }
 
+// F2 shows the colour check while it is held: pressed during a burst, the
+// check shows after it only if F2 was not let go before its end, and once
+// however often a held F2 repeated.
+TEST(GameWindowEvents, F2DuringABurstShowsTheCheckAfterItOnlyIfStillHeld)
+{
+    enum Event { Press, Release };
+    const struct {
+        const char* what;
+        std::vector<Event> events;
+        int checks;
+    } cases[] = {
+        {"tapped", {Press, Release}, 0},
+        {"held", {Press}, 1},
+        {"held, repeating without the repeat flag", {Press, Release, Press, Release, Press}, 1},
+        {"held, repeating as presses alone", {Press, Press, Press}, 1},
+        {"tapped twice", {Press, Release, Press, Release}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture f;
+        f.show();
+        f.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        f.window.forward([&] { f.game().startUp(); });
+        f.window.forward([&] { f.game().tick(GameClock::BurstFrame); });
+        ASSERT_TRUE(f.game().view().clocks.burstFrames);
+        for (Event e : c.events) {
+            if (e == Press)
+                QTest::keyPress(f.window.windowHandle(), Qt::Key_F2);
+            else
+                QTest::keyRelease(f.window.windowHandle(), Qt::Key_F2);
+        }
+        EXPECT_FALSE(f.window.promptDialog());
+        settleBurst(f.window);
+        int checks = 0;
+        while (QDialog* dialog = f.window.promptDialog()) {
+            ASSERT_EQ(dialog->windowTitle(), QStringLiteral("色の確認"));
+            ++checks;
+            dialog->reject();
+            QCoreApplication::processEvents();
+            ASSERT_LE(checks, 5);
+        }
+        EXPECT_EQ(checks, c.checks);
+    }
+}
+
 TEST(GameWindowEvents, TheQuitItemAsksWithNoAsTheDefault)
 {
     WindowFixture f;
