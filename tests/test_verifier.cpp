@@ -375,6 +375,33 @@ TEST(RunWorld, TheGamesReplayDrawsTheRecordedHazardsInsteadOfLiveOnes)
     EXPECT_GT(tick, 60u);
 }
 
+// A replay starts from the course as the run's press found it, whatever the
+// surface showed before: here the stage reloaded with its shutter drawn whole
+// around a band of another tick than the press's.
+TEST(RunWorld, AReplayStartsFromTheCourseAsShownAtThePress)
+{
+    GameFixtureOf<LcgRandom> f(Start::Yes);
+    const StagePlay s = stagePlay(builtinOf(HazardRoutine::Shutter));
+    f.game->loadCourse(s.name, s.picture);
+    ASSERT_TRUE(play(f, s.from, s.steer()).cleared);
+    const BestRun kept = *f.game->parts().store.best();
+    const std::optional<std::vector<QRgb>> diff = hazardrecord::unpackDifference(kept.hazards);
+    ASSERT_TRUE(diff);
+    ASSERT_FALSE(diff->empty());
+    const QImage picture = s.picture.convertToFormat(QImage::Format_RGB32);
+    QImage atPress(kept.hazards.width, kept.hazards.height, QImage::Format_RGB32);
+    for (int y = 0; y < atPress.height(); ++y)
+        for (int x = 0; x < atPress.width(); ++x)
+            atPress.setPixel(x, y, (picture.pixel(x, y) ^ (*diff)[std::size_t(y * atPress.width() + x)]) | 0xFF000000u);
+
+    f.game->loadCourse(s.name, s.picture);
+    const QImage reloaded = f.game->surface().image().copy(atPress.rect()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_NE(reloaded, atPress); // the reload's shutter is not the press's
+    f.game->parts().hazards.setState(kept.hazards.state);
+    ASSERT_TRUE(hazardrecord::show(f.game->surface(), kept.hazards));
+    EXPECT_EQ(f.game->surface().image().copy(atPress.rect()).convertToFormat(QImage::Format_RGB32), atPress);
+}
+
 // ---- forged files -------------------------------------------------------------------
 
 // coursecheck --verify: its exit code and the line it printed.

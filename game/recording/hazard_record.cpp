@@ -196,12 +196,13 @@ bool show(Surface& surface, const HazardStart& start)
     const std::optional<std::vector<QRgb>> diff = unpackDifference(start);
     if (!diff)
         return false;
+    // Every pixel of the area, the unchanged ones too: the surface may show
+    // something else there (a shutter drawn around another band).
     const QRgb* d = diff->data();
     for (int y = 0; y < start.height; ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
         for (int x = 0; x < start.width; ++x)
-            if (const QRgb v = d[y * start.width + x] & 0x00FFFFFFu)
-                surface.pset(x, y, fromQRgb((p[x] ^ v) | 0xFF000000u));
+            surface.pset(x, y, fromQRgb((p[x] ^ (d[y * start.width + x] & 0x00FFFFFFu)) | 0xFF000000u));
     }
     return true;
 }
