@@ -107,7 +107,11 @@ public:
     std::function<std::optional<QString>()> chooser;
     // The best-run file dialog: what to answer (nullptr or empty: cancel).
     std::function<QString(bool save, const QString& suggested)> bestRunFile;
-    int chooserShown = 0, helpShown = 0, centred = 0, quits = 0, statisticsShown = 0;
+    // The board's settings dialog: every showing, and what the player fills in
+    // (nullptr or none: cancel).
+    std::vector<Prompt> boardSettingsShown;
+    std::function<std::optional<BoardChoices>(const Prompt&)> boardSettings;
+    int chooserShown = 0, helpShown = 0, centred = 0, quits = 0, statisticsShown = 0, boardTablesShown = 0;
     QString helpFile; // the file help was last shown for
     Colour face = rgb(212, 208, 200);
     std::function<void(const QString&)> onMessage;
@@ -120,6 +124,7 @@ public:
         helpFile = file;
     }
     void showStatistics() override { ++statisticsShown; }
+    void showBoardTable() override { ++boardTablesShown; }
     void quit() override { ++quits; }
 
     // Shows a prompt and gives the player's answer.
@@ -133,10 +138,10 @@ public:
             if (p.buttons == MsgButtons::Ok)
                 return {};
             if (answers.empty())
-                return {MsgResult::No, std::nullopt};
+                return {MsgResult::No, std::nullopt, std::nullopt};
             const MsgResult r = answers.front();
             answers.pop_front();
-            return {r, std::nullopt};
+            return {r, std::nullopt, std::nullopt};
         }
         case Prompt::Kind::ClearDialog:
             clearLines << p.text;
@@ -149,10 +154,13 @@ public:
             return {};
         case Prompt::Kind::ChooseCourse:
             ++chooserShown;
-            return {MsgResult::Ok, chooser ? chooser() : std::nullopt};
+            return {MsgResult::Ok, chooser ? chooser() : std::nullopt, std::nullopt};
+        case Prompt::Kind::BoardSettings:
+            boardSettingsShown.push_back(p);
+            return {MsgResult::Ok, std::nullopt, boardSettings ? boardSettings(p) : std::nullopt};
         case Prompt::Kind::ChooseBestRunFile: {
             const QString path = bestRunFile ? bestRunFile(p.save, p.text) : QString();
-            return {MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path)};
+            return {MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path), std::nullopt};
         }
         }
         return {};

@@ -75,6 +75,7 @@ void BestRunStore::loadFor(const QString& stage, const QImage& picture, HazardRo
 {
     best_.reset();
     rival_.reset();
+    watched_.reset();
     bestVerified_ = Verification::Outcome::NotVerifiable;
     if (stage.isEmpty())
         return;
@@ -160,26 +161,8 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
     if (stage.isEmpty() || path.isEmpty())
         return std::nullopt;
     QString why;
-    std::optional<BestRun> run = readBestRunFile(path, &why);
-    if (run && run->courseSum != courseChecksum(picture)) {
-        why = run->key != stage && !run->key.isEmpty()
-                  ? QStringLiteral("このステージのコースの記録ではありません（「%1」の記録です）。").arg(run->key)
-                  : QStringLiteral(
-                      "このステージのコースの記録ではありません（別のコースか、形の変わったコースの記録です）。");
-        run.reset();
-    }
-    if (run && run->track.end != RunEnd::Clear) {
-        run.reset();
-        why = QStringLiteral("ゴールしていない記録です。");
-    }
     Verification check;
-    if (run) {
-        check = verifyBestRun(*run, picture, routine);
-        if (check.outcome == Verification::Outcome::NotGenuine) {
-            run.reset();
-            why = QStringLiteral("正しい記録ではありません。") + check.reason;
-        }
-    }
+    std::optional<BestRun> run = checked(readBestRunFile(path, &why), stage, picture, routine, &why, &check);
     if (!run) {
         tell(QStringLiteral("ベストランを読み込めませんでした。\n%1\n%2").arg(path, why));
         return std::nullopt;
@@ -194,6 +177,41 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
                   : QStringLiteral("この記録をこのステージのライバルの記録にしますか？"))
         + QStringLiteral("\n最高記録は変わりません。");
     return Import{std::move(*run), ::question(question, true)};
+}
+
+std::optional<BestRun> BestRunStore::checked(std::optional<BestRun> run, const QString& stage, const QImage& picture,
+                                             HazardRoutine routine, QString* why, Verification* check) const
+{
+    if (run && run->courseSum != courseChecksum(picture)) {
+        *why = run->key != stage && !run->key.isEmpty()
+                   ? QStringLiteral("このステージのコースの記録ではありません（「%1」の記録です）。").arg(run->key)
+                   : QStringLiteral(
+                       "このステージのコースの記録ではありません（別のコースか、形の変わったコースの記録です）。");
+        run.reset();
+    }
+    if (run && run->track.end != RunEnd::Clear) {
+        run.reset();
+        *why = QStringLiteral("ゴールしていない記録です。");
+    }
+    if (run) {
+        *check = verifyBestRun(*run, picture, routine);
+        if (check->outcome == Verification::Outcome::NotGenuine) {
+            run.reset();
+            *why = QStringLiteral("正しい記録ではありません。") + check->reason;
+        }
+    }
+    return run;
+}
+
+std::optional<BestRun> BestRunStore::checkShared(const QByteArray& bytes, const QImage& picture, HazardRoutine routine,
+                                                 QString* why) const
+{
+    QString reason;
+    Verification check;
+    std::optional<BestRun> run = checked(decodeBestRun(bytes, &reason), QString(), picture, routine, &reason, &check);
+    if (why)
+        *why = reason;
+    return run;
 }
 
 void BestRunStore::keepRival(const QString& stage, BestRun run)
