@@ -104,7 +104,11 @@ BoardWindow::BoardWindow(QWidget* parent) : QWidget(parent, Qt::Window)
             emit replayChosen(run);
     });
     connect(refreshButton, &QPushButton::clicked, this, &BoardWindow::refreshChosen);
-    connect(lines, &QTableWidget::itemSelectionChanged, this, &BoardWindow::chooseButtons);
+    connect(lines, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (!filling_)
+            playerRun_ = chosenRun();
+        chooseButtons();
+    });
     chooseButtons();
 }
 
@@ -122,8 +126,12 @@ void BoardWindow::showTable(const BoardTable& table, const QString& statusText)
 
 void BoardWindow::fill(const BoardTable& table)
 {
-    // The chosen line stays chosen when the same run is still listed.
-    const QString chosen = chosenRun();
+    // The line the player chose stays chosen whenever its run is listed; else the best is.
+    if (table.stage != shown_.stage)
+        playerRun_.clear();
+    const QString chosen = playerRun_;
+    filling_ = true;
+    lines->clearSelection();
     QString head = table.stage.isEmpty() ? QStringLiteral("ステージが読み込まれていません") : stageName(table.stage);
     if (table.state == BoardTable::State::Shown && table.players > 0)
         head += QStringLiteral("　%1人").arg(table.players);
@@ -160,9 +168,10 @@ void BoardWindow::fill(const BoardTable& table)
         if (e.run == chosen)
             lines->selectRow(row);
     }
-    // Nothing chosen yet: the best of the table, the run to race.
+    // Nothing chosen: the best of the table, the run to race.
     if (chosenRun().isEmpty() && !shown.empty())
         lines->selectRow(0);
+    filling_ = false;
     QString says;
     switch (table.state) {
     case BoardTable::State::Loading:

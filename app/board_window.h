@@ -51,4 +51,6 @@ private:
 
     BoardTable shown_;
     bool filled_ = false;
+    bool filling_ = false; // the window itself is choosing a line
+    QString playerRun_;    // the run of the line the player chose (none: the best line is chosen)
 };

@@ -57,6 +57,11 @@ QString BoardOutbox::picturePath(const QString& course) const
 
 bool BoardOutbox::put(const OutboxEntry& entry, QString* why)
 {
+    if (folder_.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("設定ファイルのフォルダーが決まっていません。");
+        return false;
+    }
     if (!isCourse(entry.course)) {
         if (why)
             *why = QStringLiteral("コースのチェックサムが正しくありません。");
@@ -77,6 +82,8 @@ bool BoardOutbox::put(const OutboxEntry& entry, QString* why)
 
 QStringList BoardOutbox::waiting() const
 {
+    if (folder_.isEmpty())
+        return {};
     // FIFOs and other such files too: they are set aside like any entry that is no run.
     QFileInfoList runs = QDir(folder()).entryInfoList({QStringLiteral("*.vxr")}, QDir::Files | QDir::System);
     std::stable_sort(runs.begin(), runs.end(),

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class FakeClock final : public Clock {
@@ -83,6 +84,32 @@ public:
             out.push_back(which);
         }
         return out;
+    }
+};
+
+// The network to a board: each request waits until the test answers it, as
+// the event loop would hand its answer back later.
+struct FakeBoardNetwork final : BoardNetwork {
+    struct Sent {
+        BoardRequest request;
+        Done done;
+    };
+    std::deque<Sent> waiting;
+    std::vector<BoardRequest> sent;
+    void send(const BoardRequest& r, Done done) override
+    {
+        sent.push_back(r);
+        waiting.push_back({r, std::move(done)});
+    }
+    // Answers the oldest request waiting (or the one `at` places after it); the request.
+    BoardRequest answer(const BoardReply& reply, std::size_t at = 0)
+    {
+        if (waiting.size() <= at)
+            throw std::logic_error("no such request waits for an answer");
+        Sent s = std::move(waiting[at]);
+        waiting.erase(waiting.begin() + std::ptrdiff_t(at));
+        s.done(reply);
+        return s.request;
     }
 };
 
@@ -260,6 +287,27 @@ struct TestCourse {
         return img;
     }
 };
+
+// Clears the test course loaded in the game: arms, waits for "Go!", follows the
+// path in 20 steps and enters the goal `seconds` after "Go!"; then plays the
+// clear's burst and answers what follows it.
+inline void clearTestCourse(Game& game, FakeHost& host, FakeClock& clock, double seconds)
+{
+    game.move(TestCourse::StartX, TestCourse::MidY);
+    game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    for (double step : {1.01, 1.0, 1.0}) {
+        clock.advance(step);
+        game.tick(GameClock::Countdown);
+    }
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        clock.advance(seconds / (steps + 1));
+        game.move(float(60 + i * 16), TestCourse::MidY + float(i % 3));
+    }
+    clock.advance(seconds / (steps + 1));
+    game.move(TestCourse::GoalX, TestCourse::MidY);
+    settleBurst(game, host);
+}
 
 // Whether the fixture's game has been started (startUp(): the records, then the
 // title burst played to its end).

@@ -29,21 +29,6 @@ const QString Address = QStringLiteral("http://127.0.0.1:8270");
 const QString AliceToken = QString(64, QLatin1Char('a'));
 const QString OtherToken = QString(64, QLatin1Char('b'));
 
-// The network as the game sees it: each request waits until the test answers it.
-struct FakeBoardNetwork final : BoardNetwork {
-    struct Sent {
-        BoardRequest request;
-        Done done;
-    };
-    std::deque<Sent> waiting;
-    std::vector<BoardRequest> sent;
-    void send(const BoardRequest& r, Done done) override
-    {
-        sent.push_back(r);
-        waiting.push_back({r, std::move(done)});
-    }
-};
-
 BoardReply reply(int status, const QByteArray& body = {}, int retryAfter = -1)
 {
     BoardReply r;
@@ -135,31 +120,16 @@ struct BoardFixture : GameFixture {
         EXPECT_FALSE(net.waiting.empty());
         if (net.waiting.empty())
             return {};
-        FakeBoardNetwork::Sent s = std::move(net.waiting.front());
-        net.waiting.pop_front();
-        s.done(r);
+        const BoardRequest answered = net.answer(r);
         answerPrompts(*game, host);
-        return s.request;
+        return answered;
     }
     QString next() const { return net.waiting.empty() ? QString() : line(net.waiting.front().request); }
 
     // Arms, follows the path and enters the goal `seconds` after "Go!".
     void clearIn(double seconds)
     {
-        game->move(TestCourse::StartX, TestCourse::MidY);
-        game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-        for (double step : {1.01, 1.0, 1.0}) {
-            clock.advance(step);
-            game->tick(GameClock::Countdown);
-        }
-        const int steps = 20;
-        for (int i = 1; i <= steps; ++i) {
-            clock.advance(seconds / (steps + 1));
-            game->move(float(60 + i * 16), TestCourse::MidY + float(i % 3));
-        }
-        clock.advance(seconds / (steps + 1));
-        game->move(TestCourse::GoalX, TestCourse::MidY);
-        settle();
+        clearTestCourse(*game, host, clock, seconds);
         // The clear's own messages are not the board's.
         host.messages.clear();
     }

@@ -38,7 +38,7 @@ from board_harness import Board, Failed, board, check, course_of, free_port, get
     run_test, upload, wait_until
 from best_run import cyan, marker_at, read_best_run, white
 from harness import client_box, find_course, game, load_stage, read_bmp, read_ini, route, x_server
-from rival_run import FAST, SLOW, STAGE, best_time, on_pace, replays_of, start_go, summary, watch, watch_go
+from rival_run import FAST, SLOW, best_time, clear_stage, on_pace, replays_of, start_go, summary, watch, watch_go
 
 TABLE_CAPTION = "^ランキング - Zorvak$"
 
@@ -118,7 +118,8 @@ def send_and_race(args, work):
         write_ini(folder, ["[Board]", f"Address=http://127.0.0.1:{b.port}", "Name=Alice"])
         # A screen with room for the table window beside the game.
         with x_server(1920, 1200) as screen, game(screen, folder, env={"VEXIL_BOARD_LOG": "1"}) as vexil:
-            clear(screen, folder, pic, points, SLOW)
+            # A fresh game's first clear: its boxes end with the progress stored.
+            clear_stage(screen, folder, pic, points, SLOW)
             kept = wait_until(lambda: kept_run(folder), 10, 0.1, "the best-run file")
             stored = best_time(folder)
             check(hundredths(kept) == stored, f"the kept run says {hundredths(kept)}, HighScore {stored}")
@@ -141,6 +142,22 @@ def send_and_race(args, work):
             check(not outbox(folder), f"the outbox still holds {outbox(folder)}")
             screen.wait_still(client_box(screen, vexil.window))
             shot(screen, args, "board-sent.png")
+
+            # The menu and the settings dialog, reached with their keys.
+            screen.focus(vexil.window)
+            screen.xdo("key", "alt+r")
+            screen.xdo("key", "b")
+            screen.wait_still(client_box(screen, vexil.window))
+            shot(screen, args, "board-menu.png")
+            screen.xdo("key", "o")
+            settings = screen.wait_window("^ランキングの設定$")
+            screen.wait_still(screen.geometry(settings))
+            shot(screen, args, "board-settings.png")
+            screen.focus(settings)
+            screen.xdo("key", "Escape")
+            screen.wait_gone("^ランキングの設定$")
+            check(read_ini(os.path.join(folder, "Vexil.ini")).get(("Board", "Name")) == "Alice",
+                  "cancelling the settings changed them")
 
             # Bob's faster run.
             bob_run = faster_run(args, work, stored)
