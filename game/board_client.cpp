@@ -174,6 +174,13 @@ BoardClient::BoardClient(Settings& settings, Clock& clock) : settings_(settings)
 
 BoardClient::~BoardClient() = default;
 
+void BoardClient::setNetwork(BoardNetwork* network)
+{
+    network_ = network;
+    if (started_)
+        pump();
+}
+
 void BoardClient::setFolder(const QString& settingsFolder)
 {
     keys_.setFolder(settingsFolder);

@@ -101,8 +101,8 @@ public:
     BoardClient& operator=(const BoardClient&) = delete;
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-    // The network from now on (none: nothing is sent).
-    void setNetwork(BoardNetwork* network) { network_ = network; }
+    // The network from now on (none: nothing is sent); what waits goes once it is there.
+    void setNetwork(BoardNetwork* network);
     // The folder of the settings file, where Board.key and Outbox/ live.
     void setFolder(const QString& settingsFolder);
     // Where the player's tokens are kept.

@@ -22,20 +22,13 @@ bool isCourse(const QString& course)
 // The file's bytes when it is a regular file of at most `largest` bytes.
 std::optional<QByteArray> readSmall(const QString& path, qint64 largest, QString* why)
 {
-    QFile file;
-    int error = 0;
-    const RegularOpen opened = openRegularFile(file, path, &error);
-    if (opened != RegularOpen::Opened) {
-        if (why)
-            *why = regularOpenReason(opened, error);
-        return std::nullopt;
-    }
-    if (file.size() > largest) {
+    std::optional<QByteArray> bytes = readRegularFile(path, largest + 1, why);
+    if (bytes && bytes->size() > largest) {
         if (why)
             *why = QStringLiteral("ファイルが大きすぎます。");
         return std::nullopt;
     }
-    return file.read(largest + 1);
+    return bytes;
 }
 
 } // namespace
