@@ -170,9 +170,6 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
     const QString when = QDateTime::fromMSecsSinceEpoch(run->dateMs).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     const QString question =
         QStringLiteral("%1秒（%2）の記録です。\n").arg(secondsText(run->hundredths), when)
-        + (check.outcome == Verification::Outcome::NotVerifiable
-               ? QStringLiteral("（ハザードの記録がない古い形式のため、確かめられません。）\n")
-               : QString())
         + (rival_ ? QStringLiteral("このステージのライバルの記録をこの記録に置き換えますか？")
                   : QStringLiteral("この記録をこのステージのライバルの記録にしますか？"))
         + QStringLiteral("\n最高記録は変わりません。");
@@ -198,6 +195,11 @@ std::optional<BestRun> BestRunStore::checked(std::optional<BestRun> run, const Q
         if (check->outcome == Verification::Outcome::NotGenuine) {
             run.reset();
             *why = QStringLiteral("正しい記録ではありません。") + check->reason;
+        } else if (check->outcome == Verification::Outcome::NotVerifiable) {
+            // A first-version file of a hazard stage proves nothing: refused
+            // without a question.
+            run.reset();
+            *why = QStringLiteral("確かめられない記録です。") + check->reason;
         }
     }
     return run;

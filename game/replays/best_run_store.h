@@ -80,8 +80,8 @@ private:
     std::optional<BestRun> loadVerified(const QString& path, const QString& stage, const QImage& picture,
                                         HazardRoutine routine, Verification::Outcome* outcome);
     void tell(const QString& text, MsgIcon icon = MsgIcon::None) { tell_(message(text, icon)); }
-    // A friend's run checked for this stage's course: a clear, genuine (or not
-    // verifiable: a first-version file of a hazard stage). None with *why.
+    // A friend's run checked for this stage's course: a clear, and genuine by
+    // the verifier (one it cannot verify is refused too). None with *why.
     std::optional<BestRun> checked(std::optional<BestRun> run, const QString& stage, const QImage& picture,
                                    HazardRoutine routine, QString* why, Verification* check) const;
 
