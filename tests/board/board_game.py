@@ -119,7 +119,11 @@ def send_and_race(args, work):
         # A screen with room for the table window beside the game.
         with x_server(1920, 1200) as screen, game(screen, folder, env={"VEXIL_BOARD_LOG": "1"}) as vexil:
             # A fresh game's first clear: its boxes end with the progress stored.
-            clear_stage(screen, folder, pic, points, SLOW)
+            try:
+                clear_stage(screen, folder, pic, points, SLOW)
+            except Failed:
+                shot(screen, args, "board-not-cleared.png")
+                raise
             kept = wait_until(lambda: kept_run(folder), 10, 0.1, "the best-run file")
             stored = best_time(folder)
             check(hundredths(kept) == stored, f"the kept run says {hundredths(kept)}, HighScore {stored}")
