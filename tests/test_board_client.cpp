@@ -567,7 +567,9 @@ TEST(BoardOutbox, ARunThatWaitedIsSentAtTheNextStartOnce)
     f->dir.setAutoRemove(false);
     f.reset();
 
-    for (int start = 0; start < 2; ++start) {
+    // The first start has its network only once the title is over, and no
+    // answer again; the second sends it; the third finds nothing to send.
+    for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
         FakeHost host;
         Profile profile;
@@ -577,21 +579,26 @@ TEST(BoardOutbox, ARunThatWaitedIsSentAtTheNextStartOnce)
         FakeBoardNetwork net;
         DrivenGame game{host};
         game = std::make_unique<Game>(host, profile, clock, random, sound, folder);
-        game->connectBoard(&net);
+        if (start > 0)
+            game->connectBoard(&net);
         game->startUp();
         // Nothing on disk or the network is looked at before the title is over.
         EXPECT_TRUE(net.sent.empty());
         settleBurst(*game, host);
-        if (start == 1) {
+        if (start == 0) {
+            EXPECT_TRUE(net.sent.empty());
+            game->connectBoard(&net);
+        }
+        if (start == 2) {
             EXPECT_TRUE(net.sent.empty());
             continue;
         }
         ASSERT_EQ(net.sent.size(), 1u);
         EXPECT_EQ(line(net.sent[0]), "POST /api/runs");
         EXPECT_EQ(net.sent[0].body, waiting);
-        net.waiting.front().done(ranked(1, 1));
+        net.answer(start == 0 ? noAnswer(true) : ranked(1, 1));
         EXPECT_EQ(net.sent.size(), 1u);
-        EXPECT_TRUE(QDir(folder + "/Outbox").entryList({QStringLiteral("*.vxr")}, QDir::Files).isEmpty());
+        EXPECT_EQ(QDir(folder + "/Outbox").entryList({QStringLiteral("*.vxr")}, QDir::Files).isEmpty(), start == 1);
     }
     QDir(folder).removeRecursively();
 }
