@@ -70,6 +70,8 @@ void Game::showBoardSettings(const QString& note, const BoardChoices& values, st
 
 void Game::sendToBoard()
 {
+    if (holdDuringBurst([this] { sendToBoard(); }))
+        return;
     if (store_.haveBest() && !view_.stage.isEmpty()) {
         const auto send = [this, stage = view_.stage, run = *store_.best(), picture = surface_.picture()] {
             if (parts_.board.canSend())

@@ -291,7 +291,8 @@ struct TestCourse {
 // Clears the test course loaded in the game: arms, waits for "Go!", follows the
 // path in 20 steps and enters the goal `seconds` after "Go!"; then plays the
 // clear's burst and answers what follows it.
-inline void clearTestCourse(Game& game, FakeHost& host, FakeClock& clock, double seconds)
+// Settled: the clear's burst played to its end and its prompts answered.
+inline void clearTestCourse(Game& game, FakeHost& host, FakeClock& clock, double seconds, bool settle = true)
 {
     game.move(TestCourse::StartX, TestCourse::MidY);
     game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
@@ -306,7 +307,8 @@ inline void clearTestCourse(Game& game, FakeHost& host, FakeClock& clock, double
     }
     clock.advance(seconds / (steps + 1));
     game.move(TestCourse::GoalX, TestCourse::MidY);
-    settleBurst(game, host);
+    if (settle)
+        settleBurst(game, host);
 }
 
 // Whether the fixture's game has been started (startUp(): the records, then the

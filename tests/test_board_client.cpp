@@ -279,6 +279,25 @@ TEST(BoardSending, TheFirstSendRegistersTheNameAndKeepsTheTokenApart)
     EXPECT_TRUE(f.host.messages.empty());
 }
 
+// Sending asked for while the clear's burst plays sends that clear's run once
+// the burst is over and its boxes are answered.
+TEST(BoardSending, ASendAskedForDuringTheClearsBurstSendsThatClearAfterIt)
+{
+    BoardFixture f;
+    f.keepToken();
+    clearTestCourse(*f.game, f.host, f.clock, 12.0, false);
+    ASSERT_TRUE(f.view().clocks.burstFrames);
+    f.game->sendToBoard();
+    EXPECT_TRUE(f.net.waiting.empty());
+    settleBurst(*f.game, f.host);
+    ASSERT_EQ(f.next(), "POST /api/runs");
+    QString why;
+    const std::optional<BestRun> sent = decodeBestRun(f.net.waiting.front().request.body, &why);
+    ASSERT_TRUE(sent) << why.toStdString();
+    ASSERT_TRUE(f.game->parts().store.best());
+    EXPECT_EQ(sent->hundredths, f.game->parts().store.best()->hundredths);
+}
+
 // A run of the player's own course goes as a copy whose key is the file name
 // alone, its picture with it when the board asks for it; the outbox keeps
 // that copy. The kept best run keeps its full key.

@@ -11,7 +11,7 @@ Alice with the time the game stored, and the same file sent again with that
 token is answered 200 (the player's own). Bob sends a faster run (played
 through the game model). Ctrl+L opens the table window: Bob first, Alice
 second. ライバルにする keeps Bob's run as the stage's rival, byte for byte, and
-ticks racing it; the next run is raced by the cyan ghost riding Bob's track at
+ticks racing it; the next run is raced by the rival's orange diamond riding Bob's track at
 Bob's pace; 再生 replays it with the white marker.
 
 --scenario offline: the player (Carol) clears stage 1; the board is stopped
@@ -36,7 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from board_e2e import clear, hundredths, kept_run
 from board_harness import Board, Failed, board, check, course_of, free_port, get_json, make_runs, register, \
     run_test, upload, wait_until
-from best_run import cyan, marker_at, read_best_run, white
+from best_run import marker_at, orange, read_best_run, white
 from harness import client_box, find_course, game, load_stage, read_bmp, read_ini, route, x_server
 from rival_run import FAST, SLOW, best_time, clear_stage, on_pace, replays_of, start_go, summary, watch, watch_go
 
@@ -199,12 +199,12 @@ def send_and_race(args, work):
             origin = find_course(screen, pic, win)
             go = start_go(screen, origin, points[0])
             own_len = (stored + 300) / 100
-            samples = watch(screen, origin, pic, cyan, bob, go, "the ghost", args)
+            samples = watch(screen, origin, pic, orange, bob, go, "the ghost", args)
             print("ghost:", summary(samples, go))
             on_pace(samples, go, bob, own_len, "the ghost")
             shot(screen, args, "board-ghost.png")
             screen.xdo("mouseup", 1)
-            wait_until(lambda: screen.dialogs(win) == [table] and marker_at(screen, origin, pic, cyan) is None, 20,
+            wait_until(lambda: screen.dialogs(win) == [table] and marker_at(screen, origin, pic, orange) is None, 20,
                        0.2, "the ghost gone after the run")
             screen.wait_still(client_box(screen, win))
 
