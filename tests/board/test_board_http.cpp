@@ -293,9 +293,13 @@ TEST_F(Http, BodiesHeldAtOnceAreBoundedOverAllConnections)
     o.maxBodyBytesInFlight = 1500;
     Running s(o, echo);
     const std::string head = "POST /p HTTP/1.1\r\nHost: b\r\nContent-Length: 1000\r\n\r\n";
-    // The first body is on its way (half sent): its 1000 bytes are held.
+    // The first body is on its way (half sent): its 1000 bytes are held. It
+    // asks before sending, so the server has taken its room before any other
+    // client comes (on a busy machine a later head could otherwise be read first).
     Client first(s.port);
-    ASSERT_TRUE(first.send(head + std::string(500, 'x')));
+    ASSERT_TRUE(first.send("POST /p HTTP/1.1\r\nHost: b\r\nContent-Length: 1000\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_EQ(status(first.response()), 100);
+    ASSERT_TRUE(first.send(std::string(500, 'x')));
     std::string refused;
     for (int attempt = 0; attempt < 50 && status(refused) != 503; ++attempt) {
         Client second(s.port);
