@@ -29,6 +29,7 @@ least.
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -94,7 +95,9 @@ def run_benchmarks(pattern, repetitions, min_time=None):
             continue
         if b.get("error_occurred"):
             raise SystemExit(f"{b['run_name']}: {b.get('error_message')}")
-        f = figures.setdefault(b["run_name"], Figure())
+        # The name without what the run was told (iterations, manual time).
+        name = re.sub(r"/(iterations:\d+|manual_time|repeats:\d+)", "", b["run_name"])
+        f = figures.setdefault(name, Figure())
         f.cpu.append(b["cpu_time"] * scale[b["time_unit"]])
         f.wall.append(b["real_time"] * scale[b["time_unit"]])
         for key, value in b.items():
@@ -133,7 +136,7 @@ def benchmark_tables(repetitions):
     fast = run_benchmarks("BM_(NoHazard|Shutter|SlidingBlocks|PistonWave|CombAndSquares|Tracker|Cannon|JudgeTrack"
                           "|CourseCheck|Pointer|RunClockTick|HazardTick|EncodeMinuteOfPlay|ReadLargestBestRunFile"
                           "|GhostFrame|AppendLineAtTheEndOfARun)", repetitions, 0.2)
-    slow = run_benchmarks("BM_(ReadMillionLineLog|StartUpWith50MBSettings|StageLoadsWith50MBSettings/1$"
+    slow = run_benchmarks("BM_(ReadMillionLineLog|StartUpWith50MBSettings|StageLoadsWith50MBSettings/1/"
                           "|OpenRleBomb)", max(3, repetitions // 2))
     two = run_benchmarks("BM_TwoCopiesWriting500KeysEach", 1)
     after = load()
