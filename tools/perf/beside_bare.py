@@ -65,28 +65,37 @@ UNLOCKED = b"[Settei]\r\nCleared=B5FW6GUA\r\nNSCleared=18DA64\r\n"
 
 # ---- what a process uses -------------------------------------------------------
 
-def cpu_ns(pid):
-    """CPU time of every thread of the process, in nanoseconds."""
-    total = 0
+def per_thread(pid, read):
+    """{thread id: read(its /proc folder)} for every thread of the process now."""
+    values = {}
     for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
-            total += int(open(task + "/schedstat").read().split()[0])
+            values[os.path.basename(task)] = read(task)
         except (OSError, IndexError, ValueError):
             pass  # a thread that has just ended
-    return total
+    return values
 
 
-def wakeups(pid):
-    """Context switches of every thread of the process."""
-    total = 0
-    for task in glob.glob(f"/proc/{pid}/task/*"):
-        try:
-            for line in open(task + "/status"):
-                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                    total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+def thread_cpu_ns(task):
+    return int(open(task + "/schedstat").read().split()[0])
+
+
+def thread_switches(task):
+    """Context switches of a thread, voluntary or not."""
+    return sum(int(line.split()[1]) for line in open(task + "/status")
+               if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+
+
+def grown(before, after):
+    """What the threads alive at the end added since `before` (a thread born
+    meanwhile counts whole). A thread that ended meanwhile is left out rather
+    than taking its whole past away from the sum."""
+    return sum(value - before.get(tid, 0) for tid, value in after.items())
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of the process, in nanoseconds."""
+    return sum(per_thread(pid, thread_cpu_ns).values())
 
 
 def load():
@@ -304,11 +313,13 @@ def idle(programs, rounds, seconds=5.0):
         time.sleep(1.0)
         rows = []
         for _ in range(rounds):
-            c0, w0 = {p: cpu_ns(p.pid) for p in (game, bare)}, {p: wakeups(p.pid) for p in (game, bare)}
+            c0 = {p: per_thread(p.pid, thread_cpu_ns) for p in (game, bare)}
+            w0 = {p: per_thread(p.pid, thread_switches) for p in (game, bare)}
             t0 = time.monotonic()
             time.sleep(seconds)
             wall = time.monotonic() - t0
-            rows.append({name: (100 * (cpu_ns(p.pid) - c0[p]) / 1e9 / wall, (wakeups(p.pid) - w0[p]) / wall)
+            rows.append({name: (100 * grown(c0[p], per_thread(p.pid, thread_cpu_ns)) / 1e9 / wall,
+                                grown(w0[p], per_thread(p.pid, thread_switches)) / wall)
                          for name, p in (("game", game), ("bare", bare))})
         return rows
     finally:
@@ -359,11 +370,11 @@ def send(screen, pid, origin, points, rate=1000):
     args = []
     for x, y in points:
         args += ["mousemove", origin[0] + x, origin[1] + y, "sleep", f"{1 / rate:.4f}"]
-    c0, t0 = cpu_ns(pid), time.monotonic()
+    c0, t0 = per_thread(pid, thread_cpu_ns), time.monotonic()
     screen.xdo(*args)
     wall = time.monotonic() - t0
     time.sleep(0.05)  # moves still queued
-    return cpu_ns(pid) - c0, wall
+    return grown(c0, per_thread(pid, thread_cpu_ns)), wall
 
 
 MODES = {

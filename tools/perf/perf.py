@@ -43,7 +43,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import beside_bare  # noqa: E402
 import harness  # noqa: E402
 
-TICK = os.sysconf("SC_CLK_TCK")
 BENCH = os.path.join(ROOT, "build-bench", "bin", "zorvak_bench")
 
 
@@ -218,11 +217,6 @@ def benchmark_tables(repetitions):
 
 # ---- the game under Xvfb ---------------------------------------------------------------
 
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
-
-
 def rss_mb(pid):
     for line in open(f"/proc/{pid}/status"):
         if line.startswith("VmRSS:"):
@@ -231,9 +225,10 @@ def rss_mb(pid):
 
 
 def cpu_share(pid, seconds):
-    c0, t0 = beside_bare.cpu_ns(pid), time.monotonic()
+    c0, t0 = beside_bare.per_thread(pid, beside_bare.thread_cpu_ns), time.monotonic()
     time.sleep(seconds)
-    return 100 * (beside_bare.cpu_ns(pid) - c0) / 1e9 / (time.monotonic() - t0)
+    used = beside_bare.grown(c0, beside_bare.per_thread(pid, beside_bare.thread_cpu_ns))
+    return 100 * used / 1e9 / (time.monotonic() - t0)
 
 
 def game_table(folder, work):
