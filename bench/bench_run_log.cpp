@@ -1,7 +1,8 @@
 // The run log: reading a log of a million lines for the statistics window
-// (time, and the memory the statistics add), what the window draws for its
-// busiest stage (the timeline and the failures' density), and appending one
-// line at the end of a run.
+// (time, and the memory the statistics add at their peak), what the window
+// draws for its busiest stage (the timeline and the failures' density), and
+// appending one line at the end of a run.
+#include "peak_memory.h"
 #include "run_log.h"
 #include "run_statistics.h"
 #include "stage_charts.h"
@@ -10,9 +11,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -48,18 +46,9 @@ const QString& millionLineLog()
     return path;
 }
 
-// Resident memory of this process now, in bytes.
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
-}
-
+// The time of reading the log for the statistics, and the memory that adds at
+// its peak: one read in a process of its own (peak_memory.h), before any timed
+// read, so no memory the timed reads freed and kept can hide it.
 void BM_ReadMillionLineLog(benchmark::State& state)
 {
     const QString& log = millionLineLog();
@@ -67,18 +56,21 @@ void BM_ReadMillionLineLog(benchmark::State& state)
         state.SkipWithError("the log could not be written");
         return;
     }
-    double added = 0;
+    static const double added = peakAddedByPass([&] {
+        RunStatistics stats;
+        return stats.refresh(log) && stats.runs() == MillionLines && stats.skippedLines() == 0;
+    });
+    if (added < 0)
+        state.SkipWithError("the memory of a read could not be measured");
     for (auto _ : state) {
-        const double before = residentBytes();
         RunStatistics stats;
         if (!stats.refresh(log) || stats.runs() != MillionLines || stats.skippedLines() != 0)
             state.SkipWithError("the log was not read whole");
-        added = std::max(added, residentBytes() - before);
         benchmark::DoNotOptimize(stats);
     }
     state.counters["MB_added"] = added / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond);
 
 // The timeline (thinned to the window's 2000 points a series) and the
 // failures' density over the course for the stage with the most runs.
