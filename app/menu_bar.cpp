@@ -173,13 +173,15 @@ void GameMenuBar::sync(const GameView& view)
         if (b.checkable && a->isChecked() != now.checked)
             a->setChecked(now.checked);
         // A note is the item's tip, which its menu shows.
-        if (b.shown.note != now.note) {
-            a->setToolTip(now.note);
-            if (!now.note.isEmpty())
+        if (b.shown.shownAtZoom != now.shownAtZoom || b.shown.chosen != now.chosen) {
+            const QString note = noteOf(now);
+            a->setToolTip(note);
+            if (!note.isEmpty())
                 for (QObject* o : a->associatedObjects())
                     if (auto* menu = qobject_cast<QMenu*>(o))
                         menu->setToolTipsVisible(true);
-            b.shown.note = now.note;
+            b.shown.shownAtZoom = now.shownAtZoom;
+            b.shown.chosen = now.chosen;
         }
     }
 }

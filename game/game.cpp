@@ -488,10 +488,10 @@ void Game::showCommands()
     // screen. An item that does not fit says which zoom it shows.
     tickOne(c.zooms, parts_.zoom.inEffect() - 1);
     const int largest = parts_.zoom.largestFitting();
-    for (int i = 0; i < int(std::size(c.zooms)); ++i)
-        c.zooms[i].note = i + 1 <= largest                 ? QString()
-                          : i + 1 == parts_.zoom.chosen() ? zoomNotFitting(largest)
-                                                          : zoomWouldNotFit(largest);
+    for (int i = 0; i < int(std::size(c.zooms)); ++i) {
+        c.zooms[i].shownAtZoom = std::int8_t(i + 1 <= largest ? 0 : largest);
+        c.zooms[i].chosen = i + 1 == parts_.zoom.chosen();
+    }
 
     c.replayBestRun.enabled = store_.haveBest();
     c.ghost.checked = s.ghost;

@@ -10,23 +10,33 @@
 #include "records.h"
 #include "run_outcome.h"
 #include "run_signs.h"
+#include "zoom_notes.h"
 
 #include <QPointF>
 #include <QString>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <type_traits>
 
 // What a command of the menus may do now: run (enabled), be offered at all
-// (visible), and whether its choice is the one made (checked); and a note when
-// it would not do all its caption says (its item's tip).
+// (visible), and whether its choice is the one made (checked); and, for a zoom
+// that does not fit the screen, the zoom shown instead and whether it is the
+// one chosen (its item's tip says so: noteOf).
 struct CommandState {
     bool enabled = true;
     bool visible = true;
     bool checked = false;
-    QString note;
+    std::int8_t shownAtZoom = 0; // 0: it does all its caption says
+    bool chosen = false;
     bool operator==(const CommandState&) const = default;
 };
+
+// The tip of an item that would not do all its caption says (empty if none).
+inline QString noteOf(const CommandState& c)
+{
+    return c.shownAtZoom == 0 ? QString() : c.chosen ? zoomNotFitting(c.shownAtZoom) : zoomWouldNotFit(c.shownAtZoom);
+}
 
 // The state of every command the game offers, by what it does.
 struct GameCommands {

@@ -355,7 +355,7 @@ TEST(ZoomMenu, AChoiceThatDoesNotFitSaysWhichZoomIsUsed)
             const QString tip = i + 1 <= c.largest ? QString()
                                 : i == c.choice    ? QStringLiteral("画面に収まらないため%1で表示しています").arg(used)
                                                    : QStringLiteral("画面に収まらないため、選ぶと%1で表示します").arg(used);
-            EXPECT_EQ(commands.zooms[i].note, tip);
+            EXPECT_EQ(noteOf(commands.zooms[i]), tip);
         }
     }
     // Fitting a smaller screen says nothing by itself: the items' tips tell.
@@ -364,7 +364,7 @@ TEST(ZoomMenu, AChoiceThatDoesNotFitSaysWhichZoomIsUsed)
     f.game->choose(Choice::Zoom, 2);
     f.game->fitZoom(2);
     EXPECT_TRUE(f.host.messages.empty());
-    EXPECT_EQ(f.game->view().commands.zooms[2].note, QStringLiteral("画面に収まらないため2倍で表示しています"));
+    EXPECT_EQ(noteOf(f.game->view().commands.zooms[2]), QStringLiteral("画面に収まらないため2倍で表示しています"));
 }
 
 // In the window the tip is the item's tool tip, shown in its menu; Tessura
