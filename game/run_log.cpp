@@ -43,7 +43,7 @@ bool writeAll(int fd, const QByteArray& bytes)
 // without its header first. 0 on success, else errno.
 int createWithHeader(const QByteArray& path)
 {
-    QByteArray temp = path + ".XXXXXX";
+    QByteArray temp = temporaryCopyTemplate(path);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return errno;

@@ -209,7 +209,9 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
 
 // A game killed while writing leaves a full temporary copy beside the file; the
 // next start removes the ones older than a minute (a younger one may be another
-// copy's write in progress) and nothing else.
+// copy's write in progress) and nothing else: a copy a person made stays,
+// whatever its name, and so does a whole copy named as earlier versions named
+// theirs, which cannot be told from one.
 TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
 {
     GameFixture f(Start::No);
@@ -219,10 +221,13 @@ TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
         bool stays;
     } files[] = {
         {"Vexil.ini", 3600, true},
-        {"Vexil.ini.k3Jd9Q", 3600, false},
-        {"Vexil.ini.Zz81xA", 120, false},
-        {"Vexil.ini.p0Q7wE", 5, true},
+        {".Vexil.ini.zorvak-k3Jd9Q", 3600, false},
+        {".Vexil.ini.zorvak-Zz81xA", 120, false},
+        {".Vexil.ini.zorvak-p0Q7wE", 5, true},
+        {".Runs.csv.zorvak-Qq01aZ", 3600, false},
         {"Vexil.ini.backup", 3600, true},
+        {"Vexil.ini.bak001", 3600, true},
+        {"Vexil.ini.k3Jd9Q", 3600, true},
     };
     const time_t now = ::time(nullptr);
     for (const auto& file : files) {
