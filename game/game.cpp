@@ -78,7 +78,7 @@ void Game::startUp()
     records_.setFile(ini);
     const QString runLog = ini.left(ini.size() - SettingsFileName.size()) + RunLog::FileName;
     removeStrayCopies(runLog);
-    runLog_.setFile(runLog);
+    runLog_.setFile(runLog, ini + QStringLiteral(".lock"));
 
     records_.restoreProgress();
     showProgressInMenus();

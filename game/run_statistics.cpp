@@ -1,5 +1,7 @@
 #include "run_statistics.h"
 
+#include "regular_file.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -58,7 +60,8 @@ std::optional<int> parseCoordinate(std::string_view s)
             return std::nullopt;
         v = v * 10 + (c - '0');
     }
-    if (v > 32767)
+    // A pixel as the log keeps it: a 16-bit value, -32768 to 32767.
+    if (v > (negative ? 32768 : 32767))
         return std::nullopt;
     return negative ? -v : v;
 }
@@ -252,21 +255,26 @@ void RunStatistics::feed(const char* data, std::size_t size)
 
 bool RunStatistics::refresh(const QString& path, QString* why)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: a FIFO would never end (or never open), a
+    // device could be anything, a link could name any file.
+    RegularOpen opened = RegularOpen::Missing;
+    int error = 0;
+    const int fd = openUnlinkedRegularFile(path, O_RDONLY, &opened, &error);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (opened == RegularOpen::Missing) {
             reset();
             return true;
         }
         if (why)
-            *why = QString::fromLocal8Bit(std::strerror(errno));
+            *why = opened == RegularOpen::Link       ? QStringLiteral("シンボリックリンクです。リンクが指す先は読みません")
+                   : opened == RegularOpen::NotAFile ? QStringLiteral("普通のファイルではありません（フォルダー、名前付きパイプ、デバイスなど）")
+                                                     : QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         if (why)
-            *why = QStringLiteral("普通のファイルではありません");
+            *why = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return false;
     }
