@@ -74,6 +74,15 @@ int PlayerSettings::countdownStep() const
 Records::Records(Profile& profile, std::function<void(const QString&)> tell)
     : profile_(profile), tell_(std::move(tell))
 {
+    failureListener_ = profile_.addFailureListener([this](const QString& file, const QString& why) {
+        if (file == iniPath_)
+            notSaved(why);
+    });
+}
+
+Records::~Records()
+{
+    profile_.removeFailureListener(failureListener_);
 }
 
 QString Records::readSetting(const QString& key, int bufferSize) const

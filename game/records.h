@@ -38,6 +38,9 @@ public:
 
     // tell: shows the player a message (the one about a write that failed).
     Records(Profile& profile, std::function<void(const QString&)> tell);
+    ~Records();
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
 
     // The settings file used from now on.
     void setFile(const QString& iniPath) { iniPath_ = iniPath; }
@@ -107,4 +110,5 @@ private:
     PlayerSettings settings_;
     int oldLevel_ = 0, newLevel_ = 0;
     bool failureTold_ = false;
+    int failureListener_ = 0; // a write of a large file that failed on its thread is told too
 };
