@@ -57,7 +57,7 @@ struct StartedGame {
         : game(std::make_unique<Game>(host, profile, clock, random, sound, folder))
     {
         game->startUp();
-        settleBurst(*game);
+        settleBurst(*game, host);
     }
 };
 
@@ -67,7 +67,7 @@ void BM_StartUpWith50MBSettings(benchmark::State& state)
     for (auto _ : state) {
         StartedGame started(dir.path());
         Game* game = started.game.get();
-        if (game->records().level(Series::Old) != 4 || game->records().level(Series::New) != 5)
+        if (game->parts().records.level(Series::Old) != 4 || game->parts().records.level(Series::New) != 5)
             state.SkipWithError("the progress at the end of the file was not read");
     }
     state.counters["file MB"] = double(QFile(dir.filePath("Vexil.ini")).size()) / (1024 * 1024);

@@ -22,9 +22,9 @@ struct HazardBench {
                 picture.setPixel(x, y, ((x / 16 + y / 16) % 2) ? qRgb(90, 90, 160) : qRgb(0, 200, 0));
         Game& f = *game.game;
         f.loadCourse(stage, picture);
-        RunLegend legend = f.run().legend();
+        RunLegend legend = f.parts().run.legend();
         legend.path = rgb(0, 200, 0);
-        f.run().setLegend(legend);
+        f.parts().run.setLegend(legend);
         window.fill(Qt::black);
         f.surface().takeDirty();
     }
@@ -32,7 +32,7 @@ struct HazardBench {
     // One tick, then the repaint of what changed.
     void tick()
     {
-        game.game->hazardClockTick();
+        game.game->tick(GameClock::Hazards);
         const QRect dirty = game.game->surface().takeDirty();
         if (!dirty.isEmpty()) {
             QPainter p(&window);
@@ -46,11 +46,11 @@ void run(benchmark::State& state, const QString& stage, float cursorX, float cur
 {
     HazardBench b(stage);
     Game& f = *b.game.game;
-    f.run().setPointer(cursorX, cursorY);
+    f.parts().run.setPointer(cursorX, cursorY);
     long n = 0;
     for (auto _ : state) {
         if (circlePointer) { // the pointer goes round, so the tracker and cannon keep moving
-            f.run().setPointer(float(240 + 200 * std::cos(n * 0.01)), float(180 + 150 * std::sin(n * 0.013)));
+            f.parts().run.setPointer(float(240 + 200 * std::cos(n * 0.01)), float(180 + 150 * std::sin(n * 0.013)));
         }
         b.tick();
         ++n;

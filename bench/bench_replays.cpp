@@ -2,11 +2,13 @@
 // hazard tick of a run, writing a minute of play to a file, reading the largest
 // best-run file there can be, and the ghost's position for one frame.
 #include "fakes.h"
-#include "replays/bestrunfile.h"
+#include "bestrunfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace {
 
@@ -22,13 +24,13 @@ struct RunningGame {
         picture.fill(qRgb(0, 200, 0));
         f.loadCourse(stage, picture);
         // A limit no benchmark reaches, however many ticks it takes.
-        f.run().setLegend({rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 200, 0), 1'000'000'000});
+        f.parts().run.setLegend({rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 200, 0), 1'000'000'000});
         f.surface().fillBox(0, 0, 20, 20, rgb(0, 0, 255));
         f.press(MouseButton::Left, 10, 10);
         game.clock.advance(3.1);
-        f.pollCountdown(); // "Go!"
+        f.tick(GameClock::Countdown); // "Go!"
         if (!recording)
-            f.run().recorder().end(RunEnd::Failure, game.clock.now(), 10, 10);
+            f.parts().run.recorder().end(RunEnd::Failure, game.clock.now(), 10, 10);
     }
     // A recording that has reached its caps records less: a fresh track before
     // then, outside the timing (the run goes on).
@@ -38,7 +40,7 @@ struct RunningGame {
             return;
         state.PauseTiming();
         Game& f = *game.game;
-        f.run().recorder().press(game.clock.now(), f.run().pointerX(), f.run().pointerY());
+        f.parts().run.recorder().press(game.clock.now(), f.parts().run.pointerX(), f.parts().run.pointerY());
         state.ResumeTiming();
     }
 };
@@ -60,7 +62,7 @@ void moves(benchmark::State& state, bool recording, bool leaps)
             f.move(float(20 + (i * 2) % 440), float(20 + (i / 220 * 3) % 320));
         g.keepRecording(state, ++i);
     }
-    if (!f.run().armed())
+    if (!f.parts().run.armed())
         state.SkipWithError("the run ended");
 }
 void BM_PointerMoveRecording(benchmark::State& state) { moves(state, true, false); }
@@ -82,10 +84,10 @@ void clockTicks(benchmark::State& state, bool recording)
     for (auto _ : state) {
         g.game.clock.advance(0.05);
         f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
-        f.runClockTick();
+        f.tick(GameClock::Run);
         g.keepRecording(state, ++i);
     }
-    if (!f.run().armed())
+    if (!f.parts().run.armed())
         state.SkipWithError("the run ended");
 }
 void BM_RunClockTickRecording(benchmark::State& state) { clockTicks(state, true); }
@@ -102,10 +104,10 @@ void hazardTicks(benchmark::State& state, bool recording)
     long i = 0;
     for (auto _ : state) {
         g.game.clock.advance(0.05);
-        f.hazardClockTick();
+        f.tick(GameClock::Hazards);
         g.keepRecording(state, ++i);
     }
-    if (!f.run().armed())
+    if (!f.parts().run.armed())
         state.SkipWithError("the run ended");
 }
 void BM_HazardTickRecording(benchmark::State& state) { hazardTicks(state, true); }
@@ -204,11 +206,13 @@ void BM_GhostFrame(benchmark::State& state)
 {
     RunningGame g(true);
     Game& f = *g.game.game;
-    f.bestRuns().best() = largestRun();
-    f.toggleGhost();
+    f.parts().store.best() = largestRun();
+    f.toggle(Toggle::Ghost);
     for (auto _ : state) {
         g.game.clock.advance(0.02); // 50 frames a second
-        benchmark::DoNotOptimize(f.ghostMarker());
+        // As the game works it out for its view: the run's time in whole clock ticks.
+        const double runMs = std::floor((g.game.clock.now() - f.parts().run.goTime()) * 20.0) * 50.0;
+        benchmark::DoNotOptimize(f.parts().player.ghostMarker(BestRunPlayer::Ghost::Own, runMs));
     }
 }
 BENCHMARK(BM_GhostFrame);

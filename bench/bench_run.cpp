@@ -20,7 +20,7 @@ struct TrackBench {
         f.surface().setPicture(picture);
         f.surface().setBackground(PathColour); // the side panel too: 618 px of path
         // The header pixels count as wall; paint them over nothing of interest.
-        f.run().setLegend({rgb(0, 0, 250), rgb(250, 250, 0), PathColour, 135});
+        f.parts().run.setLegend({rgb(0, 0, 250), rgb(250, 250, 0), PathColour, 135});
     }
 };
 
@@ -40,7 +40,7 @@ void BM_JudgeTrack(benchmark::State& state)
     const auto& s = segments[state.range(0)];
     const Game& f = *b.game.game;
     for (auto _ : state) {
-        const auto r = f.run().judgeTrack(s.x0, s.y0, s.x1, s.y1, Run::TrackRule::Move);
+        const auto r = f.parts().run.judgeTrack(s.x0, s.y0, s.x1, s.y1, Run::TrackRule::Move);
         benchmark::DoNotOptimize(r);
         if (r.outcome != Run::TrackOutcome::Safe)
             state.SkipWithError("the walk stopped early");
@@ -55,16 +55,16 @@ void BM_MoveHandler600(benchmark::State& state)
     TrackBench b;
     Game& f = *b.game.game;
     const auto& s = segments[1];
-    f.surface().fillBox(0, 40, 10, 60, f.run().legend().start);
+    f.surface().fillBox(0, 40, 10, 60, f.parts().run.legend().start);
     f.press(MouseButton::Left, s.x0, s.y0);
     b.game.clock.advance(5);
-    f.pollCountdown();
+    f.tick(GameClock::Countdown);
     bool there = false;
     for (auto _ : state) {
         there = !there;
         f.move(there ? s.x1 : s.x0, there ? s.y1 : s.y0);
     }
-    if (!f.run().armed())
+    if (!f.parts().run.armed())
         state.SkipWithError("the run ended");
 }
 BENCHMARK(BM_MoveHandler600)->Unit(benchmark::kMicrosecond);

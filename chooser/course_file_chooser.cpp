@@ -67,7 +67,7 @@ CourseFileChooser::CourseFileChooser(QWidget* owner, const QString& startFolder)
     fileList = new QListWidget(this);
     fileList->setObjectName(QStringLiteral("fileList"));
     fileList->setGeometry(8, 8, 153, 244);
-    fileList->setFont(formFont(11.25));
+    fileList->setFont(listFont());
     fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     fileList->installEventFilter(this);
 
@@ -76,7 +76,7 @@ CourseFileChooser::CourseFileChooser(QWidget* owner, const QString& startFolder)
     message_->setGeometry(4, 4, 141, 80);
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    message_->setFont(formFont(9));
+    message_->setFont(noticeFont());
     message_->setForegroundRole(QPalette::PlaceholderText);
     message_->hide();
 
@@ -90,9 +90,9 @@ CourseFileChooser::CourseFileChooser(QWidget* owner, const QString& startFolder)
     driveBox->setObjectName(QStringLiteral("driveBox"));
     driveBox->setGeometry(168, 224, 185, 23);
 
-    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("ＯＫ"), {360, 24, 81, 41}, formFont(14.25),
+    okButton = addButton(this, QStringLiteral("okButton"), QStringLiteral("ＯＫ"), {360, 24, 81, 41}, textFont(),
                          true);
-    cancelButton = addButton(this, QStringLiteral("cancelButton"), QStringLiteral("ｷｬﾝｾﾙ"), {360, 72, 81, 41}, formFont(14.25),
+    cancelButton = addButton(this, QStringLiteral("cancelButton"), QStringLiteral("ｷｬﾝｾﾙ"), {360, 72, 81, 41}, textFont(),
                          false);
 
     connect(okButton, &QPushButton::clicked, this, &CourseFileChooser::ok);

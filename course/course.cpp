@@ -36,24 +36,22 @@ void writeCourseHeader(const PixelWriter& paint, Colour start, Colour goal, Colo
 const std::array<BuiltinCourse, 11>& builtinCourses()
 {
     static const std::array<BuiltinCourse, 11> table = {{
-        {11, Series::Old, 0, "旧ステージ1", 8, rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 0, 0), 30},
-        {12, Series::Old, 1, "旧ステージ2", 8, rgb(0, 0, 0), rgb(255, 0, 0), rgb(0, 0, 255), 35},
-        {13, Series::Old, 2, "旧ステージ3", 4, rgb(0, 0, 255), rgb(255, 255, 0), rgb(255, 0, 0), 45},
-        {14, Series::Old, 3, "旧ステージ4", 8, rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 255), 55},
-        {15, Series::Old, 4, "旧ファイナルステージ", 8, rgb(0, 0, 255), rgb(223, 0, 255), rgb(0, 255, 0), 75},
-        {21, Series::New, 0, "ステージ1", 8, rgb(0, 0, 0), rgb(0, 0, 255), rgb(255, 0, 0), 30},
-        {22, Series::New, 1, "ステージ2", 8, rgb(255, 0, 255), rgb(255, 255, 255), rgb(0, 0, 255), 35},
-        {23, Series::New, 2, "ステージ3", 4, rgb(0, 0, 255), rgb(255, 0, 0), rgb(255, 255, 0), 45},
-        {24, Series::New, 3, "ステージ4", 8, rgb(0, 0, 79), rgb(255, 255, 255), rgb(0, 0, 255), 75},
-        {25, Series::New, 4, "ステージ5", 8, rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 0, 0), 100},
-        {26, Series::New, 5, "ファイナルステージ", 8, rgb(255, 0, 0), rgb(0, 248, 255), rgb(0, 248, 0), 130},
+        {11, Series::Old, 0, "旧ステージ1", "old-stage-1.bmp", 8, rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 0, 0), 30},
+        {12, Series::Old, 1, "旧ステージ2", "old-stage-2.bmp", 8, rgb(0, 0, 0), rgb(255, 0, 0), rgb(0, 0, 255), 35},
+        {13, Series::Old, 2, "旧ステージ3", "old-stage-3.bmp", 4, rgb(0, 0, 255), rgb(255, 255, 0), rgb(255, 0, 0), 45},
+        {14, Series::Old, 3, "旧ステージ4", "old-stage-4.bmp", 8, rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 255), 55},
+        {15, Series::Old, 4, "旧ファイナルステージ", "old-final-stage.bmp", 8, rgb(0, 0, 255), rgb(223, 0, 255),
+         rgb(0, 255, 0), 75},
+        {21, Series::New, 0, "ステージ1", "new-stage-1.bmp", 8, rgb(0, 0, 0), rgb(0, 0, 255), rgb(255, 0, 0), 30},
+        {22, Series::New, 1, "ステージ2", "new-stage-2.bmp", 8, rgb(255, 0, 255), rgb(255, 255, 255), rgb(0, 0, 255), 35},
+        {23, Series::New, 2, "ステージ3", "new-stage-3.bmp", 4, rgb(0, 0, 255), rgb(255, 0, 0), rgb(255, 255, 0), 45},
+        {24, Series::New, 3, "ステージ4", "new-stage-4.bmp", 8, rgb(0, 0, 79), rgb(255, 255, 255), rgb(0, 0, 255), 75},
+        {25, Series::New, 4, "ステージ5", "new-stage-5.bmp", 8, rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 0, 0),
+         100},
+        {26, Series::New, 5, "ファイナルステージ", "new-final-stage.bmp", 8, rgb(255, 0, 0), rgb(0, 248, 255),
+         rgb(0, 248, 0), 130},
     }};
     return table;
-}
-
-int builtinResource(Series series, int menuIndex)
-{
-    return (series == Series::Old ? 11 : 21) + menuIndex;
 }
 
 const BuiltinCourse* builtinCourse(Series series, int menuIndex)
@@ -64,10 +62,10 @@ const BuiltinCourse* builtinCourse(Series series, int menuIndex)
     return nullptr;
 }
 
-const BuiltinCourse* builtinCourseOf(int resource)
+const BuiltinCourse* builtinCourseNumbered(int number)
 {
     for (const auto& c : builtinCourses())
-        if (c.resource == resource)
+        if (c.number == number)
             return &c;
     return nullptr;
 }
@@ -102,7 +100,7 @@ QString builtinStageName(Series series, int menuIndex)
     return c ? QString::fromUtf8(c->stageName) : QString();
 }
 
-QString builtinCoursePath(int resource)
+QString builtinCoursePath(const BuiltinCourse& course)
 {
-    return QStringLiteral(":/courses/%1.bmp").arg(resource);
+    return QStringLiteral(":/courses/") + QLatin1String(course.picture);
 }

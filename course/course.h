@@ -1,7 +1,8 @@
 #pragma once
 // The course header: six pixels of a 480 x 360 course picture that carry the
 // start, goal and path colours and the time limit, and the table of the eleven
-// built-in stages (one row each: resource, name, series, colours, limit, bits).
+// built-in stages (one row each: number, series, name, picture, bits, colours,
+// limit).
 // Shared by the game, Tessura and the course check.
 #include "colour.h"
 
@@ -60,12 +61,13 @@ void writeCourseHeader(const PixelWriter& paint, Colour start, Colour goal, Colo
 enum class Series { Old, New };
 
 // One built-in stage. The game adds what only it needs (hazard, clear line,
-// story) in a table of its own keyed by the resource number.
+// story) in a table of its own keyed by the series and the menu index.
 struct BuiltinCourse {
-    int resource;        // 11..15, 21..26
+    int number;          // 11..15 old series, 21..26 new: how the course check names it
     Series series;
     int menuIndex;       // 0..4 old, 0..5 new
-    const char* stageName; // UTF-8; the window's Tag and the best-time key
+    const char* stageName; // UTF-8; the window's caption and the best-time key
+    const char* picture; // its course picture among the built-in courses ("new-stage-1.bmp")
     int bitsPerPixel;
     Colour start, goal, path;
     int timeLimit;
@@ -76,14 +78,13 @@ const std::array<BuiltinCourse, 11>& builtinCourses();
 // The row whose stage name is exactly `stageName`; null for any other text
 // (a custom course's path, no stage at all).
 const BuiltinCourse* builtinCourseNamed(const QString& stageName);
-// The row of a resource number; null for any other number.
-const BuiltinCourse* builtinCourseOf(int resource);
+// The row the course check numbers so; null for any other number.
+const BuiltinCourse* builtinCourseNumbered(int number);
 // Whether the stage is its series' final stage (the last row of the series).
 bool isFinalStage(const BuiltinCourse& course);
-// Resource number of a menu item: 11 + i in the old series, 21 + i in the new.
-int builtinResource(Series series, int menuIndex);
+// The row of a menu item; null for an item that does not exist.
 const BuiltinCourse* builtinCourse(Series series, int menuIndex);
 // The stage name of a menu item; empty for an item that does not exist.
 QString builtinStageName(Series series, int menuIndex);
-// Qt resource path of a built-in course picture, ":/courses/NN.bmp".
-QString builtinCoursePath(int resource);
+// Qt resource path of a built-in course picture, ":/courses/new-stage-1.bmp".
+QString builtinCoursePath(const BuiltinCourse& course);

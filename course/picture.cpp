@@ -168,7 +168,7 @@ QImage decodeRle(const BmpHead& h, const QByteArray& file)
 // decodes it: a small BMP in memory with the same headers, colour table and
 // masks, the shown width and height, and only the shown rows, each cut to the
 // shown width. Reading costs the shown part, whatever the header claims.
-QImage decodeShownPart(const BmpHead& h, QFile& file)
+QImage decodeShownPart(const BmpHead& h, QIODevice& file)
 {
     const QSize shown = shownSize(h);
     const qint64 fullRow = rowBytes(std::abs(h.width), h.bits);
@@ -226,6 +226,60 @@ QString unsupportedCompression(quint32 compression)
     }
 }
 
+// Reads the picture from an open device of `size` bytes.
+QImage readPicture(QIODevice& file, qint64 size, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QImage();
+    };
+    const QString damaged = QStringLiteral("画像が壊れています（途中で切れているか、中身が正しくありません）。");
+    const QString tooLarge = QStringLiteral("画像が大きすぎます（%1 × %2）。");
+    const QByteArray start = file.peek(14 + 124);
+    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M')
+        return fail(QStringLiteral("BMP 形式の画像ではありません。"));
+    BmpHead head;
+    if (!readHead(start, size, head))
+        return fail(damaged);
+    // Every check below reads the headers only: nothing is decoded before the
+    // picture is known to fit.
+    const bool rle = head.compression == BiRle8 || head.compression == BiRle4;
+    const bool uncompressed =
+        head.compression == BiRgb || head.compression == BiBitFields || head.compression == BiAlphaBitFields;
+    if (!rle && !uncompressed)
+        return fail(unsupportedCompression(head.compression));
+    if (head.width <= 0 || head.height == 0)
+        return fail(QStringLiteral("画像の大きさが正しくありません（%1 × %2）。").arg(head.width).arg(head.height));
+    if (head.width > MaxPictureSide || std::abs(head.height) > MaxPictureSide)
+        return fail(tooLarge.arg(head.width).arg(std::abs(head.height)));
+    constexpr int validBits[] = {1, 4, 8, 16, 24, 32};
+    if (std::find(std::begin(validBits), std::end(validBits), head.bits) == std::end(validBits))
+        return fail(damaged);
+    if (head.offset < 14 + qint64(head.infoSize) || head.offset > MaxHeaderBytes || head.offset > size)
+        return fail(damaged);
+
+    QImage image;
+    if (rle) {
+        // A sound stream needs at most two bytes a pixel and two a row.
+        const qint64 longest =
+            head.offset + 2 * (qint64(head.width) * std::abs(head.height) + std::abs(head.height)) + 2;
+        const qint64 bytes = std::min(size, longest);
+        if (bytes > MaxStreamBytes)
+            return fail(tooLarge.arg(head.width).arg(std::abs(head.height)));
+        image = decodeRle(head, file.read(bytes));
+    } else {
+        if (!pixelDataComplete(head))
+            return fail(damaged);
+        image = decodeShownPart(head, file);
+    }
+    if (image.isNull())
+        return fail(damaged);
+    if (error)
+        error->clear();
+    return image;
+}
+
 } // namespace
 
 QImage readCoursePicture(const QString& path, QString* error)
@@ -243,49 +297,13 @@ QImage readCoursePicture(const QString& path, QString* error)
     QFile file(path);
     if (!info.isReadable() || !file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("ファイルを読むことができません。"));
+    return readPicture(file, file.size(), error);
+}
 
-    const QString damaged = QStringLiteral("画像が壊れています（途中で切れているか、中身が正しくありません）。");
-    const QString tooLarge = QStringLiteral("画像が大きすぎます（%1 × %2）。");
-    const QByteArray start = file.peek(14 + 124);
-    if (start.size() < 2 || start[0] != 'B' || start[1] != 'M')
-        return fail(QStringLiteral("BMP 形式の画像ではありません。"));
-    BmpHead head;
-    if (!readHead(start, file.size(), head))
-        return fail(damaged);
-    // Every check below reads the headers only: nothing is decoded before the
-    // picture is known to fit.
-    const bool rle = head.compression == BiRle8 || head.compression == BiRle4;
-    const bool uncompressed =
-        head.compression == BiRgb || head.compression == BiBitFields || head.compression == BiAlphaBitFields;
-    if (!rle && !uncompressed)
-        return fail(unsupportedCompression(head.compression));
-    if (head.width <= 0 || head.height == 0)
-        return fail(QStringLiteral("画像の大きさが正しくありません（%1 × %2）。").arg(head.width).arg(head.height));
-    if (head.width > MaxPictureSide || std::abs(head.height) > MaxPictureSide)
-        return fail(tooLarge.arg(head.width).arg(std::abs(head.height)));
-    constexpr int validBits[] = {1, 4, 8, 16, 24, 32};
-    if (std::find(std::begin(validBits), std::end(validBits), head.bits) == std::end(validBits))
-        return fail(damaged);
-    if (head.offset < 14 + qint64(head.infoSize) || head.offset > MaxHeaderBytes || head.offset > file.size())
-        return fail(damaged);
-
-    QImage image;
-    if (rle) {
-        // A sound stream needs at most two bytes a pixel and two a row.
-        const qint64 longest =
-            head.offset + 2 * (qint64(head.width) * std::abs(head.height) + std::abs(head.height)) + 2;
-        const qint64 bytes = std::min(file.size(), longest);
-        if (bytes > MaxStreamBytes)
-            return fail(tooLarge.arg(head.width).arg(std::abs(head.height)));
-        image = decodeRle(head, file.read(bytes));
-    } else {
-        if (!pixelDataComplete(head))
-            return fail(damaged);
-        image = decodeShownPart(head, file);
-    }
-    if (image.isNull())
-        return fail(damaged);
-    if (error)
-        error->clear();
-    return image;
+QImage readCoursePictureData(const QByteArray& bytes, QString* error)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return readPicture(buffer, copy.size(), error);
 }

@@ -10,6 +10,7 @@
 // not a BMP, a compression not supported (JPEG, PNG), too large, damaged.
 #include "course.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -22,3 +23,5 @@ constexpr int MaxShownHeight = GameAreaHeight;
 // The picture's top-left MaxShownWidth x MaxShownHeight (all of a smaller
 // picture), or a null image with a short Japanese reason in *error.
 QImage readCoursePicture(const QString& path, QString* error);
+// The same for a picture file's bytes held in memory (a course sent to the board).
+QImage readCoursePictureData(const QByteArray& bytes, QString* error);

@@ -1,15 +1,17 @@
+// The game's parts, start-up, the bursts, how a run ends, the player's input,
+// the clocks and the view.
 #include "game.h"
 
 #include "atomic_write.h"
 #include "clock.h"
 #include "numbertext.h"
-#include "picture.h"
 #include "random.h"
 #include "settings_location.h"
 #include "stage_table.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -24,21 +26,32 @@ QString secondsLabel(int hundredths)
 {
     return numberText(hundredths / 100.0) + QStringLiteral("秒");
 }
+// A time in seconds as whole hundredths, as it is stored and compared.
+int hundredthsOf(double seconds)
+{
+    return static_cast<int>(std::llround(seconds * 100.0));
+}
 } // namespace
+
+GameParts::GameParts(Profile& profile, Clock& clock, Random& random, RunSigns& signs,
+                     const std::function<void(Sound)>& play, const std::function<void(const QString&)>& tell,
+                     const QString& settingsFolder)
+    : surface(GameAreaWidth, GameAreaHeight, Black), settings(profile, tell), records(settings),
+      run(surface, clock, signs, play), hazards(surface, random, clock, play),
+      store(settingsFolder, [this](const Prompt& p) { steps.show(p); }), player(store, signs, play), runLog(tell),
+      zoom(settings), progression(records, steps)
+{
+}
 
 Game::Game(Host& host, Profile& profile, Clock& clock, Random& random, SoundPlayer& sound, QString settingsFolder)
     : host_(host), clock_(clock), random_(random), sound_(sound), settingsFolder_(std::move(settingsFolder)),
-      surface_(GameAreaWidth, GameAreaHeight, Black),
-      records_(profile, [this](const QString& text) { host_.messageBox(text); }),
-      run_(surface_, clock, view_.signs, [this](Sound s) { play(s); }),
-      hazards_(surface_, random, clock, [this](Sound s) { play(s); }),
-      bestRuns_(records_, host, clock, view_.signs, [this](Sound s) { play(s); }, settingsFolder_),
-      runLog_([this](const QString& text) { host_.messageBox(text); })
+      parts_(profile, clock, random, view_.signs, [this](Sound s) { play(s); },
+             [this](const QString& text) { steps_.show(message(text)); }, settingsFolder_)
 {
     view_.caption = AppTitle;
-    initMenus();
     // The window's picture at start is the title picture.
     surface_.setPicture(QImage(QStringLiteral(":/pictures/title.bmp")));
+    publish();
 }
 
 void Game::play(Sound which)
@@ -48,15 +61,10 @@ void Game::play(Sound which)
         return;
     }
     // Loaded anew on every call and handed over from memory.
-    QFile resource(QStringLiteral(":/sounds/%1.wav").arg(int(which)));
+    QFile resource(soundResource(which));
     if (!resource.open(QIODevice::ReadOnly))
         return;
     sound_.play(resource.readAll());
-}
-
-int Game::hundredthsOf(double seconds)
-{
-    return static_cast<int>(std::llround(seconds * 100.0));
 }
 
 // ---- start-up -----------------------------------------------------------------
@@ -74,23 +82,19 @@ void Game::startUp()
     ini += SettingsFileName;
     // Temporary copies a write left behind when the game was killed during it.
     removeStrayCopies(ini);
-    helpFile_ = ini.left(ini.size() - 4) + QStringLiteral(".hlp");
-    records_.setFile(ini);
+    view_.helpFile = ini.left(ini.size() - 4) + QStringLiteral(".hlp");
+    parts_.settings.setFile(ini);
+    store_.setFolder(QFileInfo(ini).absolutePath());
     const QString runLog = ini.left(ini.size() - SettingsFileName.size()) + RunLog::FileName;
     removeStrayCopies(runLog);
-    runLog_.setFile(runLog, ini + QStringLiteral(".lock"));
+    parts_.runLog.setFile(runLog, ini + QStringLiteral(".lock"));
 
     records_.restoreProgress();
-    showProgressInMenus();
     records_.restoreSettings();
-    showSettingsInMenus();
-    bestRuns_.restoreSettings();
-    failureMarkOn_ = records_.read(BestRuns::Section, ShowFailureKey) != QLatin1String("0");
-    showReplayMenus();
-    zoom_.restore();
-    showZoomInMenus();
+    parts_.zoom.restore();
 
     startBurst(TitleCircles, 300, 180, false, AfterBurst::Title);
+    publish();
 }
 
 // ---- bursts -------------------------------------------------------------------
@@ -120,7 +124,7 @@ void Game::finishBurst(AfterBurst after)
         surface_.clear();
         view_.caption = AppTitle;
         play(Sound::Burst);
-        records_.reportUnusableFile();
+        parts_.settings.reportUnusableFile();
         break;
     case AfterBurst::Failure:
         play(Sound::Burst);
@@ -129,7 +133,7 @@ void Game::finishBurst(AfterBurst after)
         break;
     case AfterBurst::Clear:
         surface_.clear();
-        finishClear(clearHundredths_);
+        finishClear(view_.clearTime);
         break;
     case AfterBurst::ReplayClear:
         surface_.clear();
@@ -161,8 +165,8 @@ void Game::clearRun(float x, float y)
     // A countdown still under way no longer counts (its lamps play on).
     run_.endCountdownCount();
     run_.recorder().end(RunEnd::Clear, clock_.now(), x, y);
-    clearHundredths_ = std::max(hundredthsOf(elapsed), 1);
-    logRun(RunOutcome::Clear, x, y, clearHundredths_);
+    view_.clearTime = std::max(hundredthsOf(elapsed), 1);
+    logRun(RunOutcome::Clear, x, y, view_.clearTime);
     startBurst(3 * records_.settings().failureCircles(), x, y, true, AfterBurst::Clear);
 }
 
@@ -170,92 +174,64 @@ void Game::logRun(RunOutcome outcome, float x, float y, std::optional<int> hundr
 {
     // Where it ended, as a pixel (a pointer far outside the window is held at the edge of what the log keeps).
     const auto pixel = [](float v) { return std::clamp(Surface::pix(v), -32768, 32767); };
-    runLog_.append({QDateTime::currentDateTime(), stageName_, outcome, hundredths, pixel(x), pixel(y)});
+    parts_.runLog.append({QDateTime::currentDateTime(), view_.stage, outcome, hundredths, pixel(x), pixel(y)});
     ++view_.runsLogged;
 }
 
 void Game::showFailureMark()
 {
-    view_.failureMark = failureMarkOn_ && !burst_ ? lastFailure_ : std::nullopt;
-}
-
-QString Game::clearDialogLine(const QString& name)
-{
-    if (const GameStage* stage = gameStage(name))
-        return QString::fromUtf8(stage->clearLine);
-    return QStringLiteral("よくやりましたね。今度からはベストタイムに挑戦！");
+    view_.failureMark = records_.settings().showFailure && !burst_ ? lastFailure_ : std::nullopt;
 }
 
 void Game::finishClear(int hundredths)
 {
-    host_.messageBox(QStringLiteral("ステージクリア！ ") + numberText(hundredths / 100.0) + QStringLiteral("秒です！"));
-    host_.showClearDialog(clearDialogLine(stageName_));
+    // The clear's messages one after the other; the best time and the progress
+    // are stored as the player reaches them.
+    steps_.show(message(QStringLiteral("ステージクリア！ ") + numberText(hundredths / 100.0) + QStringLiteral("秒です！")));
+    Prompt dialog;
+    dialog.kind = Prompt::Kind::ClearDialog;
+    dialog.text = clearDialogLine(view_.stage);
+    steps_.show(dialog);
+    steps_.then([this, hundredths] { keepBestTime(hundredths); });
+    steps_.then([this] { parts_.progression.advance(view_.stage, run_.rightButtonRun()); });
+}
 
+void Game::keepBestTime(int hundredths)
+{
     // Another copy of the game may have stored a better time meanwhile.
-    if (const auto stored = records_.storedBest(stageName_); stored && *stored < bestTime_) {
-        bestTime_ = *stored;
+    if (const auto stored = records_.storedBest(view_.stage); stored && *stored < view_.bestTime) {
+        view_.bestTime = *stored;
         showBestTime();
     }
-    if (bestTime_ > hundredths) {
-        host_.messageBox(QStringLiteral("ベストタイムを更新しました"));
-        bestTime_ = hundredths;
-        view_.bestTimeText = secondsLabel(hundredths);
-        // Never raises what the file holds; a better time found there is shown.
-        const Records::BestTimeStored result = records_.storeBestTime(stageName_, hundredths);
-        if (result.best != hundredths) {
-            bestTime_ = result.best;
-            showBestTime();
-        } else {
-            bestRuns_.keep(stageName_, surface_.picture(), run_.recorder().track(), hundredths);
-            showReplayMenus();
-        }
-    }
-    advanceProgress();
+    if (view_.bestTime <= hundredths)
+        return;
+    steps_.show(message(QStringLiteral("ベストタイムを更新しました")));
+    steps_.then([this, hundredths] { storeBestTime(hundredths); });
 }
 
-void Game::showKeyword(const QString& right, const QString& left)
+void Game::storeBestTime(int hundredths)
 {
-    host_.messageBox(run_.rightButtonRun() ? right : left);
-}
-
-void Game::advanceProgress()
-{
-    const GameStage* stage = gameStage(stageName_);
-    if (!stage)
-        return; // a custom course: no story, no keyword
-
-    auto tellStory = [&] {
-        for (const StoryLine& line : stage->story)
-            host_.messageBox(QString::fromUtf8(line.text), MsgButtons::Ok,
-                             line.info ? MsgIcon::Information : MsgIcon::None);
-    };
-    const QString right = QString::fromUtf8(stage->keywordRight);
-    const QString left = QString::fromUtf8(stage->keywordLeft);
-
-    const BuiltinCourse& course = stage->course();
-    if (isFinalStage(course)) {
-        tellStory();
-        showKeyword(right, left);
+    view_.bestTime = hundredths;
+    view_.bestTimeText = secondsLabel(hundredths);
+    // Never raises what the file holds; a better time found there is shown.
+    const Records::BestTimeStored result = records_.storeBestTime(view_.stage, hundredths);
+    if (result.best != hundredths) {
+        view_.bestTime = result.best;
+        showBestTime();
         return;
     }
-
-    // Another copy of the game may have gone further meanwhile.
-    records_.takeOverStoredProgress();
-    showProgressInMenus();
-    // Stage i of a series (menu index i) is cleared for the first time when the
-    // series' level is i; that clear raises the level to i + 1 and opens item i + 1.
-    const bool first = records_.level(course.series) == course.menuIndex;
-    if (first)
-        tellStory();
-    showKeyword(right, left);
-    const int next = course.menuIndex + 1;
-    if (first) {
-        records_.storeLevel(course.series, next); // never lowers what the file holds
-        showProgressInMenus();
-    }
-    MenuItem& item = course.series == Series::Old ? view_.menus.oldStages[next] : view_.menus.newStages[next];
-    item.visible = true;
-    item.enabled = true;
+    const std::optional<BestRun> kept =
+        store_.keep(view_.stage, surface_.picture(), run_.recorder().track(), hundredths);
+    if (!kept)
+        return;
+    // The file is kept once the best time that goes with it is stored (at once,
+    // or when another program lets go of the settings file's lock), so Replays/
+    // and HighScore never disagree.
+    records_.whenBestTimeStored(view_.stage, [this, stage = view_.stage, run = *kept](const std::optional<QString>& stored) {
+        if (!stored || std::abs(Profile::leadingInt(stored->trimmed()) - int(run.hundredths)) > 1)
+            return; // not stored, or beaten meanwhile by another copy's run
+        store_.writeBest(stage, run);
+    });
 }
 
 // ---- pointer, keys, clocks ------------------------------------------------------------
@@ -270,44 +246,83 @@ void Game::apply(const Run::Verdict& verdict)
 
 bool Game::stopReplayOnInput()
 {
-    if (!bestRuns_.replaying())
+    if (!player_.replaying())
         return false;
-    bestRuns_.stopReplay();
+    player_.stopReplay();
     return true;
 }
 
 void Game::press(MouseButton button, float x, float y)
 {
     // Nothing starts a run while a burst is drawn.
-    if (burst_ || stopReplayOnInput())
-        return;
-    // The last failure's mark goes at the next press.
-    lastFailure_.reset();
-    showFailureMark();
-    if (button == MouseButton::Right && !records_.settings().hiddenMode)
-        return;
-    if (run_.press(button, x, y, records_.settings().countdownStep()))
-        bestRuns_.noteArmed(hazard_, hazards_.state(), surface_.image());
+    if (!burst_ && !stopReplayOnInput()) {
+        // The last failure's mark goes at the next press.
+        lastFailure_.reset();
+        showFailureMark();
+        if ((button != MouseButton::Right || records_.settings().hiddenMode)
+            && run_.press(button, x, y, records_.settings().countdownStep()))
+            store_.noteArmed(hazard_, hazards_.state(), surface_.image());
+    }
+    publish();
 }
 
 void Game::move(float x, float y)
 {
     // The replay's marker is the pointer while it plays.
-    if (burst_ || bestRuns_.replaying())
-        return;
-    apply(run_.move(x, y));
+    if (!burst_ && !player_.replaying())
+        apply(run_.move(x, y));
+    publish();
 }
 
 void Game::release(MouseButton button, float x, float y)
 {
-    if (burst_)
-        return;
-    apply(run_.release(button, x, y));
+    if (!burst_)
+        apply(run_.release(button, x, y));
+    publish();
 }
 
-void Game::runClockTick()
+void Game::checkButtons(HeldButtons held)
 {
-    apply(run_.clockTick());
+    apply(run_.checkButtons(held));
+    publish();
+}
+
+void Game::keyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!burst_ && !stopReplayOnInput()) {
+        const Qt::KeyboardModifiers held =
+            modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key == Qt::Key_F2)
+            show(Dialog::ColourCheck);
+        else if (key == Qt::Key_F1 && held == Qt::NoModifier)
+            show(Dialog::Help);
+        else if (key == HiddenChordKey && held == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+            toggleHiddenMode();
+    }
+    publish();
+}
+
+void Game::tick(GameClock which)
+{
+    switch (which) {
+    case GameClock::Run:
+        apply(run_.clockTick());
+        break;
+    case GameClock::Hazards:
+        hazardClockTick();
+        break;
+    case GameClock::Countdown:
+        if (!burst_)
+            run_.pollCountdown();
+        break;
+    case GameClock::BurstFrame:
+        drawBurstFrame();
+        break;
+    case GameClock::ReplayFrame:
+        pollReplay();
+        break;
+    }
+    publish();
 }
 
 void Game::hazardClockTick()
@@ -316,7 +331,7 @@ void Game::hazardClockTick()
     if (burst_ || hazard_ == HazardRoutine::None)
         return;
     // A replay that kept its hazards draws those instead of the live ones.
-    if (bestRuns_.replayHazards(hazard_)) {
+    if (player_.replayHazards(hazard_)) {
         playReplayHazards();
         return;
     }
@@ -325,27 +340,80 @@ void Game::hazardClockTick()
                           run_.pointerY());
 }
 
-void Game::pollCountdown()
+void Game::answer(int serial, const Answer& answer)
 {
-    if (!burst_)
-        run_.pollCountdown();
+    steps_.answer(serial, answer);
+    publish();
 }
 
-void Game::checkButtons(HeldButtons held)
+// ---- what the window shows ------------------------------------------------------------
+
+void Game::publish()
 {
-    apply(run_.checkButtons(held));
+    const Prompt* prompt = steps_.current();
+    view_.prompt = prompt ? std::optional<Prompt>(*prompt) : std::nullopt;
+
+    GameClocks& clocks = view_.clocks;
+    clocks.run = view_.signs.clockRunning;
+    clocks.hazards = hazard_ != HazardRoutine::None;
+    clocks.countdown = run_.countdownActive();
+    clocks.burstFrames = burst_.has_value();
+    // Replay frames only while a replay plays. The ghost needs no clock of its
+    // own: it moves with the run's clock ticks.
+    clocks.replayFrames = player_.replaying();
+
+    view_.replayMarker = player_.replayMarker();
+    view_.ghostMarker.reset();
+    if (run_.armed() && !run_.countingDown()) {
+        const PlayerSettings& s = records_.settings();
+        const auto whose = s.raceRival ? BestRunPlayer::Ghost::Rival
+                           : s.ghost   ? BestRunPlayer::Ghost::Own
+                                       : BestRunPlayer::Ghost::None;
+        // The ghost steps with the run's clock ticks (50 ms), so the window
+        // repaints it once per tick whichever event comes first.
+        const double runMs = std::floor((clock_.now() - run_.goTime()) * 20.0) * 50.0;
+        view_.ghostMarker = player_.ghostMarker(whose, runMs);
+    }
+
+    view_.pointer = records_.settings().pointer;
+    view_.zoom = parts_.zoom.inEffect();
+    view_.settingsFile = parts_.settings.file();
+    view_.runLogFile = parts_.runLog.file();
+    showCommands();
 }
 
-void Game::keyDown(int key, Qt::KeyboardModifiers modifiers)
+void Game::showCommands()
 {
-    if (burst_ || stopReplayOnInput())
-        return;
-    const Qt::KeyboardModifiers held =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (key == Qt::Key_F2)
-        showColourCheck();
-    else if (key == Qt::Key_F1 && held == Qt::NoModifier)
-        host_.showHelp();
-    else if (key == HiddenChordKey && held == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-        toggleHiddenMode();
+    GameCommands& c = view_.commands;
+    const PlayerSettings& s = records_.settings();
+    const auto tickOne = [](auto& group, int index) {
+        for (std::size_t i = 0; i < std::size(group); ++i)
+            group[i].checked = int(i) == index;
+    };
+    // Stage i of a series is open once i stages of it are cleared; a final
+    // stage is offered only then.
+    const auto showStages = [](auto& stages, int level) {
+        const int last = int(std::size(stages)) - 1;
+        for (int i = 0; i <= last; ++i) {
+            stages[i].enabled = i <= level;
+            stages[i].visible = i < last || level >= last;
+        }
+    };
+    showStages(c.oldStages, records_.level(Series::Old));
+    showStages(c.newStages, records_.level(Series::New));
+    tickOne(c.pointers, int(s.pointer));
+    tickOne(c.sounds, s.waveSounds ? 1 : 0);
+    tickOne(c.circleCounts, s.circleChoice);
+    tickOne(c.countSpeeds, s.countSpeedChoice);
+    // The tick is on the zoom in effect; the choice stays stored for a larger screen.
+    tickOne(c.zooms, parts_.zoom.inEffect() - 1);
+
+    c.replayBestRun.enabled = store_.haveBest();
+    c.ghost.checked = s.ghost;
+    c.raceRival.enabled = store_.haveRival() || s.raceRival;
+    c.raceRival.checked = s.raceRival;
+    c.replayRival.enabled = store_.haveRival();
+    c.exportBestRun.enabled = store_.haveBest();
+    c.importBestRun.enabled = !view_.stage.isEmpty();
+    c.showFailure.checked = s.showFailure;
 }

@@ -8,26 +8,30 @@
 
 void Game::loadStage(Series series, int index)
 {
-    const MenuItem* items = series == Series::Old ? view_.menus.oldStages : view_.menus.newStages;
-    const int count = series == Series::Old ? 5 : 6;
-    if (burst_ || index < 0 || index >= count || !items[index].enabled || !items[index].visible)
-        return;
-    if (const BuiltinCourse* course = builtinCourse(series, index))
+    // Stage i of a series is open once i stages of it are cleared.
+    const BuiltinCourse* course = builtinCourse(series, index);
+    if (!burst_ && course && index <= records_.level(series))
         loadBuiltin(*course);
+    publish();
 }
 
 void Game::loadBuiltin(const BuiltinCourse& course)
 {
-    const QImage picture(builtinCoursePath(course.resource));
+    const QImage picture(builtinCoursePath(course));
     loadCourse(builtinStageName(course.series, course.menuIndex), picture);
 }
 
 void Game::openCourseFile()
 {
-    if (burst_)
-        return;
-    if (const std::optional<QString> path = host_.chooseCourseFile())
-        loadCourseFile(*path);
+    if (!burst_) {
+        Prompt chooser;
+        chooser.kind = Prompt::Kind::ChooseCourse;
+        steps_.show(chooser, [this](const Answer& a) {
+            if (a.path)
+                loadCourseFile(*a.path);
+        });
+    }
+    publish();
 }
 
 bool Game::loadCourseFile(const QString& path)
@@ -37,7 +41,7 @@ bool Game::loadCourseFile(const QString& path)
     QString why;
     const QImage picture = readCoursePicture(path, &why);
     if (picture.isNull()) {
-        host_.messageBox(QStringLiteral("コースの画像を開けませんでした。\n%1\n%2").arg(path, why));
+        steps_.show(message(QStringLiteral("コースの画像を開けませんでした。\n%1\n%2").arg(path, why)));
         return false;
     }
     loadCourse(path, picture);
@@ -46,16 +50,18 @@ bool Game::loadCourseFile(const QString& path)
 
 bool Game::reloadStage()
 {
-    if (const BuiltinCourse* builtin = builtinCourseNamed(stageName_)) {
+    if (const BuiltinCourse* builtin = builtinCourseNamed(view_.stage)) {
         loadBuiltin(*builtin);
         return true;
     }
-    return loadCourseFile(stageName_);
+    return loadCourseFile(view_.stage);
 }
 
 void Game::loadCourse(const QString& name, const QImage& picture)
 {
-    stageName_ = name;
+    view_.stage = name;
+    // A replay belongs to the course it was started on.
+    player_.stopReplay();
     // A mark belongs to the course it was made on.
     lastFailure_.reset();
     view_.failureMark.reset();
@@ -68,24 +74,23 @@ void Game::loadCourse(const QString& name, const QImage& picture)
     run_.setLegend({legend.startColor, legend.goalColor, legend.pathColor, legend.timeLimit});
 
     view_.limitText = numberText(legend.timeLimit) + QStringLiteral("秒");
-    view_.caption = AppTitle + QLatin1Char(' ') + stageName_;
+    view_.caption = AppTitle + QLatin1Char(' ') + view_.stage;
     readBestTime();
     resetPanel();
     records_.takeOverStoredProgress();
-    showProgressInMenus();
-    bestRuns_.loadFor(stageName_, surface_.picture(), hazard_);
-    showReplayMenus();
+    store_.loadFor(view_.stage, surface_.picture(), hazard_);
+    publish();
 }
 
 void Game::readBestTime()
 {
-    bestTime_ = records_.storedBest(stageName_).value_or(run_.legend().limitSeconds * 100);
+    view_.bestTime = records_.storedBest(view_.stage).value_or(run_.legend().limitSeconds * 100);
     showBestTime();
 }
 
 void Game::showBestTime()
 {
-    QString best = numberText(bestTime_ / 100.0);
+    QString best = numberText(view_.bestTime / 100.0);
     if (best.startsWith(QLatin1Char(' ')))
         best.remove(0, 1);
     view_.bestTimeText = best + QStringLiteral("秒");

@@ -39,24 +39,6 @@ std::optional<int> storedHundredths(const std::optional<QString>& stored)
     return v > 0 ? std::optional<int>(v) : std::nullopt;
 }
 
-// A stored menu index; one outside the group, or negative, takes the default.
-int choice(int stored, int count, int fallback)
-{
-    return stored < 0 || stored >= count ? fallback : stored;
-}
-
-// Stored integers outside 16 bits were never a valid index.
-int narrow(int v)
-{
-    return v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max() ? -1 : v;
-}
-
-const QString CursorKey = QStringLiteral("Cursor");
-const QString SoundKey = QStringLiteral("Sound");
-const QString CircleKey = QStringLiteral("Circle");
-const QString CountSpeedKey = QStringLiteral("CountSpeed");
-const QString HiddenModeKey = QStringLiteral("CanUseRightButton");
-
 } // namespace
 
 int PlayerSettings::failureCircles() const
@@ -71,101 +53,80 @@ int PlayerSettings::countdownStep() const
     return speeds[countSpeedChoice];
 }
 
-Records::Records(Profile& profile, std::function<void(const QString&)> tell)
-    : profile_(profile), tell_(std::move(tell))
-{
-    failureListener_ = profile_.addFailureListener([this](const QString& file, const QString& why) {
-        if (file == iniPath_)
-            notSaved(why);
-    });
-}
+Records::Records(Settings& settings) : settings_(settings) {}
 
-Records::~Records()
-{
-    profile_.removeFailureListener(failureListener_);
-}
-
-QString Records::readSetting(const QString& key, int bufferSize) const
-{
-    return profile_.readString(SettingsSection, key, QString(), bufferSize, iniPath_);
-}
-
-QString Records::read(const QString& section, const QString& key) const
-{
-    return profile_.readString(section, key, QString(), 50, iniPath_);
-}
-
-bool Records::write(const QString& section, const QString& key, const QString& value)
-{
-    QString why;
-    if (profile_.writeString(section, key, value, iniPath_, &why))
-        return true;
-    notSaved(why);
-    return false;
-}
-
-void Records::notSaved(const QString& why)
-{
-    if (failureTold_)
-        return;
-    failureTold_ = true;
-    tell_(QStringLiteral("設定ファイル「%1」に保存できませんでした。\n%2\n\n"
-                         "このまま遊べますが、変えた設定と記録はゲームを終えると失われます。")
-              .arg(QDir::toNativeSeparators(iniPath_), why));
-}
-
-// ---- settings -------------------------------------------------------------
+// ---- the player's choices ---------------------------------------------------
 
 void Records::choosePointer(int index)
 {
-    index = choice(index, 3, 0);
-    settings_.pointer = static_cast<PointerShape>(index);
-    write(SettingsSection, CursorKey, QString::number(index));
+    choices_.pointer = static_cast<PointerShape>(settings_.setChoice(Setting::Pointer, index));
 }
 
 void Records::chooseSound(int index)
 {
-    index = choice(index, 2, 1);
-    settings_.waveSounds = index == 1;
-    write(SettingsSection, SoundKey, QString::number(index));
+    choices_.waveSounds = settings_.setChoice(Setting::Sound, index) == 1;
 }
 
 void Records::chooseCircleCount(int index)
 {
-    settings_.circleChoice = choice(index, 4, 2);
-    write(SettingsSection, CircleKey, QString::number(settings_.circleChoice));
+    choices_.circleChoice = settings_.setChoice(Setting::CircleCount, index);
 }
 
 void Records::chooseCountSpeed(int index)
 {
-    settings_.countSpeedChoice = choice(index, 4, 2);
-    write(SettingsSection, CountSpeedKey, QString::number(settings_.countSpeedChoice));
+    choices_.countSpeedChoice = settings_.setChoice(Setting::CountSpeed, index);
 }
 
 void Records::setHiddenMode(bool on)
 {
-    settings_.hiddenMode = on;
-    write(SettingsSection, HiddenModeKey, on ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    choices_.hiddenMode = on;
+    settings_.setFlag(Setting::HiddenMode, on);
+}
+
+void Records::toggleGhost()
+{
+    toggleOneOfTwo(choices_.ghost, Setting::Ghost, choices_.raceRival, Setting::RaceRival);
+}
+
+void Records::toggleRaceRival()
+{
+    toggleOneOfTwo(choices_.raceRival, Setting::RaceRival, choices_.ghost, Setting::Ghost);
+}
+
+void Records::toggleOneOfTwo(bool& choice, Setting setting, bool& other, Setting otherSetting)
+{
+    choice = !choice;
+    settings_.setFlag(setting, choice);
+    if (choice && other) {
+        other = false;
+        settings_.setFlag(otherSetting, false);
+    }
+}
+
+void Records::toggleFailureMark()
+{
+    choices_.showFailure = !choices_.showFailure;
+    settings_.setFlag(Setting::ShowFailure, choices_.showFailure);
 }
 
 void Records::restoreSettings()
 {
-    const auto stored = [&](const QString& key, int def) {
-        return narrow(profile_.readInt(SettingsSection, key, def, iniPath_));
-    };
-    choosePointer(stored(CursorKey, 0));
-    chooseSound(stored(SoundKey, 1));
-    chooseCircleCount(stored(CircleKey, 2));
-    chooseCountSpeed(stored(CountSpeedKey, 2));
-    if (readSetting(HiddenModeKey).left(4) == QLatin1String("TRUE"))
-        settings_.hiddenMode = true;
+    choosePointer(settings_.choice(Setting::Pointer));
+    chooseSound(settings_.choice(Setting::Sound));
+    chooseCircleCount(settings_.choice(Setting::CircleCount));
+    chooseCountSpeed(settings_.choice(Setting::CountSpeed));
+    if (settings_.flag(Setting::HiddenMode))
+        choices_.hiddenMode = true;
+    choices_.ghost = settings_.flag(Setting::Ghost);
+    choices_.raceRival = !choices_.ghost && settings_.flag(Setting::RaceRival);
+    choices_.showFailure = settings_.flag(Setting::ShowFailure);
 }
 
 // ---- progress -------------------------------------------------------------
 
-QString Records::levelKey(Series series)
+Setting Records::progressSetting(Series series)
 {
-    return series == Series::Old ? QStringLiteral("Cleared") : QStringLiteral("NSCleared");
+    return series == Series::Old ? Setting::OldSeriesProgress : Setting::NewSeriesProgress;
 }
 
 int Records::levelOfCode(Series series, const QString& stored)
@@ -194,13 +155,13 @@ QString Records::progressCode(Series series, int level)
 void Records::restoreProgress()
 {
     for (const Series series : {Series::Old, Series::New})
-        levelOf(series) = levelOfCode(series, readSetting(levelKey(series)));
+        levelOf(series) = levelOfCode(series, settings_.text(progressSetting(series)));
 }
 
 void Records::takeOverStoredProgress()
 {
     for (const Series series : {Series::Old, Series::New})
-        levelOf(series) = std::max(levelOf(series), levelOfCode(series, readSetting(levelKey(series))));
+        levelOf(series) = std::max(levelOf(series), levelOfCode(series, settings_.text(progressSetting(series))));
 }
 
 void Records::storeLevel(Series series, int level)
@@ -208,16 +169,10 @@ void Records::storeLevel(Series series, int level)
     // The change is kept and applied again later when another program holds the
     // file's lock, so it owns what it uses.
     const auto stored = std::make_shared<int>(0);
-    QString why;
-    const bool ok = profile_.update(SettingsSection, levelKey(series), iniPath_,
-                                    [stored, series, level](const std::optional<QString>& now) {
-                                        *stored = levelOfCode(series, now ? now->left(49) : QString());
-                                        return *stored >= level ? std::nullopt
-                                                                : std::optional<QString>(progressCode(series, level));
-                                    },
-                                    &why);
-    if (!ok)
-        notSaved(why);
+    settings_.update(progressSetting(series), QString(), [stored, series, level](const std::optional<QString>& now) {
+        *stored = levelOfCode(series, now ? now->left(Settings::LongestValue) : QString());
+        return *stored >= level ? std::nullopt : std::optional<QString>(progressCode(series, level));
+    });
     levelOf(series) = std::max({levelOf(series), level, *stored});
 }
 
@@ -225,7 +180,7 @@ void Records::storeLevel(Series series, int level)
 
 std::optional<int> Records::storedBest(const QString& stage) const
 {
-    return storedHundredths(profile_.readString(BestTimeSection, stage, QString(), 50, iniPath_));
+    return storedHundredths(settings_.text(Setting::BestTime, stage));
 }
 
 Records::BestTimeStored Records::storeBestTime(const QString& stage, int hundredths)
@@ -238,9 +193,7 @@ Records::BestTimeStored Records::storeBestTime(const QString& stage, int hundred
         bool unchanged = false;
     };
     const auto found = std::make_shared<Found>();
-    QString why;
-    const bool ok = profile_.update(BestTimeSection, stage, iniPath_,
-                                    [found, mine, hundredths](const std::optional<QString>& now) {
+    const bool ok = settings_.update(Setting::BestTime, stage, [found, mine, hundredths](const std::optional<QString>& now) {
         const auto stored = storedHundredths(now);
         if (stored && *stored <= hundredths) {
             if (*stored < hundredths)
@@ -250,21 +203,13 @@ Records::BestTimeStored Records::storeBestTime(const QString& stage, int hundred
             return std::optional<QString>();
         }
         return std::optional<QString>(mine);
-    }, &why);
-    if (!ok)
-        notSaved(why);
+    });
     if (found->better)
         return {false, *found->better};
-    return {(ok || found->unchanged) && !profile_.isPending(BestTimeSection, stage, iniPath_), hundredths};
+    return {(ok || found->unchanged) && !settings_.isPending(Setting::BestTime, stage), hundredths};
 }
 
 void Records::whenBestTimeStored(const QString& stage, std::function<void(const std::optional<QString>&)> then)
 {
-    profile_.whenStored(BestTimeSection, stage, iniPath_, std::move(then));
-}
-
-void Records::reportUnusableFile()
-{
-    if (const QString why = profile_.problem(iniPath_); !why.isEmpty())
-        notSaved(why);
+    settings_.whenStored(Setting::BestTime, stage, std::move(then));
 }

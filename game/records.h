@@ -1,29 +1,32 @@
 #pragma once
-// The player's records in the settings file: the settings menu choices, the
+// The player's records in the settings file: the player's choices, the
 // progress of both series and the best time of every stage.
 //
 // More than one program may write the file (a second copy of the game, an
 // editor): before a level or a best time is written, the value stored at that
 // moment is read again. A stored level is never lowered and a stored best time
-// never raised; a higher level or a better time found there is taken over. A
-// write that fails is told to the player once per session (with the reason);
-// play goes on with the records in memory.
+// never raised; a higher level or a better time found there is taken over.
+// Play goes on with the records in memory when a write fails (Settings tells it).
 #include "course.h"
-#include "game_view.h"
+#include "settings.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
 
-class Profile;
+enum class PointerShape { Stick = 0, Arrow = 1, Cross = 2 };
 
-// The settings menu choices, as stored under [Settei].
+// The player's choices, as the settings file keeps them; each is stored as
+// soon as it is chosen and kept in memory even when it could not be stored.
 struct PlayerSettings {
     PointerShape pointer = PointerShape::Stick;
     bool waveSounds = true;   // WAVE sounds, or the beep
     int circleChoice = 2;     // 200, 350, 500 or 1000 circles
     int countSpeedChoice = 2; // fast, a little fast, normal, slow
     bool hiddenMode = false;  // the right button may arm a run
+    bool ghost = false;       // the own best run races the player's runs
+    bool raceRival = false;   // the rival's run does instead (never both)
+    bool showFailure = true;  // where the last run failed is marked
 
     // Circles of a failure burst (three times as many clear a stage).
     int failureCircles() const;
@@ -33,33 +36,24 @@ struct PlayerSettings {
 
 class Records {
 public:
-    static inline const QString SettingsSection = QStringLiteral("Settei");
-    static inline const QString BestTimeSection = QStringLiteral("HighScore");
+    explicit Records(Settings& settings);
 
-    // tell: shows the player a message (the one about a write that failed).
-    Records(Profile& profile, std::function<void(const QString&)> tell);
-    ~Records();
-    Records(const Records&) = delete;
-    Records& operator=(const Records&) = delete;
-
-    // The settings file used from now on.
-    void setFile(const QString& iniPath) { iniPath_ = iniPath; }
-    const QString& file() const { return iniPath_; }
-
-    // ---- settings ----
-    const PlayerSettings& settings() const { return settings_; }
+    // ---- the player's choices ----
+    const PlayerSettings& settings() const { return choices_; }
     // Reads every choice; a stored index outside its group takes the default.
+    // The four menu choices are stored back as they are used.
     void restoreSettings();
-    // Each choice is stored as its menu index.
+    // Each menu choice is stored as its menu index.
     void choosePointer(int index);
     void chooseSound(int index);
     void chooseCircleCount(int index);
     void chooseCountSpeed(int index);
     void setHiddenMode(bool on);
-    // A value of another section of the same file ([Replay] and the like).
-    QString read(const QString& section, const QString& key) const;
-    // False (and told once) when it could not be stored.
-    bool write(const QString& section, const QString& key, const QString& value);
+    // The own ghost and racing the rival exclude each other: turning one on
+    // turns the other off.
+    void toggleGhost();
+    void toggleRaceRival();
+    void toggleFailureMark();
 
     // ---- progress ----
     // Stages cleared in a series: 0 to 4 (old) or 5 (new).
@@ -94,21 +88,13 @@ public:
     // no write of it waits), with the value stored then.
     void whenBestTimeStored(const QString& stage, std::function<void(const std::optional<QString>&)> then);
 
-    // At start-up: a settings file that cannot be used (no regular file,
-    // unreadable, too large) is told now, once; play goes on from the defaults.
-    void reportUnusableFile();
-
 private:
-    QString readSetting(const QString& key, int bufferSize = 50) const;
-    void notSaved(const QString& why);
-    static QString levelKey(Series series);
+    static Setting progressSetting(Series series);
+    // Turns a choice on or off; on, it turns the other one off.
+    void toggleOneOfTwo(bool& choice, Setting setting, bool& other, Setting otherSetting);
     int& levelOf(Series series) { return series == Series::Old ? oldLevel_ : newLevel_; }
 
-    Profile& profile_;
-    std::function<void(const QString&)> tell_;
-    QString iniPath_;
-    PlayerSettings settings_;
+    Settings& settings_;
+    PlayerSettings choices_;
     int oldLevel_ = 0, newLevel_ = 0;
-    bool failureTold_ = false;
-    int failureListener_ = 0; // a write of a large file that failed on its thread is told too
 };

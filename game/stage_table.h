@@ -1,8 +1,8 @@
 #pragma once
 // What the game adds to each row of the built-in stage table (course/course.h):
 // the hazard routine the hazard clock runs on the stage, the line its clear dialog says,
-// and the story and keywords of a clear. One row per stage, keyed by the
-// course table's resource number; the stage's name lives only in that table.
+// and the story and keywords of a clear. One row per stage, keyed by its series
+// and menu index; the stage's name and picture live only in the course table.
 #include "course.h"
 #include "hazards.h"
 
@@ -15,7 +15,9 @@ struct StoryLine {
 };
 
 struct GameStage {
-    int resource; // the row of builtinCourses() this extends
+    // The row of builtinCourses() this extends.
+    Series series;
+    int menuIndex;
     // The stage's moving hazards; None on a stage without any.
     HazardRoutine hazard;
     const char* clearLine;
@@ -33,5 +35,7 @@ struct GameStage {
 const std::vector<GameStage>& gameStages();
 // The row of a stage name; null for a custom course or no stage.
 const GameStage* gameStage(const QString& stageName);
-// The row of a resource number; null for any other number.
-const GameStage* gameStageOf(int resource);
+// The row that extends a row of the course table.
+const GameStage* gameStageOf(const BuiltinCourse& course);
+// The line the stage-clear dialog says for a stage (a custom course's too).
+QString clearDialogLine(const QString& stageName);

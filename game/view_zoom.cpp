@@ -1,17 +1,10 @@
 #include "view_zoom.h"
 
-#include "records.h"
-
-namespace {
-const QString Section = QStringLiteral("View");
-const QString ZoomKey = QStringLiteral("Zoom");
-} // namespace
+#include "settings.h"
 
 void ViewZoom::restore()
 {
-    bool ok = false;
-    const int stored = records_.read(Section, ZoomKey).toInt(&ok);
-    chosen_ = ok && stored >= 1 && stored <= Largest ? stored : 1;
+    chosen_ = settings_.number(Setting::Zoom);
 }
 
 void ViewZoom::choose(int zoom)
@@ -19,7 +12,7 @@ void ViewZoom::choose(int zoom)
     if (zoom < 1 || zoom > Largest)
         return;
     chosen_ = zoom;
-    records_.write(Section, ZoomKey, QString::number(zoom));
+    settings_.setNumber(Setting::Zoom, zoom);
 }
 
 void ViewZoom::setLargestFitting(int zoom)

@@ -1,16 +1,16 @@
 #pragma once
 // The window's zoom: the course area and the side panel drawn at 1, 2 or 3
-// times their size. The player's choice is kept as Zoom in section [View] of
-// the settings file; the zoom in effect is the choice, or the largest zoom
+// times their size. The player's choice is kept in the settings file
+// (Setting::Zoom); the zoom in effect is the choice, or the largest zoom
 // whose window still fits the screen when the choice does not. The run is
 // judged on course pixels whatever the zoom.
-class Records;
+class Settings;
 
 class ViewZoom {
 public:
     static constexpr int Largest = 3;
 
-    explicit ViewZoom(Records& records) : records_(records) {}
+    explicit ViewZoom(Settings& settings) : settings_(settings) {}
 
     // The stored choice; 1 when none is stored or the stored one is no zoom.
     void restore();
@@ -23,7 +23,7 @@ public:
     int inEffect() const { return chosen_ < largestFitting_ ? chosen_ : largestFitting_; }
 
 private:
-    Records& records_;
+    Settings& settings_;
     int chosen_ = 1;
     int largestFitting_ = Largest;
 };

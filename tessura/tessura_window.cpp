@@ -151,8 +151,8 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     panel->setLineWidth(1);
 
     limitCaption = addLabel(panel, QStringLiteral("limitCaption"), QStringLiteral("制限時間"), {8, 16, 89, 25},
-                            formFont(12), PanelAlignment);
-    limitLabel = addLabel(panel, QStringLiteral("limitLabel"), model_.limitText(), {8, 32, 89, 25}, formFont(14.25),
+                            smallTextFont(), PanelAlignment);
+    limitLabel = addLabel(panel, QStringLiteral("limitLabel"), model_.limitText(), {8, 32, 89, 25}, textFont(),
                           PanelAlignment);
 
     limitScrollBar = new QScrollBar(Qt::Horizontal, panel);
@@ -167,7 +167,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     connect(limitScrollBar, &QScrollBar::valueChanged, this, &TessuraWindow::setTimeLimitStep);
 
     pickedCaption = addLabel(panel, QStringLiteral("pickedCaption"), QStringLiteral("選択色"), {8, 80, 89, 25},
-                             formFont(14.25), PanelAlignment);
+                             textFont(), PanelAlignment);
     pickedSwatch = panelSwatch(panel, QStringLiteral("pickedSwatch"), {8, 104, 89, 41});
     pickedSwatch->setAccessibleName(QStringLiteral("選択色"));
 
@@ -180,7 +180,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
         auto* label = new ClickLabel(names[size_t(i)], panel);
         label->setObjectName(roleObjects[size_t(i)] + QStringLiteral("Label"));
         label->setGeometry(8, labelTop[size_t(i)], 89, 25);
-        label->setFont(formFont(14.25));
+        label->setFont(textFont());
         label->setAlignment(PanelAlignment);
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
         label->setLineWidth(1);
@@ -239,7 +239,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
 
     noticeLabel = new QLabel(this);
     noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
-    noticeLabel->setFont(formFont(9));
+    noticeLabel->setFont(noticeFont());
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(noticeLabel, 1);
 
@@ -254,7 +254,7 @@ TessuraWindow::TessuraWindow(const QString& chooserFolder) : chooserFolder_(choo
     askOnSessionEnd(
         this, [this] { return quitConfirmed_; }, [this] { return allowSessionEnd(); }, [this] { close(); });
 
-    formZoom_ = std::make_unique<FormZoom>(*client);
+    formZoom_ = std::make_unique<LayoutZoom>(*client);
     showState();
 }
 

@@ -13,7 +13,7 @@
 
 class CheckOverlay;
 class ColourSwatch;
-class FormZoom;
+class LayoutZoom;
 class QAction;
 class QFrame;
 class QScrollBar;
@@ -167,7 +167,7 @@ private:
     TessuraModel model_;
     QString chooserFolder_;
     bool quitConfirmed_ = false;
-    std::unique_ptr<FormZoom> formZoom_; // the client: course area and panel
+    std::unique_ptr<LayoutZoom> formZoom_; // the client: course area and panel
     int chosenZoom_ = 1;
     bool screenWatched_ = false;
 };

@@ -67,19 +67,20 @@ public:
     void play(const QByteArray& wave) override { played.push_back(wave); }
     void beep() override { ++beeps; }
 
-    // The resource numbers of the sounds played, told apart by their bytes
-    // (0 for bytes that are none of the game's sounds).
-    std::vector<int> numbers() const
+    // The sounds played, told apart by their bytes (nothing for bytes that
+    // are none of the game's sounds).
+    using Heard = std::vector<std::optional<Sound>>;
+    Heard heard() const
     {
-        std::vector<int> out;
+        std::vector<std::optional<Sound>> out;
         for (const QByteArray& wave : played) {
-            int number = 0;
-            for (int n : {31, 32, 33}) {
-                QFile f(QStringLiteral(":/sounds/%1.wav").arg(n));
+            std::optional<Sound> which;
+            for (Sound s : {Sound::Lamp, Sound::Go, Sound::Burst}) {
+                QFile f(soundResource(s));
                 if (f.open(QIODevice::ReadOnly) && f.readAll() == wave)
-                    number = n;
+                    which = s;
             }
-            out.push_back(number);
+            out.push_back(which);
         }
         return out;
     }
@@ -93,6 +94,8 @@ struct MessageRecord {
     bool defaultNo;
 };
 
+// The window's side of the game: records every request, and answers every
+// prompt as a player would, from a script.
 class FakeHost final : public Host {
 public:
     std::vector<MessageRecord> messages;
@@ -102,46 +105,58 @@ public:
     std::vector<std::array<Colour, 3>> colourChecks;
     // The chooser: what it answers when shown (nullptr: cancel).
     std::function<std::optional<QString>()> chooser;
-    int chooserShown = 0, chooserClosed = 0, helpShown = 0, centred = 0, quits = 0;
+    // The best-run file dialog: what to answer (nullptr or empty: cancel).
+    std::function<QString(bool save, const QString& suggested)> bestRunFile;
+    int chooserShown = 0, helpShown = 0, centred = 0, quits = 0, statisticsShown = 0;
+    QString helpFile; // the file help was last shown for
     Colour face = rgb(212, 208, 200);
     std::function<void(const QString&)> onMessage;
 
-    MsgResult messageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
-                         bool defaultNo) override
-    {
-        messages.push_back({text, buttons, icon, title, defaultNo});
-        if (onMessage)
-            onMessage(text);
-        if (buttons == MsgButtons::Ok)
-            return MsgResult::Ok;
-        if (answers.empty())
-            return MsgResult::No;
-        const MsgResult r = answers.front();
-        answers.pop_front();
-        return r;
-    }
-    void showClearDialog(const QString& line) override { clearLines << line; }
-    void showAbout(bool hidden) override { aboutShowings.push_back(hidden); }
-    void showColourCheck(Colour s, Colour g, Colour p) override { colourChecks.push_back({s, g, p}); }
-    std::optional<QString> chooseCourseFile() override
-    {
-        ++chooserShown;
-        return chooser ? chooser() : std::nullopt;
-    }
-    void closeChooser() override { ++chooserClosed; }
-    void showHelp() override { ++helpShown; }
     void centreWindow() override { ++centred; }
-    void quit() override { ++quits; }
     Colour buttonFace() const override { return face; }
-    // The best-run file dialog: what to answer (nullptr: cancel).
-    std::function<QString(bool save, const QString& suggested)> bestRunFile;
-    QString chooseBestRunFile(bool save, const QString& suggested) override
+    void showHelp(const QString& file) override
     {
-        return bestRunFile ? bestRunFile(save, suggested) : QString();
+        ++helpShown;
+        helpFile = file;
     }
-
-    int statisticsShown = 0;
     void showStatistics() override { ++statisticsShown; }
+    void quit() override { ++quits; }
+
+    // Shows a prompt and gives the player's answer.
+    Answer answer(const Prompt& p)
+    {
+        switch (p.kind) {
+        case Prompt::Kind::Message: {
+            messages.push_back({p.text, p.buttons, p.icon, p.title, p.defaultNo});
+            if (onMessage)
+                onMessage(p.text);
+            if (p.buttons == MsgButtons::Ok)
+                return {};
+            if (answers.empty())
+                return {MsgResult::No, std::nullopt};
+            const MsgResult r = answers.front();
+            answers.pop_front();
+            return {r, std::nullopt};
+        }
+        case Prompt::Kind::ClearDialog:
+            clearLines << p.text;
+            return {};
+        case Prompt::Kind::About:
+            aboutShowings.push_back(p.hiddenMode);
+            return {};
+        case Prompt::Kind::ColourCheck:
+            colourChecks.push_back(p.colours);
+            return {};
+        case Prompt::Kind::ChooseCourse:
+            ++chooserShown;
+            return {MsgResult::Ok, chooser ? chooser() : std::nullopt};
+        case Prompt::Kind::ChooseBestRunFile: {
+            const QString path = bestRunFile ? bestRunFile(p.save, p.text) : QString();
+            return {MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path)};
+        }
+        }
+        return {};
+    }
 
     QStringList messageTexts() const
     {
@@ -150,6 +165,58 @@ public:
             l << m.text;
         return l;
     }
+};
+
+// Answers every prompt the game waits on, one after the other, as the window
+// does from its event loop (each after the call that left it has returned).
+// Reads the game's steps themselves, so prompts left by a part called directly
+// (a test's shortcut) are answered too.
+inline void answerPrompts(Game& game, FakeHost& host)
+{
+    for (int shown = 0; game.parts().steps.current() && shown < 10000; ++shown) {
+        const Prompt p = *game.parts().steps.current();
+        game.answer(p.serial, host.answer(p));
+    }
+}
+
+// Plays the burst under way, if any, to its end and what follows it (the
+// prompts answered), as the window's frame timer and event loop do; the number
+// of frames it took.
+inline int settleBurst(Game& game, FakeHost& host)
+{
+    int frames = 0;
+    for (answerPrompts(game, host); game.view().clocks.burstFrames; answerPrompts(game, host)) {
+        game.tick(GameClock::BurstFrame);
+        ++frames;
+    }
+    return frames;
+}
+
+// The game as a test drives it: every call made through -> is followed by the
+// answers to the prompts it left, as the window's event loop follows each
+// event, so a test reads what the player would find once they are answered.
+class DrivenGame {
+public:
+    explicit DrivenGame(FakeHost& host) : host_(host) {}
+    DrivenGame& operator=(std::unique_ptr<Game> game)
+    {
+        game_ = std::move(game);
+        return *this;
+    }
+    struct Call {
+        Game& game;
+        FakeHost& host;
+        ~Call() { answerPrompts(game, host); }
+        Game* operator->() const { return &game; }
+    };
+    Call operator->() { return {*game_, host_}; }
+    const Game* operator->() const { return game_.get(); }
+    Game& operator*() { return *game_; }
+    const Game& operator*() const { return *game_; }
+
+private:
+    FakeHost& host_;
+    std::unique_ptr<Game> game_;
 };
 
 // A course picture made in code: a wall field with a start box on the left, a
@@ -186,18 +253,6 @@ struct TestCourse {
     }
 };
 
-// Plays the burst under way, if any, to its end and what follows it, as the
-// window's frame timer does; the number of frames it took.
-inline int settleBurst(Game& game)
-{
-    int frames = 0;
-    while (game.burstPlaying()) {
-        game.drawBurstFrame();
-        ++frames;
-    }
-    return frames;
-}
-
 // Whether the fixture's game has been started (startUp(): the records, then the
 // title burst played to its end).
 enum class Start { No, Yes };
@@ -212,7 +267,7 @@ struct GameFixtureOf {
     FakeClock clock;
     RandomSource random;
     FakeSound sound;
-    std::unique_ptr<Game> game;
+    DrivenGame game{host};
 
     explicit GameFixtureOf(Start start = Start::No)
     {
@@ -227,12 +282,12 @@ struct GameFixtureOf {
     }
     // Plays the burst under way, if any, to its end and what follows it, as the
     // window's frame timer does; the number of frames it took.
-    int settle() { return settleBurst(*game); }
+    int settle() { return settleBurst(*game, host); }
     QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }
 
     void loadCourse(const TestCourse& c, const QString& name = QStringLiteral("テストコース"))
     {
-                game->loadCourse(name, c.image());
+        game->loadCourse(name, c.image());
     }
     // Press on the start area and play the countdown through to "Go!".
     void armAndGo(MouseButton button = MouseButton::Left)
@@ -240,7 +295,7 @@ struct GameFixtureOf {
         game->move(TestCourse::StartX, TestCourse::MidY);
         game->press(button, TestCourse::StartX, TestCourse::MidY);
         clock.advance(3.01);
-        game->pollCountdown();
+        game->tick(GameClock::Countdown);
     }
 };
 

@@ -101,9 +101,9 @@ TEST_P(SoundAsset, IsACompleteEightBitMonoPcmWaveOfTheStatedSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, SoundAsset,
-                         ::testing::Values(SoundCase{":/sounds/31.wav", 5148, 11025, 5100},
-                                           SoundCase{":/sounds/32.wav", 27516, 22050, 27459},
-                                           SoundCase{":/sounds/33.wav", 3124, 22050, 3066}));
+                         ::testing::Values(SoundCase{":/sounds/lamp.wav", 5148, 11025, 5100},
+                                           SoundCase{":/sounds/go.wav", 27516, 22050, 27459},
+                                           SoundCase{":/sounds/burst.wav", 3124, 22050, 3066}));
 
 TEST(TitlePicture, IsA600By360SixteenColourBmpWithoutWhite)
 {

@@ -186,7 +186,7 @@ struct ShownStage {
 };
 ShownStage viewOf(const Game& f)
 {
-    return {f.stageName(), f.view().caption, f.bestTime(), f.run().legend().limitSeconds, f.surface().picture()};
+    return {f.view().stage, f.view().caption, f.view().bestTime, f.parts().run.legend().limitSeconds, f.surface().picture()};
 }
 
 // A picture file each program must refuse, beyond the byte-made ones: a folder
@@ -225,7 +225,7 @@ TEST_F(BadCourses, TheGameShowsOneMessageAndKeepsItsStage)
     f.game->loadStage(Series::New, 0);
     f.profile.writeString("HighScore", "ステージ1", " 1234", f.ini());
     f.game->loadStage(Series::New, 0);
-    ASSERT_EQ(f.game->bestTime(), 1234);
+    ASSERT_EQ(f.game->view().bestTime, 1234);
     for (const Hostile& h : hostile) {
         SCOPED_TRACE(h.name);
         const ShownStage before = viewOf(*f.game);
@@ -282,12 +282,12 @@ TEST(GoodCourseVariants, LoadInBothProgramsPixelForPixel)
         f.host.chooser = [&]() { return std::optional<QString>(path); };
         f.game->openCourseFile();
         EXPECT_TRUE(f.host.messages.empty());
-        EXPECT_EQ(f.game->stageName(), path);
+        EXPECT_EQ(f.game->view().stage, path);
         EXPECT_EQ(f.game->surface().picture().convertToFormat(QImage::Format_RGB32), expected);
-        EXPECT_EQ(f.game->run().legend().start, course.start);
-        EXPECT_EQ(f.game->run().legend().goal, course.goal);
-        EXPECT_EQ(f.game->run().legend().path, course.path);
-        EXPECT_FLOAT_EQ(f.game->run().legend().limitSeconds, 30.0f);
+        EXPECT_EQ(f.game->parts().run.legend().start, course.start);
+        EXPECT_EQ(f.game->parts().run.legend().goal, course.goal);
+        EXPECT_EQ(f.game->parts().run.legend().path, course.path);
+        EXPECT_FLOAT_EQ(f.game->parts().run.legend().limitSeconds, 30.0f);
 
         TessuraModel model;
         ASSERT_TRUE(model.open(path).ok());
@@ -342,54 +342,55 @@ TEST(UnwritableSettings, TheGameStaysFullyPlayable)
     FakeClock clock;
     LcgRandom random;
     FakeSound sound;
-    auto game = std::make_unique<Game>(host, profile, clock, random, sound, folder);
+    DrivenGame game{host};
+    game = std::make_unique<Game>(host, profile, clock, random, sound, folder);
     game->startUp();
-    settleBurst(*game);
+    settleBurst(*game, host);
     EXPECT_EQ(sound.played.size(), 1u); // the start-up sound
-    EXPECT_FALSE(profile.writeString("Settei", "Probe", "1", game->settingsFile())); // the folder really is closed
+    EXPECT_FALSE(profile.writeString("Settei", "Probe", "1", game->view().settingsFile)); // the folder really is closed
 
-    game->chooseCountSpeed(0);
-    game->chooseCircleCount(0);
-    game->choosePointer(1);
-    EXPECT_EQ(game->records().settings().countdownStep(), 18);
-    EXPECT_EQ(game->records().settings().failureCircles(), 200);
+    game->choose(Choice::CountSpeed, 0);
+    game->choose(Choice::CircleCount, 0);
+    game->choose(Choice::Pointer, 1);
+    EXPECT_EQ(game->parts().records.settings().countdownStep(), 18);
+    EXPECT_EQ(game->parts().records.settings().failureCircles(), 200);
     EXPECT_EQ(game->view().pointer, PointerShape::Arrow);
 
     // The first new stage, played on a test picture with its colours.
     game->loadStage(Series::New, 0);
     TestCourse c;
-    c.start = game->run().legend().start;
-    c.goal = game->run().legend().goal;
-    c.path = game->run().legend().path;
-    game->loadCourse(game->stageName(), c.image());
+    c.start = game->parts().run.legend().start;
+    c.goal = game->parts().run.legend().goal;
+    c.path = game->parts().run.legend().path;
+    game->loadCourse(game->view().stage, c.image());
     auto armAndGo = [&] {
         game->move(TestCourse::StartX, TestCourse::MidY);
         game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         clock.advance(3.01);
-        game->pollCountdown();
-        ASSERT_TRUE(game->run().armed());
+        game->tick(GameClock::Countdown);
+        ASSERT_TRUE(game->parts().run.armed());
     };
 
     armAndGo();
     clock.advance(7.5);
     game->move(TestCourse::PathX, TestCourse::MidY);
     game->move(TestCourse::GoalX, TestCourse::MidY);
-    settleBurst(*game);
-    EXPECT_FALSE(game->run().armed());
-    EXPECT_EQ(game->clearTime(), 750);
-    EXPECT_EQ(game->bestTime(), 750); // kept in memory
-    EXPECT_TRUE(game->view().menus.newStages[1].enabled); // the next stage is open for this session
+    settleBurst(*game, host);
+    EXPECT_FALSE(game->parts().run.armed());
+    EXPECT_EQ(game->view().clearTime, 750);
+    EXPECT_EQ(game->view().bestTime, 750); // kept in memory
+    EXPECT_TRUE(game->view().commands.newStages[1].enabled); // the next stage is open for this session
 
     game->release(MouseButton::Left, TestCourse::GoalX, TestCourse::MidY);
     host.messages.clear();
     armAndGo();
     const size_t sounds = sound.played.size();
     game->move(TestCourse::WallX, TestCourse::WallY);
-    settleBurst(*game);
-    EXPECT_FALSE(game->run().armed());
+    settleBurst(*game, host);
+    EXPECT_FALSE(game->parts().run.armed());
     EXPECT_TRUE(host.messages.empty()); // a failure is no clear
     EXPECT_EQ(sound.played.size(), sounds + 1); // the failure sound
-    EXPECT_FALSE(QFileInfo::exists(game->settingsFile()));
+    EXPECT_FALSE(QFileInfo::exists(game->view().settingsFile));
 }
 
 // A course path is a best-time key. A U+FEFF anywhere in it (Qt takes it for a

@@ -23,6 +23,89 @@ QString setting(GameFixture& f, const QString& section, const QString& key)
 
 } // namespace
 
+// ---- the steps: a sequence of prompts the game waits on, never inside a call ----
+
+TEST(Steps, EachPromptWaitsForItsAnswerAndWhatAStepAddsComesNext)
+{
+    QStringList done;
+    Steps steps;
+    const auto say = [&](const char* text) { steps.show(message(QString::fromUtf8(text))); };
+    say("A");
+    steps.then([&] {
+        done << "after A";
+        say("B");
+        steps.then([&] { done << "after B"; });
+    });
+    say("C");
+    steps.then([&] { done << "after C"; });
+    QStringList shown;
+    for (int guard = 0; steps.current() && guard < 10; ++guard) {
+        shown << steps.current()->text;
+        const int serial = steps.current()->serial;
+        steps.answer(serial + 1, {}); // an answer to another prompt changes nothing
+        ASSERT_EQ(steps.current()->serial, serial);
+        steps.answer(serial, {});
+    }
+    EXPECT_EQ(shown, (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(done, (QStringList{"after A", "after B", "after C"}));
+    EXPECT_TRUE(steps.empty());
+    // With nothing waiting, a step runs at once.
+    steps.then([&] { done << "at once"; });
+    EXPECT_EQ(done.last(), "at once");
+}
+
+TEST(Steps, AQuestionsAnswerDecidesWhatFollows)
+{
+    for (const MsgResult answer : {MsgResult::Yes, MsgResult::No}) {
+        Steps steps;
+        QStringList done;
+        steps.show(question(QStringLiteral("?"), true), [&](const Answer& a) {
+            if (a.button == MsgResult::Yes)
+                steps.show(message(QStringLiteral("yes")));
+            done << "answered";
+        });
+        steps.then([&] { done << "then"; });
+        steps.answer(steps.current()->serial, {answer, std::nullopt});
+        if (answer == MsgResult::Yes) {
+            // What Yes added comes before what was queued after the question.
+            EXPECT_EQ(done, (QStringList{"answered"}));
+            ASSERT_TRUE(steps.current());
+            EXPECT_EQ(steps.current()->text, "yes");
+            steps.answer(steps.current()->serial, {});
+        }
+        EXPECT_EQ(done, (QStringList{"answered", "then"})) << (answer == MsgResult::Yes ? "Yes" : "No");
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+// While a clear's message waits for the player, the game goes on from the event
+// loop: the hazards move behind it, and what follows the message (the progress
+// stored) happens only once it is answered.
+TEST(StageClear, TheMessagesWaitForTheirAnswersWhileTheHazardsMoveOn)
+{
+    GameFixture f(Start::Yes);
+    Game& game = *f.game; // answered by hand below
+    game.parts().records.setLevel(Series::New, 2);
+    f.loadCourse(TestCourse{}, "ステージ3"); // the shutter
+    game.parts().progression.advance(QStringLiteral("ステージ3"), false);
+    QStringList shown;
+    for (int guard = 0; guard < 10; ++guard) {
+        const QImage before = game.surface().image().copy();
+        game.tick(GameClock::Hazards);
+        if (!game.view().prompt)
+            break;
+        EXPECT_NE(game.surface().image(), before) << "the shutter stood still behind a message";
+        EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>") << "stored before the keyword was answered";
+        EXPECT_EQ(game.parts().records.level(Series::New), 2);
+        shown << game.view().prompt->text;
+        game.answer(game.view().prompt->serial, {});
+    }
+    EXPECT_EQ(shown, (QStringList{"ステージ４へ進めるようになりました", "主催者：さすが前回優勝者ですな",
+                                  "作者：挑戦者も８割がた脱落しましたよ", "キーワードは [ PUBLIC ] です"}));
+    EXPECT_EQ(game.parts().records.level(Series::New), 3);
+    EXPECT_EQ(setting(f, "Settei", "NSCleared"), Records::progressCode(Series::New, 3));
+}
+
 TEST(StageClear, SequenceForACustomCourse)
 {
     GameFixture f(Start::Yes);
@@ -35,15 +118,15 @@ TEST(StageClear, SequenceForACustomCourse)
     EXPECT_EQ(f.host.messageTexts(),
               QStringList({"ステージクリア！  12.35秒です！", "ベストタイムを更新しました"}));
     EXPECT_EQ(f.host.clearLines, QStringList{"よくやりましたね。今度からはベストタイムに挑戦！"});
-    EXPECT_EQ(f.game->clearTime(), 1235);
-    EXPECT_EQ(f.game->bestTime(), 1235);
+    EXPECT_EQ(f.game->view().clearTime, 1235);
+    EXPECT_EQ(f.game->view().bestTime, 1235);
     EXPECT_EQ(f.game->view().bestTimeText, " 12.35秒");
     EXPECT_EQ(setting(f, "HighScore", f.dir.filePath("course.bmp")), "1235");
     QFile ini(f.ini());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("course.bmp= 1235")); // the stored text carries its blank
-    EXPECT_FALSE(f.game->run().armed());
-    EXPECT_FALSE(f.game->run().countingDown());
+    EXPECT_FALSE(f.game->parts().run.armed());
+    EXPECT_FALSE(f.game->parts().run.countingDown());
     // The clock label keeps its last second; the run clock keeps ticking.
     EXPECT_TRUE(f.game->view().signs.clockRunning);
 }
@@ -54,9 +137,9 @@ TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
     f.game->loadStage(Series::New, 0);
     // Play the real stage's legend on a test picture with the same colours.
     TestCourse c;
-    c.start = f.game->run().legend().start;
-    c.goal = f.game->run().legend().goal;
-    c.path = f.game->run().legend().path;
+    c.start = f.game->parts().run.legend().start;
+    c.goal = f.game->parts().run.legend().goal;
+    c.path = f.game->parts().run.legend().path;
     f.loadCourse(c, "ステージ1");
     clearAfter(f, 9.5);
     EXPECT_EQ(f.host.messageTexts(),
@@ -98,12 +181,12 @@ TEST(StageClear, AGoalReachedDuringTheCountdownIsTimedFromThePress)
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(0.4);
     f.game->move(64, TestCourse::MidY);
-    EXPECT_EQ(f.game->clearTime(), 40);
+    EXPECT_EQ(f.game->view().clearTime, 40);
     f.loadCourse(TestCourse{}, "y");
     goalBesideTheStart();
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.game->move(64, TestCourse::MidY); // no time at all
-    EXPECT_GT(f.game->clearTime(), 0.0f);
+    EXPECT_GT(f.game->view().clearTime, 0.0f);
 }
 
 // ---- progression ----------------------------------------------------------
@@ -119,44 +202,44 @@ struct ProgressRow {
     const char* code; // stored on the first clear; every player's saved progress holds these
 };
 
-class Progression : public ::testing::TestWithParam<ProgressRow> {};
+class UnlockingStage : public ::testing::TestWithParam<ProgressRow> {};
 
-TEST_P(Progression, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
+TEST_P(UnlockingStage, FirstClearUnlocksAndASecondShowsOnlyTheKeyword)
 {
     const ProgressRow row = GetParam();
     GameFixture f(Start::Yes);
-    f.game->records().setLevel(row.old ? Series::Old : Series::New, row.required);
+    f.game->parts().records.setLevel(row.old ? Series::Old : Series::New, row.required);
     f.game->loadCourse(QString::fromUtf8(row.stage), f.game->surface().picture());
-    f.game->run().setRightButtonRun(false);
-    f.game->advanceProgress();
+    f.game->parts().run.setRightButtonRun(false);
+    f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
     QStringList expected = row.unlockMessages;
     expected << row.leftKeyword;
     EXPECT_EQ(f.host.messageTexts(), expected);
-    const std::int16_t level = row.old ? f.game->records().level(Series::Old) : f.game->records().level(Series::New);
+    const std::int16_t level = row.old ? f.game->parts().records.level(Series::Old) : f.game->parts().records.level(Series::New);
     EXPECT_EQ(level, row.required + 1);
     EXPECT_EQ(setting(f, "Settei", row.old ? "Cleared" : "NSCleared"), row.code);
-    const MenuItem& next = row.old ? f.game->view().menus.oldStages[row.nextItem] : f.game->view().menus.newStages[row.nextItem];
+    const CommandState& next = row.old ? f.game->view().commands.oldStages[row.nextItem] : f.game->view().commands.newStages[row.nextItem];
     EXPECT_TRUE(next.enabled);
     EXPECT_TRUE(next.visible);
 
     // A second clear (with the right button this time): the keyword only.
     f.host.messages.clear();
-    f.game->run().setRightButtonRun(true);
-    f.game->advanceProgress();
+    f.game->parts().run.setRightButtonRun(true);
+    f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
     EXPECT_EQ(f.host.messageTexts(), QStringList{row.rightKeyword});
-    EXPECT_EQ(row.old ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), row.required + 1);
+    EXPECT_EQ(row.old ? f.game->parts().records.level(Series::Old) : f.game->parts().records.level(Series::New), row.required + 1);
 
     // The code restores the level at the next start.
     GameFixture g;
     QFile::copy(f.ini(), g.ini());
     g.game->startUp();
-    settleBurst(*g.game);
-    EXPECT_EQ(row.old ? g.game->records().level(Series::Old) : g.game->records().level(Series::New), row.required + 1);
-    EXPECT_TRUE((row.old ? g.game->view().menus.oldStages[row.nextItem] : g.game->view().menus.newStages[row.nextItem]).enabled);
+    g.settle();
+    EXPECT_EQ(row.old ? g.game->parts().records.level(Series::Old) : g.game->parts().records.level(Series::New), row.required + 1);
+    EXPECT_TRUE((row.old ? g.game->view().commands.oldStages[row.nextItem] : g.game->view().commands.newStages[row.nextItem]).enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllUnlockingStages, Progression,
+    AllUnlockingStages, UnlockingStage,
     ::testing::Values(
         ProgressRow{"旧ステージ1", true, 0, {"旧ステージ２へ進めるようになりました"}, "キーワードは [ VC++ ] です",
                     "キーワードは [ VB ] です", 1, "K7QX2MWD"},
@@ -190,9 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Progression, InformationIconsWhereMarked)
 {
     GameFixture f(Start::Yes);
-    f.game->records().setLevel(Series::New, 4);
+    f.game->parts().records.setLevel(Series::New, 4);
     f.game->loadCourse("ステージ5", f.game->surface().picture());
-    f.game->advanceProgress();
+    f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
     ASSERT_EQ(f.host.messages.size(), 9u);
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_EQ(f.host.messages[i].icon, i == 7 ? MsgIcon::Information : MsgIcon::None) << i;
@@ -206,17 +289,17 @@ TEST(Progression, FinalStagesTellTheWholeStoryEveryTime)
     };
     for (const auto& fin : finals) {
         GameFixture f(Start::Yes);
-        f.game->records().setLevel(Series::Old, 4);
-        f.game->records().setLevel(Series::New, 5);
+        f.game->parts().records.setLevel(Series::Old, 4);
+        f.game->parts().records.setLevel(Series::New, 5);
         f.game->loadCourse(QString::fromUtf8(fin.stage), f.game->surface().picture());
         for (int round = 0; round < 2; ++round) {
             f.host.messages.clear();
-            f.game->advanceProgress();
+            f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
             ASSERT_EQ(f.host.messages.size(), std::size_t(fin.count + 1));
             EXPECT_EQ(f.host.messages.back().text, fin.keyword);
         }
-        EXPECT_EQ(f.game->records().level(Series::Old), 4);
-        EXPECT_EQ(f.game->records().level(Series::New), 5);
+        EXPECT_EQ(f.game->parts().records.level(Series::Old), 4);
+        EXPECT_EQ(f.game->parts().records.level(Series::New), 5);
     }
 }
 
@@ -224,7 +307,7 @@ TEST(Progression, ACustomCourseHasNoStory)
 {
     GameFixture f(Start::Yes);
     f.game->loadCourse("/home/player/ステージ1", f.game->surface().picture());
-    f.game->advanceProgress();
+    f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
     EXPECT_TRUE(f.host.messages.empty());
 }
 
@@ -253,23 +336,23 @@ TEST(Progression, RestoringCodes)
         if (!c.nsCleared.isNull())
             f.profile.writeString("Settei", "NSCleared", c.nsCleared, f.ini());
         f.game->startUp();
-        settleBurst(*f.game);
-        EXPECT_EQ(f.game->records().level(Series::Old), c.old);
-        EXPECT_EQ(f.game->records().level(Series::New), c.neu);
+        f.settle();
+        EXPECT_EQ(f.game->parts().records.level(Series::Old), c.old);
+        EXPECT_EQ(f.game->parts().records.level(Series::New), c.neu);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(f.game->view().menus.oldStages[i].enabled, i <= c.old);
-        EXPECT_EQ(f.game->view().menus.oldStages[4].visible, c.old == 4);
-        EXPECT_EQ(f.game->view().menus.newStages[5].visible, c.neu == 5);
+            EXPECT_EQ(f.game->view().commands.oldStages[i].enabled, i <= c.old);
+        EXPECT_EQ(f.game->view().commands.oldStages[4].visible, c.old == 4);
+        EXPECT_EQ(f.game->view().commands.newStages[5].visible, c.neu == 5);
     }
 }
 
 TEST(Progression, TheLevelNeverFalls)
 {
     GameFixture f(Start::Yes);
-    f.game->records().setLevel(Series::New, 3);
+    f.game->parts().records.setLevel(Series::New, 3);
     f.game->loadCourse("ステージ1", f.game->surface().picture());
-    f.game->advanceProgress();
-    EXPECT_EQ(f.game->records().level(Series::New), 3);
+    f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
+    EXPECT_EQ(f.game->parts().records.level(Series::New), 3);
     EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>");
 }
 
@@ -295,8 +378,8 @@ TEST(Progression, TheStoredCodesOfEveryLevel)
             f.profile.writeString("Settei", "Cleared", oldCodes[k - 1], f.ini());
         f.profile.writeString("Settei", "NSCleared", newCodes[k - 1], f.ini());
         f.game->startUp();
-        settleBurst(*f.game);
-        EXPECT_EQ(f.game->records().level(Series::Old), k <= 4 ? k : 0) << k;
-        EXPECT_EQ(f.game->records().level(Series::New), k) << k;
+        f.settle();
+        EXPECT_EQ(f.game->parts().records.level(Series::Old), k <= 4 ? k : 0) << k;
+        EXPECT_EQ(f.game->parts().records.level(Series::New), k) << k;
     }
 }

@@ -33,9 +33,9 @@ QImage coursePicture()
     return picture;
 }
 
-QByteArray waveResource(int id)
+QByteArray waveResource(Sound sound)
 {
-    QFile f(QStringLiteral(":/sounds/%1.wav").arg(id));
+    QFile f(soundResource(sound));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -48,21 +48,21 @@ struct HazardGame : GameFixture {
     {
         game->surface().setPicture(coursePicture());
         game->surface().setBackground(Panel);
-        RunLegend legend = game->run().legend();
+        RunLegend legend = game->parts().run.legend();
         legend.path = Path;
-        game->run().setLegend(legend);
+        game->parts().run.setLegend(legend);
         in.path = Path;
         game->surface().takeDirty();
     }
     Colour at(int x, int y) const { return game->surface().colourAt(x, y); }
-    HazardState& state() { return game->hazards().state(); }
-    void tick(HazardRoutine routine) { game->hazards().tick(routine, in); }
-    void fixedTick(HazardRoutine routine) { game->hazards().fixedTick(routine, in); }
+    HazardState& state() { return game->parts().hazards.state(); }
+    void tick(HazardRoutine routine) { game->parts().hazards.tick(routine, in); }
+    void fixedTick(HazardRoutine routine) { game->parts().hazards.fixedTick(routine, in); }
     // The game's own hazard clock tick, with the pointer where `in` has it.
     void gameTick()
     {
-        game->run().setPointer(in.pointerX, in.pointerY);
-        game->hazardClockTick();
+        game->parts().run.setPointer(in.pointerX, in.pointerY);
+        game->tick(GameClock::Hazards);
     }
 };
 
@@ -766,7 +766,7 @@ TEST(Cannon, FiresFromTheCornerOppositeThePointer)
         EXPECT_EQ(g.state().shotY[0], c.cornerY);
         EXPECT_EQ(g.state().aimX, c.x);
         EXPECT_EQ(g.state().aimY, c.y);
-        EXPECT_EQ(g.sound.played, std::vector<QByteArray>{waveResource(31)});
+        EXPECT_EQ(g.sound.played, std::vector<QByteArray>{waveResource(Sound::Lamp)});
         // Nothing of the shell yet.
         const int cx = int(c.cornerX), cy = int(c.cornerY);
         EXPECT_TRUE(boxIs(g.game->surface(), cx, cy, std::min(cx + 32, 479), std::min(cy + 32, 359), Course));
@@ -806,11 +806,11 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     EXPECT_EQ(flights, int(std::hypot(300, 250) / 15) + 1);
     EXPECT_GT(lastX, 300);
     EXPECT_GT(lastY, 250);
-    // The shell is drawn at its last place in the burst tick, which sounds 33.
+    // The shell is drawn at its last place in the burst tick, which sounds the burst.
     const int sx = Surface::pix(lastX), sy = Surface::pix(lastY);
     EXPECT_TRUE(boxIs(g.game->surface(), sx, sy, sx + 32, sy + 32, Black));
     ASSERT_EQ(g.sound.played.size(), 2u);
-    EXPECT_EQ(g.sound.played.back(), waveResource(33));
+    EXPECT_EQ(g.sound.played.back(), waveResource(Sound::Burst));
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(g.state().shardAlive[k], true);
         EXPECT_EQ(g.state().shotX[k], lastX);
@@ -864,7 +864,7 @@ TEST(Cannon, ShellBurstsIntoFourShardsOnPassingItsTarget)
     g.tick(HazardRoutine::Cannon);
     EXPECT_EQ(g.state().cannonPhase, 2);
     EXPECT_EQ(g.state().aimX, 100);
-    EXPECT_EQ(g.sound.played.back(), waveResource(31));
+    EXPECT_EQ(g.sound.played.back(), waveResource(Sound::Lamp));
     // Nothing yellow or white is left of the shards; white is only in the bars.
     const QRect bars[] = {QRect(QPoint(150, 192), QPoint(199, 202)), QRect(QPoint(120, 230), QPoint(170, 240)),
                           QRect(QPoint(150, 270), QPoint(199, 280))};
@@ -909,13 +909,17 @@ TEST(Cannon, ShellBeyondTheCourseBurstsWithAllShardsLeavingAtOnce)
 
 TEST(Cannon, RandomSourceIsSeededFromTheClockEveryTick)
 {
+    // Each tick's random seed is the time of day in seconds as a 32-bit float, its bits taken
+    // as they are (worked out apart from the game: Python's struct.pack('<f')).
+    const struct { double tod; std::uint32_t seed; } ticks[] = {
+        {100.0, 0x42C80000u}, {100.05, 0x42C8199Au}, {86399.95, 0x47A8BFFAu}, {100.0, 0x42C80000u}};
     ScriptedGame g;
-    for (double tod : {100.0, 100.05, 86399.95}) {
-        g.clock.tod = tod;
+    for (const auto& t : ticks) {
+        g.clock.tod = t.tod;
         g.tick(HazardRoutine::Cannon);
-        EXPECT_EQ(g.random.seeds.back(), seedFromTime(tod));
+        EXPECT_EQ(g.random.seeds.back(), t.seed) << t.tod;
     }
-    EXPECT_EQ(g.random.seeds.size(), 3u);
+    EXPECT_EQ(g.random.seeds.size(), std::size(ticks));
 }
 
 TEST(Seesaw, LevelAtAQuarterAndThreeQuartersOfItsSwing)

@@ -380,7 +380,7 @@ TEST(CourseHeader, PicturesWithoutHeaderOrOfAnotherSize)
 
 TEST(CourseHeader, BuiltInCoursesCarryTheirDigits)
 {
-    struct Row { int resource; int digits[3]; };
+    struct Row { int number; int digits[3]; };
     const Row rows[] = {
         {11, {0, 1, 2}}, {12, {0, 2, 0}}, {13, {0, 2, 2}}, {14, {1, 0, 1}}, {15, {1, 1, 2}}, {21, {0, 1, 2}},
         {22, {0, 2, 0}}, {23, {0, 2, 2}}, {24, {1, 1, 2}}, {25, {2, 0, 1}}, {26, {2, 2, 1}},
@@ -388,8 +388,8 @@ TEST(CourseHeader, BuiltInCoursesCarryTheirDigits)
     ASSERT_EQ(builtinCourses().size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         const BuiltinCourse& c = builtinCourses()[i];
-        SCOPED_TRACE(c.resource);
-        ASSERT_EQ(c.resource, rows[i].resource);
+        SCOPED_TRACE(c.number);
+        ASSERT_EQ(c.number, rows[i].number);
         Surface s = courseArea();
         writeCourseHeader(writerOf(s), c.start, c.goal, c.path, c.timeLimit / 5);
         const Colour legend[3] = {c.start, c.goal, c.path};

@@ -1,12 +1,12 @@
 // Best runs: the recorder's bounds, the best-run file (round trip, names, refused
 // files, whole writes), keeping the run behind a new best time, the replay, the
 // ghost, sharing, and the 記録 menu's states.
-#include "replays/bestrunfile.h"
+#include "bestrunfile.h"
 #include "bmp_fixture.h"
 #include "fakes.h"
 #include "file_limit.h"
-#include "replays/little_endian.h"
-#include "replays/track.h"
+#include "little_endian.h"
+#include "track.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -568,7 +568,7 @@ struct BestRunFixture : GameFixture {
         game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         for (double step : {1.01, 1.0, 1.0}) {
             clock.advance(step);
-            game->pollCountdown();
+            game->tick(GameClock::Countdown);
         }
         const int steps = 20;
         for (int i = 1; i <= steps; ++i) {
@@ -604,7 +604,7 @@ TEST(KeepingBestRuns, ANewBestTimeKeepsItsRunBesideTheSettingsFile)
     // is cleared at the first goal pixel of that track, (400, 181).
     EXPECT_EQ(t.points.back(), (TrackPoint{15010, 400, 181}));
     EXPECT_EQ(t.points.size(), 22u); // the press, the 20 path positions, the goal
-    EXPECT_EQ(f.game->bestRuns().best(), run);
+    EXPECT_EQ(f.game->parts().store.best(), run);
 
     // A slower clear is no new best: the kept run stays byte for byte.
     const QByteArray kept = f.bestRunBytes();
@@ -623,8 +623,8 @@ TEST(KeepingBestRuns, AFailedRunKeepsNothing)
     f.clock.advance(1);
     f.game->move(TestCourse::WallX, TestCourse::WallY);
     EXPECT_FALSE(QFileInfo::exists(f.replayFolder()));
-    EXPECT_FALSE(f.game->bestRuns().best());
-    EXPECT_EQ(f.game->run().recorder().track().end, RunEnd::Failure);
+    EXPECT_FALSE(f.game->parts().store.best());
+    EXPECT_EQ(f.game->parts().run.recorder().track().end, RunEnd::Failure);
 }
 
 TEST(KeepingBestRuns, AnUnwritableFolderIsReportedAndTheRunStillPlays)
@@ -635,8 +635,8 @@ TEST(KeepingBestRuns, AnUnwritableFolderIsReportedAndTheRunStillPlays)
     blocker.close();
     f.clearIn(12.0);
     EXPECT_TRUE(f.host.messageTexts().last().startsWith("ベストランを保存できませんでした。"));
-    EXPECT_TRUE(f.game->bestRuns().best());
-    EXPECT_TRUE(f.game->view().menus.replayBestRun.enabled);
+    EXPECT_TRUE(f.game->parts().store.best());
+    EXPECT_TRUE(f.game->view().commands.replayBestRun.enabled);
     EXPECT_EQ(f.highScore(), "1200");
 }
 
@@ -646,13 +646,13 @@ TEST(KeepingBestRuns, ACourseChangedSinceIsNotOfferedItsOldRun)
     f.clearIn(12.0);
     // Reloaded as it is: the run is offered.
     f.loadCourse(TestCourse{}, f.coursePath);
-    EXPECT_TRUE(f.game->bestRuns().best());
+    EXPECT_TRUE(f.game->parts().store.best());
     // The same path with one pixel changed (in Tessura, say): it is not.
     QImage changed = TestCourse{}.image();
     changed.setPixel(300, 50, qRgb(9, 9, 9));
         f.game->loadCourse(f.coursePath, changed);
-    EXPECT_FALSE(f.game->bestRuns().best());
-    EXPECT_FALSE(f.game->view().menus.replayBestRun.enabled);
+    EXPECT_FALSE(f.game->parts().store.best());
+    EXPECT_FALSE(f.game->view().commands.replayBestRun.enabled);
     EXPECT_TRUE(QFileInfo::exists(f.bestRunFile())); // left on disk
 }
 
@@ -666,18 +666,18 @@ TEST(BestRunMenu, ItemsAreEnabledExactlyWhenTheyCanAct)
     };
     const auto check = [&](const Expect& e) {
         SCOPED_TRACE(e.when);
-        EXPECT_EQ(f.game->view().menus.replayBestRun.enabled, e.replay);
-        EXPECT_EQ(f.game->view().menus.ghost.enabled, e.ghost);
-        EXPECT_EQ(f.game->view().menus.exportBestRun.enabled, e.exportItem);
-        EXPECT_EQ(f.game->view().menus.importBestRun.enabled, e.importItem);
+        EXPECT_EQ(f.game->view().commands.replayBestRun.enabled, e.replay);
+        EXPECT_EQ(f.game->view().commands.ghost.enabled, e.ghost);
+        EXPECT_EQ(f.game->view().commands.exportBestRun.enabled, e.exportItem);
+        EXPECT_EQ(f.game->view().commands.importBestRun.enabled, e.importItem);
     };
     GameFixture fresh(Start::Yes);
     {
         SCOPED_TRACE("at start");
-        EXPECT_FALSE(fresh.game->view().menus.replayBestRun.enabled);
-        EXPECT_TRUE(fresh.game->view().menus.ghost.enabled);
-        EXPECT_FALSE(fresh.game->view().menus.exportBestRun.enabled);
-        EXPECT_FALSE(fresh.game->view().menus.importBestRun.enabled);
+        EXPECT_FALSE(fresh.game->view().commands.replayBestRun.enabled);
+        EXPECT_TRUE(fresh.game->view().commands.ghost.enabled);
+        EXPECT_FALSE(fresh.game->view().commands.exportBestRun.enabled);
+        EXPECT_FALSE(fresh.game->view().commands.importBestRun.enabled);
     }
     check({"a course without a best run", false, true, false, true});
     f.clearIn(12.0);
@@ -689,26 +689,26 @@ TEST(BestRunMenu, ItemsAreEnabledExactlyWhenTheyCanAct)
     // A disabled item does nothing even when its handler is reached.
     f.game->loadStage(Series::New, 0);
     const std::size_t messages = f.host.messages.size();
-    f.game->replayBestRun();
+    f.game->replay(false);
     f.game->exportBestRun();
-    EXPECT_FALSE(f.game->replaying());
+    EXPECT_FALSE(f.game->parts().player.replaying());
     EXPECT_EQ(f.host.messages.size(), messages);
 }
 
 TEST(BestRunMenu, TheGhostChoiceIsKeptInASectionOfItsOwn)
 {
     BestRunFixture f;
-    EXPECT_FALSE(f.game->view().menus.ghost.checked);
-    f.game->toggleGhost();
-    EXPECT_TRUE(f.game->view().menus.ghost.checked);
+    EXPECT_FALSE(f.game->view().commands.ghost.checked);
+    f.game->toggle(Toggle::Ghost);
+    EXPECT_TRUE(f.game->view().commands.ghost.checked);
     EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "1");
     GameFixture restarted;
     restarted.game = std::make_unique<Game>(restarted.host, f.profile, restarted.clock, restarted.random,
                                              restarted.sound, f.dir.path());
     restarted.game->startUp();
-    settleBurst(*restarted.game);
-    EXPECT_TRUE(restarted.game->view().menus.ghost.checked);
-    f.game->toggleGhost();
+    restarted.settle();
+    EXPECT_TRUE(restarted.game->view().commands.ghost.checked);
+    f.game->toggle(Toggle::Ghost);
     EXPECT_EQ(f.profile.readString("Replay", "Ghost", "<none>", 50, f.ini()), "0");
 }
 
@@ -716,7 +716,7 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
 {
     BestRunFixture f;
     f.clearIn(12.0);
-    const BestRun best = *f.game->bestRuns().best();
+    const BestRun best = *f.game->parts().store.best();
     QFile settings(f.ini());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray settingsBefore = settings.readAll();
@@ -725,10 +725,10 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
     f.sound.played.clear();
     const int centred = f.host.centred;
 
-    f.game->replayBestRun();
+    f.game->replay(false);
     EXPECT_EQ(f.host.centred, centred + 1); // the stage was loaded again
-    ASSERT_TRUE(f.game->replaying());
-    EXPECT_EQ(f.game->replayMarker(), QPointF(30, 180));
+    ASSERT_TRUE(f.game->parts().player.replaying());
+    EXPECT_EQ(f.game->view().replayMarker, QPointF(30, 180));
     EXPECT_TRUE(f.game->view().signs.lampShown);
     EXPECT_EQ(int(f.game->view().signs.lamp), 0);
     EXPECT_EQ(f.sound.played.size(), 1u);
@@ -748,21 +748,21 @@ TEST(Replay, PlaysTheBestRunInRealTimeWithLampsClockAndItsEnd)
         SCOPED_TRACE(fr.at);
         f.clock.advance(fr.at - now);
         now = fr.at;
-        f.game->pollReplay();
-        ASSERT_TRUE(f.game->replaying());
+        f.game->tick(GameClock::ReplayFrame);
+        ASSERT_TRUE(f.game->parts().player.replaying());
         EXPECT_EQ(int(f.game->view().signs.lamp), fr.lamp);
         EXPECT_EQ(f.game->view().signs.lampShown, fr.lampShown);
         EXPECT_EQ(f.game->view().signs.goShown, fr.go);
         EXPECT_EQ(f.game->view().signs.clockText, QString::fromUtf8(fr.clock));
-        EXPECT_EQ(*f.game->replayMarker(), best.track.positionAt(fr.at * 1000));
-        EXPECT_FALSE(f.game->run().armed()); // nothing is judged
+        EXPECT_EQ(*f.game->view().replayMarker, best.track.positionAt(fr.at * 1000));
+        EXPECT_FALSE(f.game->parts().run.armed()); // nothing is judged
     }
     EXPECT_EQ(f.sound.played.size(), 4u); // three lamps and the start
     // The end: the clear burst as a clear draws it, and no dialog, no record.
     f.clock.advance(15.1 - now);
-    f.game->pollReplay();
-    EXPECT_FALSE(f.game->replaying());
-    EXPECT_FALSE(f.game->replayMarker());
+    f.game->tick(GameClock::ReplayFrame);
+    EXPECT_FALSE(f.game->parts().player.replaying());
+    EXPECT_FALSE(f.game->view().replayMarker);
     EXPECT_EQ(f.settle(), 1500 / Burst::CirclesPerFrame + 1); // the clear burst's circles, then black
     EXPECT_TRUE(f.host.messages.empty());
     EXPECT_EQ(f.host.clearLines.size(), 1u);
@@ -777,17 +777,17 @@ TEST(Replay, AFailureEndIsShownAsTheFailureBurst)
     // The replay draws whatever end its track has. A run that ends on a wall is
     // refused by the file reader (see HostileBestRunFiles), so the replay is
     // started and its run given a failure end in memory.
-    f.game->replayBestRun();
-    ASSERT_TRUE(f.game->replaying());
-    f.game->bestRuns().best()->track.end = RunEnd::Failure;
+    f.game->replay(false);
+    ASSERT_TRUE(f.game->parts().player.replaying());
+    f.game->parts().store.best()->track.end = RunEnd::Failure;
     f.clock.advance(7.9);
-    f.game->pollReplay();
-    ASSERT_TRUE(f.game->replaying());
+    f.game->tick(GameClock::ReplayFrame);
+    ASSERT_TRUE(f.game->parts().player.replaying());
     EXPECT_EQ(f.game->view().signs.clockText, "4");
     const std::size_t sounds = f.sound.played.size();
     f.clock.advance(0.2);
-    f.game->pollReplay();
-    EXPECT_FALSE(f.game->replaying());
+    f.game->tick(GameClock::ReplayFrame);
+    EXPECT_FALSE(f.game->parts().player.replaying());
     EXPECT_EQ(f.settle(), 500 / Burst::CirclesPerFrame + 1); // the failure burst of 500 circles
     EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
     EXPECT_EQ(f.sound.played.size(), sounds + 1); // the failure sound
@@ -810,19 +810,19 @@ TEST(Replay, AClickOrAnyKeyStopsItAndTheClickArmsNothing)
         SCOPED_TRACE(s.what);
         BestRunFixture f;
         f.clearIn(6.0);
-        f.game->replayBestRun();
+        f.game->replay(false);
         f.clock.advance(4);
-        f.game->pollReplay();
-        ASSERT_TRUE(f.game->replaying());
+        f.game->tick(GameClock::ReplayFrame);
+        ASSERT_TRUE(f.game->parts().player.replaying());
         ASSERT_TRUE(f.game->view().signs.goShown);
         f.game->move(300, 20); // the real pointer does not move the marker
-        EXPECT_EQ(*f.game->replayMarker(), f.game->bestRuns().best()->track.positionAt(4000));
+        EXPECT_EQ(*f.game->view().replayMarker, f.game->parts().store.best()->track.positionAt(4000));
         const std::size_t checks = f.host.colourChecks.size();
         s.act(*f.game);
-        EXPECT_FALSE(f.game->replaying());
-        EXPECT_FALSE(f.game->replayMarker());
-        EXPECT_FALSE(f.game->run().armed());
-        EXPECT_FALSE(f.game->countdownActive());
+        EXPECT_FALSE(f.game->parts().player.replaying());
+        EXPECT_FALSE(f.game->view().replayMarker);
+        EXPECT_FALSE(f.game->parts().run.armed());
+        EXPECT_FALSE(f.game->parts().run.countdownActive());
         EXPECT_FALSE(f.game->view().signs.goShown);
         EXPECT_EQ(f.host.colourChecks.size(), checks);
     }
@@ -835,43 +835,43 @@ TEST(Ghost, NeverChangesWhatTheRunsTestsRead)
     BestRunFixture withGhost, without;
     for (BestRunFixture* f : {&withGhost, &without})
         f->clearIn(8.0);
-    withGhost.game->toggleGhost();
-    const Track& best = withGhost.game->bestRuns().best()->track;
+    withGhost.game->toggle(Toggle::Ghost);
+    const Track& best = withGhost.game->parts().store.best()->track;
 
     bool ghostSeen = false;
     for (BestRunFixture* f : {&withGhost, &without}) {
         f->random.seed(7);
         f->game->move(TestCourse::StartX, TestCourse::MidY);
         f->game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-        EXPECT_FALSE(f->game->ghostMarker()); // not before "Go!"
+        EXPECT_FALSE(f->game->view().ghostMarker); // not before "Go!"
         f->clock.advance(3.01);
-        f->game->pollCountdown();
+        f->game->tick(GameClock::Countdown);
     }
     for (int i = 1; i <= 45; ++i) {
         for (BestRunFixture* f : {&withGhost, &without}) {
             f->clock.advance(0.2);
             f->game->move(float(60 + i * 7), TestCourse::MidY + float(i % 5));
-            f->game->runClockTick();
+            f->game->tick(GameClock::Run);
         }
-        const auto ghost = withGhost.game->ghostMarker();
-        EXPECT_FALSE(without.game->ghostMarker());
+        const auto ghost = withGhost.game->view().ghostMarker;
+        EXPECT_FALSE(without.game->view().ghostMarker);
         ASSERT_TRUE(ghost) << i;
         ghostSeen = true;
         // The ghost keeps the player's clock: best-run time since its "Go!".
-        const double runMs = std::floor((withGhost.clock.t - withGhost.game->run().goTime()) * 20) * 50;
+        const double runMs = std::floor((withGhost.clock.t - withGhost.game->parts().run.goTime()) * 20) * 50;
         EXPECT_EQ(*ghost, best.positionAt(best.goMs + runMs));
         ASSERT_EQ(withGhost.game->surface().image(), without.game->surface().image()) << i;
         for (int x = 0; x < 480; x += 5)
-            ASSERT_EQ(withGhost.game->run().colourAt(float(x), float(ghost->y())),
-                      without.game->run().colourAt(float(x), float(ghost->y())));
+            ASSERT_EQ(withGhost.game->parts().run.colourAt(float(x), float(ghost->y())),
+                      without.game->parts().run.colourAt(float(x), float(ghost->y())));
     }
     EXPECT_TRUE(ghostSeen);
     // The ghost reaches the goal first: it stays there and ends nothing.
-    EXPECT_EQ(*withGhost.game->ghostMarker(), QPointF(best.endX, best.endY));
-    EXPECT_TRUE(withGhost.game->run().armed());
+    EXPECT_EQ(*withGhost.game->view().ghostMarker, QPointF(best.endX, best.endY));
+    EXPECT_TRUE(withGhost.game->parts().run.armed());
     for (BestRunFixture* f : {&withGhost, &without})
         f->game->move(TestCourse::WallX, TestCourse::WallY);
-    EXPECT_FALSE(withGhost.game->ghostMarker()); // gone with the run
+    EXPECT_FALSE(withGhost.game->view().ghostMarker); // gone with the run
     EXPECT_EQ(withGhost.game->surface().image(), without.game->surface().image());
     EXPECT_EQ(withGhost.random.draws, without.random.draws);
 }
@@ -897,7 +897,7 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     EXPECT_TRUE(mine.host.messages[0].text.contains(shared));
     const auto exported = readBestRunFile(shared, nullptr);
     ASSERT_TRUE(exported);
-    EXPECT_EQ(*exported, *mine.game->bestRuns().best());
+    EXPECT_EQ(*exported, *mine.game->parts().store.best());
 
     // A friend with the same course under another path, a slower record and a
     // best run of their own.
@@ -918,7 +918,7 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     EXPECT_TRUE(q.text.startsWith("7.5秒（")) << q.text.toStdString();
     EXPECT_TRUE(q.text.contains("ライバルの記録にしますか")) << q.text.toStdString();
     EXPECT_EQ(friendGame.bestRunBytes(), theirs); // No: nothing changed
-    const QString rivalFile = friendGame.game->bestRuns().rivalPathFor(friendGame.coursePath);
+    const QString rivalFile = friendGame.game->parts().store.rivalPathFor(friendGame.coursePath);
     EXPECT_FALSE(QFile::exists(rivalFile));
 
     friendGame.host.answers = {MsgResult::Yes};
@@ -928,7 +928,7 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     EXPECT_EQ(now->key, friendGame.coursePath); // under the friend's own key
     EXPECT_EQ(now->hundredths, 750u);
     EXPECT_EQ(now->track, exported->track);
-    EXPECT_EQ(friendGame.game->bestRuns().rival(), now);
+    EXPECT_EQ(friendGame.game->parts().store.rival(), now);
     // The own best run stays, beside the rival.
     EXPECT_EQ(friendGame.bestRunBytes(), theirs);
     // Importing again asks to replace the rival.
@@ -939,7 +939,7 @@ TEST(SharingBestRuns, ExportWritesTheRunAndImportOfItOnAnotherMachineAsksFirst)
     EXPECT_TRUE(friendGame.host.messages[0].text.contains("ライバルの記録をこの記録に置き換えますか"));
     // The record is set only by playing.
     EXPECT_EQ(friendGame.highScore(), "1100");
-    EXPECT_EQ(friendGame.game->bestTime(), 1100);
+    EXPECT_EQ(friendGame.game->view().bestTime, 1100);
 }
 
 TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
@@ -950,11 +950,11 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
     const QString highScore = f.highScore();
     QTemporaryDir share;
 
-    BestRun otherCourse = *f.game->bestRuns().best();
+    BestRun otherCourse = *f.game->parts().store.best();
     TestCourse other;
     other.limitStep = 9;
     otherCourse.courseSum = courseChecksum(other.image());
-    BestRun notCleared = *f.game->bestRuns().best();
+    BestRun notCleared = *f.game->parts().store.best();
     notCleared.track.end = RunEnd::Failure;
 
     struct Case {
@@ -989,7 +989,7 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
             << f.host.messages[0].text.toStdString();
         EXPECT_EQ(f.bestRunBytes(), kept);
         EXPECT_EQ(f.highScore(), highScore);
-        EXPECT_EQ(f.game->bestRuns().best()->hundredths, 900u);
+        EXPECT_EQ(f.game->parts().store.best()->hundredths, 900u);
     }
     // Cancelling the dialog does nothing at all.
     f.host.bestRunFile = nullptr;
@@ -1029,7 +1029,7 @@ TEST(HostileBestRunFiles, AFifoIsRefusedAtOnceWhereverItIsMet)
             QString why;
             const bool read = readBestRunFile(c.fifo, &why).has_value();
             report(fd, (why + '|' + f.host.messageTexts().join('|')).toUtf8());
-            return f.game->bestRuns().best() || read ? 1 : 0;
+            return f.game->parts().store.best() || read ? 1 : 0;
         });
         ASSERT_FALSE(child.timedOut) << "the FIFO was waited on";
         EXPECT_TRUE(child.exited);
@@ -1060,7 +1060,7 @@ TEST(HostileBestRunFiles, ARefusedFileInReplaysIsToldOncePerStage)
 {
     BestRunFixture f;
     f.clearIn(9.0);
-    BestRun failed = *f.game->bestRuns().best();
+    BestRun failed = *f.game->parts().store.best();
     failed.track.end = RunEnd::Failure;
     {
         QFile out(f.bestRunFile());
@@ -1070,8 +1070,8 @@ TEST(HostileBestRunFiles, ARefusedFileInReplaysIsToldOncePerStage)
     f.host.messages.clear();
     for (int load = 0; load < 3; ++load)
         f.loadCourse(TestCourse{}, f.coursePath);
-    EXPECT_FALSE(f.game->bestRuns().best());
-    EXPECT_FALSE(f.game->view().menus.replayBestRun.enabled);
+    EXPECT_FALSE(f.game->parts().store.best());
+    EXPECT_FALSE(f.game->view().commands.replayBestRun.enabled);
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_TRUE(f.host.messages[0].text.contains(f.bestRunFile()));
     EXPECT_TRUE(f.host.messages[0].text.contains("ゴールしていない")) << f.host.messages[0].text.toStdString();

@@ -12,18 +12,18 @@ enum class Outcome { None, Clear, Failure };
 struct RunProbe {
     GameFixture& f;
     bool wasRecording;
-    explicit RunProbe(GameFixture& fx) : f(fx), wasRecording(fx.game->run().recorder().recording()) {}
+    explicit RunProbe(GameFixture& fx) : f(fx), wasRecording(fx.game->parts().run.recorder().recording()) {}
     Outcome outcome() const
     {
-        if (!wasRecording || f.game->run().recorder().recording())
+        if (!wasRecording || f.game->parts().run.recorder().recording())
             return Outcome::None;
-        const RunEnd end = f.game->run().recorder().track().end;
+        const RunEnd end = f.game->parts().run.recorder().track().end;
         return end == RunEnd::Clear ? Outcome::Clear : end == RunEnd::Failure ? Outcome::Failure : Outcome::None;
     }
 };
 
-bool isRunning(const Game& f) { return f.run().armed() != 0; }
-bool isCounting(const Game& f) { return f.run().countingDown() != 0; }
+bool isRunning(const Game& f) { return f.parts().run.armed() != 0; }
+bool isCounting(const Game& f) { return f.parts().run.countingDown() != 0; }
 
 } // namespace
 
@@ -54,7 +54,7 @@ TEST(RunControl, ArmingStartsTheCountdownWithTheRedLamp)
     EXPECT_TRUE(f.game->view().signs.lampShown);
     EXPECT_EQ(int(f.game->view().signs.lamp), 0);
     EXPECT_EQ(f.sound.played.size(), 1u);
-    EXPECT_TRUE(f.game->countdownActive());
+    EXPECT_TRUE(f.game->parts().run.countdownActive());
     // A second press during the countdown is ignored.
     f.clock.advance(0.5);
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
@@ -72,7 +72,7 @@ TEST_P(CountdownTiming, LampsAndStartAtTheirTargetsFromThePress)
 {
     const SpeedCase c = GetParam();
     GameFixture f(Start::Yes);
-    f.game->chooseCountSpeed(c.index);
+    f.game->choose(Choice::CountSpeed, c.index);
     f.loadCourse(TestCourse{});
     const double t0 = f.clock.t;
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
@@ -81,17 +81,17 @@ TEST_P(CountdownTiming, LampsAndStartAtTheirTargetsFromThePress)
     for (const Step& s : steps) {
         const int lampBefore = int(f.game->view().signs.lamp);
         f.clock.t = t0 + s.at - 0.005;
-        f.game->pollCountdown();
+        f.game->tick(GameClock::Countdown);
         EXPECT_EQ(int(f.game->view().signs.lamp), lampBefore) << "too early at " << s.at;
         f.clock.t = t0 + s.at + 0.005;
-        f.game->pollCountdown();
+        f.game->tick(GameClock::Countdown);
         EXPECT_EQ(int(f.game->view().signs.lamp), s.lamp) << "at " << s.at;
         EXPECT_EQ(isCounting(*f.game), s.counting);
     }
     EXPECT_FALSE(f.game->view().signs.lampShown);
     EXPECT_TRUE(f.game->view().signs.clockRunning);
     EXPECT_TRUE(f.game->view().signs.goShown && f.game->view().signs.goShown);
-    EXPECT_DOUBLE_EQ(f.game->run().goTime(), f.clock.t);
+    EXPECT_DOUBLE_EQ(f.game->parts().run.goTime(), f.clock.t);
     // Three lamp sounds, then the start sound.
     ASSERT_EQ(f.sound.played.size(), 4u);
     EXPECT_NE(f.sound.played[3], f.sound.played[0]);
@@ -107,11 +107,11 @@ TEST(RunControl, ALatePollPerformsEveryOverdueStepAtOnce)
     f.loadCourse(TestCourse{});
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(1.5); // a menu held open past the yellow lamp
-    f.game->pollCountdown();
+    f.game->tick(GameClock::Countdown);
     EXPECT_EQ(int(f.game->view().signs.lamp), 1);
     f.clock.advance(10); // held open past the end
-    f.game->pollCountdown();
-    EXPECT_FALSE(f.game->countdownActive());
+    f.game->tick(GameClock::Countdown);
+    EXPECT_FALSE(f.game->parts().run.countdownActive());
     EXPECT_FALSE(isCounting(*f.game));
     EXPECT_EQ(f.sound.played.size(), 4u);
 }
@@ -169,11 +169,11 @@ TEST(RunControl, StateTable)
          [](GameFixture& f) { f.game->release(MouseButton::Left, TestCourse::PathX, TestCourse::MidY); }, false, false,
          Outcome::Failure},
         {"running: time-out", true,
-         [](GameFixture& f) { f.clock.advance(30.25); f.game->runClockTick(); }, false, false, Outcome::Failure},
+         [](GameFixture& f) { f.clock.advance(30.25); f.game->tick(GameClock::Run); }, false, false, Outcome::Failure},
         {"running: wall under the still pointer", true,
          [](GameFixture& f) {
              f.game->surface().fillBox(0, 150, 100, 210, rgb(1, 2, 3));
-             f.game->runClockTick();
+             f.game->tick(GameClock::Run);
          },
          false, false, Outcome::Failure},
         {"running: stage load", true,
@@ -187,7 +187,7 @@ TEST(RunControl, StateTable)
         f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         if (row.fromRunning) {
             f.clock.advance(3.01);
-            f.game->pollCountdown();
+            f.game->tick(GameClock::Countdown);
             ASSERT_TRUE(isRunning(*f.game) && !isCounting(*f.game));
         }
         RunProbe probe(f);
@@ -204,7 +204,7 @@ TEST(RunControl, StateTable)
         if (!row.fromRunning) {
             // The countdown still plays to its end; "Go!" only for a live run.
             f.clock.advance(3.01);
-            f.game->pollCountdown();
+            f.game->tick(GameClock::Countdown);
             EXPECT_FALSE(isCounting(*f.game));
             EXPECT_EQ(f.game->view().signs.goShown, row.running);
         }
@@ -220,8 +220,8 @@ TEST(RunControl, AReleaseOffTheGoalFailsFromTheLastRecordedMove)
     // The burst's lines all start at the failure point, so that pixel shows a
     // palette colour in the first frame of the burst.
     f.game->release(MouseButton::Left, 100, 170);
-    ASSERT_TRUE(f.game->burstPlaying());
-    f.game->drawBurstFrame();
+    ASSERT_TRUE(f.game->view().clocks.burstFrames);
+    f.game->tick(GameClock::BurstFrame);
     const Colour atMove = f.game->surface().colourAt(250, 185);
     const Colour atRelease = f.game->surface().colourAt(100, 170);
     f.settle();
@@ -236,10 +236,10 @@ TEST(RunControl, RightButtonOnlyInTheHiddenModeAndItsReleaseIsIgnored)
     f.game->press(MouseButton::Right, TestCourse::StartX, TestCourse::MidY);
     EXPECT_FALSE(isRunning(*f.game));
 
-    f.game->records().setHiddenMode(true);
+    f.game->parts().records.setHiddenMode(true);
     f.armAndGo(MouseButton::Right);
     EXPECT_TRUE(isRunning(*f.game));
-    EXPECT_TRUE(f.game->run().rightButtonRun());
+    EXPECT_TRUE(f.game->parts().run.rightButtonRun());
     f.game->release(MouseButton::Right, TestCourse::WallX, TestCourse::WallY);
     EXPECT_TRUE(isRunning(*f.game));
 
@@ -247,10 +247,10 @@ TEST(RunControl, RightButtonOnlyInTheHiddenModeAndItsReleaseIsIgnored)
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Middle);
     EXPECT_TRUE(isRunning(*f.game));
-    EXPECT_TRUE(f.game->run().rightButtonRun());
+    EXPECT_TRUE(f.game->parts().run.rightButtonRun());
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Left);
-    EXPECT_FALSE(f.game->run().rightButtonRun());
+    EXPECT_FALSE(f.game->parts().run.rightButtonRun());
 }
 
 TEST(RunControl, ColourTestOrderWhenLegendColoursCoincide)
@@ -278,7 +278,7 @@ TEST(RunControl, ColourTestOrderWhenLegendColoursCoincide)
         f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
         if (c.afterGo) {
             f.clock.advance(3.01);
-            f.game->pollCountdown();
+            f.game->tick(GameClock::Countdown);
         }
         RunProbe probe(f);
         f.game->move(TestCourse::PathX, TestCourse::MidY);
@@ -291,16 +291,16 @@ TEST(RunControl, TimeOutAtTheFirstTickAtOrAfterLimitPlusAFifth)
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{}); // 30 s
     f.armAndGo();
-    const double start = f.game->run().goTime();
+    const double start = f.game->parts().run.goTime();
     f.clock.t = start + 30.1;
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     EXPECT_TRUE(isRunning(*f.game));
     EXPECT_EQ(f.game->view().signs.clockText, "30");
     f.clock.t = start + 30.199;
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     EXPECT_TRUE(isRunning(*f.game));
     f.clock.t = start + 30.2;
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     EXPECT_FALSE(isRunning(*f.game));
     EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
 }
@@ -311,12 +311,31 @@ TEST(RunControl, GoIsHiddenOnThe21stTickAndTickCountWraps)
     f.loadCourse(TestCourse{});
     f.armAndGo();
     for (int i = 1; i <= 20; ++i)
-        f.game->runClockTick();
+        f.game->tick(GameClock::Run);
     EXPECT_TRUE(f.game->view().signs.goShown);
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     EXPECT_FALSE(f.game->view().signs.goShown);
-    EXPECT_FALSE(f.game->view().signs.goShown);
+    EXPECT_EQ(f.game->parts().run.clockTicks(), 21);
 
+    // The clock's count goes back to 1000 after 30000 ticks, so it never runs
+    // past its range however long the clock runs (it runs on after a run that
+    // ended in its countdown). The clock does not move here, so the run stays
+    // within its limit through all of them.
+    ::Run& run = f.game->parts().run;
+    while (run.clockTicks() < 30000)
+        ASSERT_FALSE(run.clockTick().ended());
+    ASSERT_FALSE(run.clockTick().ended());
+    EXPECT_EQ(run.clockTicks(), 1000);
+    ASSERT_FALSE(run.clockTick().ended());
+    EXPECT_EQ(run.clockTicks(), 1001);
+    // "Go!" stays hidden, and the run is still judged at every tick: a wall
+    // drawn under the still pointer ends it.
+    f.game->tick(GameClock::Run);
+    EXPECT_FALSE(f.game->view().signs.goShown);
+    EXPECT_TRUE(run.armed());
+    f.game->surface().fillBox(0, 150, 100, 210, Black);
+    f.game->tick(GameClock::Run);
+    EXPECT_FALSE(run.armed());
 }
 
 TEST(RunControl, AHazardOverAStillPointerDoesNoHarmDuringTheCountdown)
@@ -327,13 +346,13 @@ TEST(RunControl, AHazardOverAStillPointerDoesNoHarmDuringTheCountdown)
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.game->surface().fillBox(0, 150, 100, 210, Black); // drawn over the pointer
     EXPECT_FALSE(f.game->view().signs.clockRunning);             // no clock tick tests it
-    f.game->pollCountdown();
+    f.game->tick(GameClock::Countdown);
     EXPECT_TRUE(isRunning(*f.game));
     f.game->surface().clear();
     f.clock.advance(3.01);
-    f.game->pollCountdown();
+    f.game->tick(GameClock::Countdown);
     f.game->surface().fillBox(0, 150, 100, 210, Black);
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     EXPECT_FALSE(isRunning(*f.game));
 }
 
@@ -341,11 +360,20 @@ TEST(FailureEffect, DrawsItsCirclesPresentsFramesAndClearsTheWindow)
 {
     for (std::int16_t index : {std::int16_t(0), std::int16_t(3)}) {
         GameFixture f(Start::Yes);
-        f.game->chooseCircleCount(index);
+        f.game->choose(Choice::CircleCount, index);
         const int count = index == 0 ? 200 : 1000;
-        f.loadCourse(TestCourse{});
+        // The start reaches the picture's left edge, so a run that leaves it
+        // there fails at a point outside the game area.
+        QImage picture = TestCourse{}.image();
+        for (int y = TestCourse::Top; y <= TestCourse::Bottom; ++y)
+            for (int x = 0; x < 10; ++x)
+                picture.setPixel(x, y, toQRgb(TestCourse{}.start));
+        f.game->loadCourse(QStringLiteral("テストコース"), picture);
         const QImage before = f.game->surface().image().copy();
-        f.game->failRun(-300, 900); // a point outside the game area
+        f.armAndGo();
+        f.sound.played.clear();
+        f.game->move(-300, TestCourse::MidY);
+        ASSERT_EQ(f.game->parts().run.recorder().track().endX, -1);
         // The circles build up over many frames, ten at a time, then a black frame.
         EXPECT_EQ(f.settle(), count / Burst::CirclesPerFrame + 1);
         EXPECT_EQ(f.game->surface().image(), before);
@@ -357,9 +385,11 @@ TEST(FailureEffect, DrawsItsCirclesPresentsFramesAndClearsTheWindow)
 TEST(FailureEffect, TheBeepChoiceGivesOneBeepInsteadOfTheSound)
 {
     GameFixture f(Start::Yes);
-    f.game->chooseSound(0);
+    f.game->choose(Choice::Sound, 0);
     f.loadCourse(TestCourse{});
-    f.game->failRun(10, 10);
+    f.armAndGo();
+    f.sound.beeps = 0;
+    f.game->move(TestCourse::WallX, TestCourse::WallY);
     f.settle();
     EXPECT_EQ(f.sound.beeps, 1);
     EXPECT_TRUE(f.sound.played.empty());
@@ -374,7 +404,7 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
     ASSERT_EQ(f.game->surface().colourAt(1, 0), TestCourse{}.goal);
     f.game->press(MouseButton::Left, 0, 0);
     f.game->press(MouseButton::Left, 0, 359);
-    EXPECT_FALSE(f.game->run().armed());
+    EXPECT_FALSE(f.game->parts().run.armed());
     // A run that reaches a header pixel touches a wall there.
     f.armAndGo();
     RunProbe probe(f);
@@ -382,41 +412,41 @@ TEST(RunControl, TheCourseHeaderPixelsCountAsWall)
     EXPECT_EQ(probe.outcome(), Outcome::Failure);
 }
 
-// The game's sounds by number, as players hear them: 33 at start-up, 31 at each
-// of the three lamps, 32 when the clock starts, 33 at a failure, and 33 now and
-// then during the clear burst.
+// The game's sounds, as players hear them: the burst at start-up, the lamp at
+// each of the three lamps, "Go!" when the clock starts, the burst at a failure,
+// and the burst now and then during the clear burst.
 TEST(Sounds, EachMomentPlaysItsOwnSound)
 {
     GameFixture f;
     f.game->startUp();
     f.settle();
-    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "start-up";
+    EXPECT_EQ(f.sound.heard(), FakeSound::Heard{Sound::Burst}) << "start-up";
 
     f.loadCourse(TestCourse{});
-    const struct { double wait; std::vector<int> heard; const char* moment; } countdown[] = {
-        {0.0, {33, 31}, "red lamp"},
-        {1.01, {33, 31, 31}, "yellow lamp"},
-        {1.0, {33, 31, 31, 31}, "green lamp"},
-        {1.0, {33, 31, 31, 31, 32}, "clock starts"},
+    const struct { double wait; FakeSound::Heard heard; const char* moment; } countdown[] = {
+        {0.0, {Sound::Burst, Sound::Lamp}, "red lamp"},
+        {1.01, {Sound::Burst, Sound::Lamp, Sound::Lamp}, "yellow lamp"},
+        {1.0, {Sound::Burst, Sound::Lamp, Sound::Lamp, Sound::Lamp}, "green lamp"},
+        {1.0, {Sound::Burst, Sound::Lamp, Sound::Lamp, Sound::Lamp, Sound::Go}, "clock starts"},
     };
     f.game->move(TestCourse::StartX, TestCourse::MidY);
     f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     for (const auto& step : countdown) {
         f.clock.advance(step.wait);
-        f.game->pollCountdown();
-        EXPECT_EQ(f.sound.numbers(), step.heard) << step.moment;
+        f.game->tick(GameClock::Countdown);
+        EXPECT_EQ(f.sound.heard(), step.heard) << step.moment;
     }
     f.game->move(TestCourse::WallX, TestCourse::WallY);
     f.settle();
-    EXPECT_EQ(f.sound.numbers(), (std::vector<int>{33, 31, 31, 31, 32, 33})) << "failure";
+    EXPECT_EQ(f.sound.heard(), (FakeSound::Heard{Sound::Burst, Sound::Lamp, Sound::Lamp, Sound::Lamp, Sound::Go, Sound::Burst})) << "failure";
 
     // The clear burst: the fifth number drawn for a circle decides its sound.
-    f.game->chooseCircleCount(0);
+    f.game->choose(Choice::CircleCount, 0);
     f.armAndGo();
     f.sound.played.clear();
     f.random.script = {0.5, 0.5, 0.5, 0.5, 0.0};
     f.random.fallback = 0.5;
     f.game->move(TestCourse::GoalX, TestCourse::MidY);
     f.settle();
-    EXPECT_EQ(f.sound.numbers(), std::vector<int>{33}) << "clear burst";
+    EXPECT_EQ(f.sound.heard(), FakeSound::Heard{Sound::Burst}) << "clear burst";
 }

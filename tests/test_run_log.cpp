@@ -76,7 +76,7 @@ TEST(RunLogOutcomes, EveryEndOfARunIsWrittenWithItsReasonTimeAndPixel)
              f.game->move(100, TestCourse::MidY);
              f.game->surface().fillBox(95, 175, 105, 185, rgb(1, 2, 3));
              f.clock.advance(0.05);
-             f.game->runClockTick();
+             f.game->tick(GameClock::Run);
          }, "テストコース,hazard,0.05,100,180"},
         {"let go off the goal", [](StartedGame& f) {
              f.armAndGo();
@@ -92,7 +92,7 @@ TEST(RunLogOutcomes, EveryEndOfARunIsWrittenWithItsReasonTimeAndPixel)
         {"the time ran out", [](StartedGame& f) {
              f.armAndGo();
              f.clock.advance(30.25);
-             f.game->runClockTick();
+             f.game->tick(GameClock::Run);
          }, "テストコース,timeout,30.25,30,180"},
         {"onto the path before \"Go!\"", [](StartedGame& f) {
              f.game->move(TestCourse::StartX, TestCourse::MidY);
@@ -130,15 +130,31 @@ TEST(RunLogOutcomes, TheClearsTimeIsTheBestTimeStored)
     const QList<QByteArray> fields = runLines(f.log()).value(0).split(',');
     ASSERT_EQ(fields.size(), 6);
     EXPECT_EQ(fields[3], "7.00");
-    EXPECT_EQ(f.game->records().storedBest(QStringLiteral("テストコース")), 700);
+    EXPECT_EQ(f.game->parts().records.storedBest(QStringLiteral("テストコース")), 700);
 }
 
 TEST(RunLogOutcomes, AReplayIsNoRunAndWritesNothing)
 {
-    StartedGame f;
-    f.game->failRun(10, 10); // the replay's own end: no reason
+    GameFixture f(Start::Yes);
+    const QString course = f.dir.filePath(QStringLiteral("course.bmp"));
+    ASSERT_TRUE(TestCourse{}.image().save(course, "BMP"));
+    f.loadCourse(TestCourse{}, course);
+    f.armAndGo();
+    f.clock.advance(2);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
     f.settle();
-    EXPECT_FALSE(QFile::exists(f.log()));
+    const QByteArray logged = bytesOf(f.dir.filePath(RunLog::FileName));
+    ASSERT_EQ(runLines(f.dir.filePath(RunLog::FileName)).size(), 1);
+    // The replay's own end, here a failure (its end set in memory): no reason,
+    // no line, no mark.
+    f.game->replay(false);
+    ASSERT_TRUE(f.game->parts().player.replaying());
+    f.game->parts().store.best()->track.end = RunEnd::Failure;
+    f.clock.advance(10);
+    f.game->tick(GameClock::ReplayFrame);
+    ASSERT_FALSE(f.game->parts().player.replaying());
+    f.settle();
+    EXPECT_EQ(bytesOf(f.dir.filePath(RunLog::FileName)), logged);
     EXPECT_FALSE(f.game->view().failureMark);
 }
 
@@ -171,33 +187,33 @@ TEST(FailureMark, ShowsWhereAndWhyAfterTheBurstUntilTheNextPress)
 TEST(FailureMark, TheMenuItemSwitchesItAndTheChoiceIsKept)
 {
     StartedGame f;
-    EXPECT_TRUE(f.game->view().menus.showFailure.checked);
+    EXPECT_TRUE(f.game->view().commands.showFailure.checked);
     f.armAndGo();
     f.clock.advance(31);
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     f.settle();
     ASSERT_TRUE(f.game->view().failureMark);
     EXPECT_EQ(f.game->view().failureMark->why, RunOutcome::Timeout);
 
-    f.game->toggleFailureMark();
-    EXPECT_FALSE(f.game->view().menus.showFailure.checked);
+    f.game->toggle(Toggle::FailureMark);
+    EXPECT_FALSE(f.game->view().commands.showFailure.checked);
     EXPECT_FALSE(f.game->view().failureMark);
     EXPECT_EQ(f.profile.readString(QStringLiteral("Replay"), QStringLiteral("ShowFailure"), QString(), 50, f.ini()),
               QStringLiteral("0"));
-    f.game->toggleFailureMark(); // back on: the last failure is shown again
+    f.game->toggle(Toggle::FailureMark); // back on: the last failure is shown again
     EXPECT_TRUE(f.game->view().failureMark);
-    f.game->toggleFailureMark();
+    f.game->toggle(Toggle::FailureMark);
 
     Game again(f.host, f.profile, f.clock, f.random, f.sound, f.dir.path());
     again.startUp();
-    settleBurst(again);
-    EXPECT_FALSE(again.view().menus.showFailure.checked);
+    settleBurst(again, f.host);
+    EXPECT_FALSE(again.view().commands.showFailure.checked);
 }
 
 TEST(Statistics, TheMenuItemOpensTheWindow)
 {
     StartedGame f;
-    f.game->showStatistics();
+    f.game->show(Dialog::Statistics);
     EXPECT_EQ(f.host.statisticsShown, 1);
 }
 

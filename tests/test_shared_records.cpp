@@ -29,22 +29,23 @@ void otherCopyClears(const QString& folder, const QString& stage, double seconds
 {
     const ChildResult child = runInChild([&](int) {
         GameFixture other(Start::No);
-        auto game = std::make_unique<Game>(other.host, other.profile, other.clock, other.random, other.sound, folder);
+        DrivenGame game{other.host};
+        game = std::make_unique<Game>(other.host, other.profile, other.clock, other.random, other.sound, folder);
         game->startUp();
-        settleBurst(*game);
+        settleBurst(*game, other.host);
         game->loadCourse(stage, game->surface().picture());
         if (seconds > 0) {
             TestCourse c;
-            game->loadCourse(game->stageName(), c.image());
+            game->loadCourse(game->view().stage, c.image());
             game->move(TestCourse::StartX, TestCourse::MidY);
             game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
             other.clock.advance(3.01);
-            game->pollCountdown();
+            game->tick(GameClock::Countdown);
             other.clock.advance(seconds);
             game->move(TestCourse::GoalX, TestCourse::MidY);
-            settleBurst(*game);
+            settleBurst(*game, other.host);
         } else {
-            game->advanceProgress();
+            game->parts().progression.advance(game->view().stage, game->parts().run.rightButtonRun());
         }
         return 0;
     });
@@ -95,8 +96,8 @@ TEST(SharedRecords, AStoredLevelIsNeverLoweredAndAHigherOneIsTakenOver)
             ASSERT_TRUE(f.profile.writeString("Settei", key, Records::progressCode(c.oldSeries ? Series::Old : Series::New, c.mine), f.ini()));
         }
         f.game->startUp();
-        settleBurst(*f.game);
-        ASSERT_EQ(c.oldSeries ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), c.mine);
+        f.settle();
+        ASSERT_EQ(c.oldSeries ? f.game->parts().records.level(Series::Old) : f.game->parts().records.level(Series::New), c.mine);
         for (int level = c.mine; level < c.theirs; ++level)
             otherCopyClears(f.dir.path(), QString::fromUtf8(c.oldSeries ? oldNames[level] : newNames[level]));
         if (c.theirs < c.mine) { // the other copy started from an older file
@@ -105,17 +106,17 @@ TEST(SharedRecords, AStoredLevelIsNeverLoweredAndAHigherOneIsTakenOver)
 
         f.host.messages.clear();
         f.game->loadCourse(QString::fromUtf8(c.stage), f.game->surface().picture());
-        f.game->advanceProgress();
+        f.game->parts().progression.advance(f.game->view().stage, f.game->parts().run.rightButtonRun());
 
         const QString unlock = QStringLiteral("進めるようになりました");
         const QString finalOpen = QStringLiteral("ステージ５までをクリアしました");
         EXPECT_EQ(messagesSaying(f.host, unlock) + messagesSaying(f.host, finalOpen) > 0, c.first);
-        EXPECT_EQ(c.oldSeries ? f.game->records().level(Series::Old) : f.game->records().level(Series::New), c.level);
+        EXPECT_EQ(c.oldSeries ? f.game->parts().records.level(Series::Old) : f.game->parts().records.level(Series::New), c.level);
         EXPECT_EQ(stored(f, "Settei", key), Records::progressCode(c.oldSeries ? Series::Old : Series::New, c.level));
-        const MenuItem* items = c.oldSeries ? f.game->view().menus.oldStages : f.game->view().menus.newStages;
+        const CommandState* items = c.oldSeries ? f.game->view().commands.oldStages : f.game->view().commands.newStages;
         for (int i = 0; i <= std::min(c.level, c.oldSeries ? 3 : 4); ++i)
             EXPECT_TRUE(items[i].enabled) << "menu item " << i;
-        EXPECT_EQ(c.oldSeries ? f.game->view().menus.oldStages[4].visible : f.game->view().menus.newStages[5].visible,
+        EXPECT_EQ(c.oldSeries ? f.game->view().commands.oldStages[4].visible : f.game->view().commands.newStages[5].visible,
                   c.level == (c.oldSeries ? 4 : 5));
     }
 }
@@ -144,7 +145,7 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
         GameFixture f(Start::Yes);
         const QString course = f.dir.filePath("course.bmp");
         f.loadCourse(TestCourse{}, course);
-        ASSERT_EQ(f.game->bestTime(), 3000);
+        ASSERT_EQ(f.game->view().bestTime, 3000);
         if (c.theirs > 0)
             otherCopyClears(f.dir.path(), course, c.theirs);
         if (c.theirsDuring > 0)
@@ -156,11 +157,11 @@ TEST(SharedRecords, AStoredBestIsNeverRaisedAndABetterOneIsTakenOver)
         f.clock.advance(c.mine);
         f.game->move(TestCourse::GoalX, TestCourse::MidY);
         f.settle();
-        ASSERT_FALSE(f.game->run().armed());
+        ASSERT_FALSE(f.game->parts().run.armed());
         EXPECT_EQ(messagesSaying(f.host, QStringLiteral("ベストタイムを更新しました")), c.newBest ? 1 : 0);
         EXPECT_EQ(f.game->view().bestTimeText, QString::fromUtf8(c.label));
         EXPECT_EQ(stored(f, "HighScore", course), c.file);
-        EXPECT_EQ(f.game->bestTime(), QString::fromUtf8(c.file).toInt());
+        EXPECT_EQ(f.game->view().bestTime, QString::fromUtf8(c.file).toInt());
     }
 }
 
@@ -173,25 +174,25 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
     const QByteArray before = bytesOf(f.ini());
     ASSERT_GT(before.size(), 0);
     const ChildResult child = runWithFileLimit(rlim_t(before.size() - 1), [&](int fd) {
-        f.game->chooseSound(0);
-        f.game->chooseCircleCount(0);
-        f.game->chooseCountSpeed(0);
+        f.game->choose(Choice::Sound, 0);
+        f.game->choose(Choice::CircleCount, 0);
+        f.game->choose(Choice::CountSpeed, 0);
         f.game->loadCourse("ステージ1", f.game->surface().picture());
         f.loadCourse(TestCourse{}, "ステージ1");
         f.armAndGo();
         f.clock.advance(4.0);
         f.game->move(TestCourse::GoalX, TestCourse::MidY);
         f.settle();
-        f.game->toggleHiddenMode();
+        f.game->toggle(Toggle::HiddenMode);
         QByteArray said;
         for (const auto& m : f.host.messages)
             said += m.text.toUtf8() + '\x1e';
-        said += QByteArray::number(f.game->records().settings().waveSounds) + ' ' + QByteArray::number(f.game->records().settings().failureCircles()) + ' '
-                + QByteArray::number(f.game->records().settings().countdownStep()) + ' ' + QByteArray::number(f.game->bestTime()) + ' '
-                + QByteArray::number(f.game->records().level(Series::New));
+        said += QByteArray::number(f.game->parts().records.settings().waveSounds) + ' ' + QByteArray::number(f.game->parts().records.settings().failureCircles()) + ' '
+                + QByteArray::number(f.game->parts().records.settings().countdownStep()) + ' ' + QByteArray::number(f.game->view().bestTime) + ' '
+                + QByteArray::number(f.game->parts().records.level(Series::New));
         report(fd, said);
-        const bool kept = !f.game->records().settings().waveSounds && f.game->records().settings().failureCircles() == 200 && f.game->records().settings().countdownStep() == 18
-                          && f.game->bestTime() == f.game->clearTime() && f.game->records().level(Series::New) == 1 && f.game->view().menus.newStages[1].enabled;
+        const bool kept = !f.game->parts().records.settings().waveSounds && f.game->parts().records.settings().failureCircles() == 200 && f.game->parts().records.settings().countdownStep() == 18
+                          && f.game->view().bestTime == f.game->view().clearTime && f.game->parts().records.level(Series::New) == 1 && f.game->view().commands.newStages[1].enabled;
         return kept ? 0 : 1;
     });
     ASSERT_TRUE(child.exited);
@@ -240,10 +241,10 @@ TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
         ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
     }
     f.game->startUp();
-    settleBurst(*f.game);
+    f.settle();
     for (const auto& file : files)
         EXPECT_EQ(QFileInfo::exists(f.dir.filePath(file.name)), file.stays) << file.name;
-    EXPECT_FALSE(f.game->records().settings().waveSounds); // the settings file itself was read
+    EXPECT_FALSE(f.game->parts().records.settings().waveSounds); // the settings file itself was read
 }
 
 // A settings file the game cannot use: told once at start-up with its reason,
@@ -288,13 +289,13 @@ TEST(SharedRecords, ASettingsFileThatCannotBeUsedIsToldOnceAtStartUp)
         const TimedChildResult child = runInChildWithin(std::chrono::seconds(20), [&](int fd) {
             f.game->startUp();
             f.settle();
-            f.game->chooseSound(0);
-            f.game->chooseCircleCount(0);
+            f.game->choose(Choice::Sound, 0);
+            f.game->choose(Choice::CircleCount, 0);
             QByteArray said;
             for (const auto& m : f.host.messages)
                 said += m.text.toUtf8() + '\x1e';
             report(fd, said);
-            return f.game->records().settings().failureCircles() == 200 ? 0 : 1;
+            return f.game->parts().records.settings().failureCircles() == 200 ? 0 : 1;
         });
         ASSERT_FALSE(child.timedOut) << "the start-up waited on the settings file";
         ASSERT_TRUE(child.exited);
@@ -336,7 +337,7 @@ TEST(SharedRecords, AClearThatWouldTakeTheSettingsFilePastWhatIsReadKeepsTheFile
     f.game->startUp();
     f.settle();
     f.host.messages.clear();
-    ASSERT_EQ(f.game->records().level(Series::New), 1);
+    ASSERT_EQ(f.game->parts().records.level(Series::New), 1);
 
     f.loadCourse(TestCourse{}, QStringLiteral("ステージ2"));
     f.armAndGo();
@@ -362,7 +363,7 @@ TEST(SharedRecords, AClearThatWouldTakeTheSettingsFilePastWhatIsReadKeepsTheFile
     ASSERT_TRUE(QFile::copy(f.ini(), next.ini()));
     next.game->startUp();
     next.settle();
-    EXPECT_EQ(next.game->records().level(Series::New), 2) << "the unlock was lost";
+    EXPECT_EQ(next.game->parts().records.level(Series::New), 2) << "the unlock was lost";
     for (const auto& m : next.host.messages)
         EXPECT_FALSE(m.text.contains(QStringLiteral("設定ファイル"))) << m.text.toStdString();
 }

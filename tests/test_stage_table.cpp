@@ -14,10 +14,11 @@
 namespace {
 
 struct PinnedStage {
-    int resource;
+    int number;
     Series series;
     int menuIndex;
     const char* name;
+    const char* picture;
     int bits;
     Colour start, goal, path;
     int limit;
@@ -25,17 +26,17 @@ struct PinnedStage {
 };
 
 const PinnedStage Pinned[] = {
-    {11, Series::Old, 0, "旧ステージ1", 8, rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 0, 0), 30, false},
-    {12, Series::Old, 1, "旧ステージ2", 8, rgb(0, 0, 0), rgb(255, 0, 0), rgb(0, 0, 255), 35, false},
-    {13, Series::Old, 2, "旧ステージ3", 4, rgb(0, 0, 255), rgb(255, 255, 0), rgb(255, 0, 0), 45, false},
-    {14, Series::Old, 3, "旧ステージ4", 8, rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 255), 55, true},
-    {15, Series::Old, 4, "旧ファイナルステージ", 8, rgb(0, 0, 255), rgb(223, 0, 255), rgb(0, 255, 0), 75, true},
-    {21, Series::New, 0, "ステージ1", 8, rgb(0, 0, 0), rgb(0, 0, 255), rgb(255, 0, 0), 30, false},
-    {22, Series::New, 1, "ステージ2", 8, rgb(255, 0, 255), rgb(255, 255, 255), rgb(0, 0, 255), 35, false},
-    {23, Series::New, 2, "ステージ3", 4, rgb(0, 0, 255), rgb(255, 0, 0), rgb(255, 255, 0), 45, true},
-    {24, Series::New, 3, "ステージ4", 8, rgb(0, 0, 79), rgb(255, 255, 255), rgb(0, 0, 255), 75, true},
-    {25, Series::New, 4, "ステージ5", 8, rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 0, 0), 100, true},
-    {26, Series::New, 5, "ファイナルステージ", 8, rgb(255, 0, 0), rgb(0, 248, 255), rgb(0, 248, 0), 130, true},
+    {11, Series::Old, 0, "旧ステージ1", "old-stage-1.bmp", 8, rgb(0, 0, 255), rgb(255, 255, 0), rgb(0, 0, 0), 30, false},
+    {12, Series::Old, 1, "旧ステージ2", "old-stage-2.bmp", 8, rgb(0, 0, 0), rgb(255, 0, 0), rgb(0, 0, 255), 35, false},
+    {13, Series::Old, 2, "旧ステージ3", "old-stage-3.bmp", 4, rgb(0, 0, 255), rgb(255, 255, 0), rgb(255, 0, 0), 45, false},
+    {14, Series::Old, 3, "旧ステージ4", "old-stage-4.bmp", 8, rgb(255, 0, 0), rgb(255, 255, 0), rgb(0, 255, 255), 55, true},
+    {15, Series::Old, 4, "旧ファイナルステージ", "old-final-stage.bmp", 8, rgb(0, 0, 255), rgb(223, 0, 255), rgb(0, 255, 0), 75, true},
+    {21, Series::New, 0, "ステージ1", "new-stage-1.bmp", 8, rgb(0, 0, 0), rgb(0, 0, 255), rgb(255, 0, 0), 30, false},
+    {22, Series::New, 1, "ステージ2", "new-stage-2.bmp", 8, rgb(255, 0, 255), rgb(255, 255, 255), rgb(0, 0, 255), 35, false},
+    {23, Series::New, 2, "ステージ3", "new-stage-3.bmp", 4, rgb(0, 0, 255), rgb(255, 0, 0), rgb(255, 255, 0), 45, true},
+    {24, Series::New, 3, "ステージ4", "new-stage-4.bmp", 8, rgb(0, 0, 79), rgb(255, 255, 255), rgb(0, 0, 255), 75, true},
+    {25, Series::New, 4, "ステージ5", "new-stage-5.bmp", 8, rgb(255, 255, 0), rgb(255, 255, 255), rgb(255, 0, 0), 100, true},
+    {26, Series::New, 5, "ファイナルステージ", "new-final-stage.bmp", 8, rgb(255, 0, 0), rgb(0, 248, 255), rgb(0, 248, 0), 130, true},
 };
 
 TEST(StageTable, EveryRowIsAsStoredFilesAndPlayersKnowIt)
@@ -46,7 +47,7 @@ TEST(StageTable, EveryRowIsAsStoredFilesAndPlayersKnowIt)
         const PinnedStage& p = Pinned[i];
         const BuiltinCourse& c = builtinCourses()[i];
         SCOPED_TRACE(p.name);
-        EXPECT_EQ(c.resource, p.resource);
+        EXPECT_EQ(c.number, p.number);
         EXPECT_EQ(c.series, p.series);
         EXPECT_EQ(c.menuIndex, p.menuIndex);
         EXPECT_STREQ(c.stageName, p.name);
@@ -55,14 +56,16 @@ TEST(StageTable, EveryRowIsAsStoredFilesAndPlayersKnowIt)
         EXPECT_EQ(c.goal, p.goal);
         EXPECT_EQ(c.path, p.path);
         EXPECT_EQ(c.timeLimit, p.limit);
-        EXPECT_EQ(builtinResource(p.series, p.menuIndex), p.resource);
-        EXPECT_EQ(builtinCoursePath(p.resource), QStringLiteral(":/courses/%1.bmp").arg(p.resource));
-        EXPECT_TRUE(QFile::exists(builtinCoursePath(p.resource)));
+        // The row names its picture.
+        EXPECT_STREQ(c.picture, p.picture);
+        EXPECT_EQ(builtinCoursePath(c), QStringLiteral(":/courses/") + QLatin1String(p.picture));
+        EXPECT_TRUE(QFile::exists(builtinCoursePath(c)));
         EXPECT_EQ(isFinalStage(c), p.menuIndex == (p.series == Series::Old ? 4 : 5));
 
         // The game's row for the same stage, in the same place.
         const GameStage& g = gameStages()[i];
-        EXPECT_EQ(g.resource, p.resource);
+        EXPECT_EQ(g.series, p.series);
+        EXPECT_EQ(g.menuIndex, p.menuIndex);
         EXPECT_EQ(&g.course(), &c);
         EXPECT_EQ(g.hazard != HazardRoutine::None, p.hazards);
         EXPECT_NE(QString::fromUtf8(g.clearLine), QString());
@@ -78,12 +81,12 @@ TEST(StageTable, EveryLookupFindsTheSameRow)
         const QString name = QString::fromUtf8(p.name);
         const BuiltinCourse* c = builtinCourse(p.series, p.menuIndex);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->resource, p.resource);
+        EXPECT_EQ(c->number, p.number);
         EXPECT_EQ(builtinCourseNamed(name), c);
-        EXPECT_EQ(builtinCourseOf(p.resource), c);
+        EXPECT_EQ(builtinCourseNumbered(p.number), c);
         EXPECT_EQ(builtinStageName(p.series, p.menuIndex), name);
         ASSERT_NE(gameStage(name), nullptr);
-        EXPECT_EQ(gameStage(name), gameStageOf(p.resource));
+        EXPECT_EQ(gameStage(name), gameStageOf(*c));
         EXPECT_EQ(&gameStage(name)->course(), c);
     }
 }
@@ -112,8 +115,8 @@ TEST(StageTable, NamesMatchOnlyAsExactTexts)
         EXPECT_EQ(builtinCourse(n.series, n.index), nullptr) << n.index;
         EXPECT_TRUE(builtinStageName(n.series, n.index).isEmpty()) << n.index;
     }
-    for (int resource : {0, 10, 16, 20, 27, 31})
-        EXPECT_EQ(gameStageOf(resource), nullptr) << resource;
+    for (int number : {0, 10, 16, 20, 27, 31})
+        EXPECT_EQ(builtinCourseNumbered(number), nullptr) << number;
 }
 
 TEST(CourseHeader, ExactlySixPixelsAreHeaderPixels)

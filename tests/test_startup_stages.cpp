@@ -12,19 +12,19 @@ TEST(StartUp, LeavesTheIdleTitleScreen)
     GameFixture f;
     const QImage title = f.game->surface().image().copy();
     f.game->startUp();
-    ASSERT_TRUE(f.game->burstPlaying());
-    f.game->drawBurstFrame();
+    ASSERT_TRUE(f.game->view().clocks.burstFrames);
+    f.game->tick(GameClock::BurstFrame);
     const Colour during = f.game->surface().colourAt(300, 180);
     const int frames = 1 + f.settle();
-    EXPECT_TRUE(f.game->stageName().isEmpty());
+    EXPECT_TRUE(f.game->view().stage.isEmpty());
     EXPECT_FALSE(f.game->view().signs.clockRunning);
-    EXPECT_TRUE(f.game->view().hazardClockOn);
+    EXPECT_FALSE(f.game->view().clocks.hazards); // no stage, no hazards
     EXPECT_FALSE(f.game->view().signs.clockShown);
     EXPECT_FALSE(f.game->view().bestTimeCaptionShown);
-    EXPECT_EQ(f.game->run().legend().start, White);
+    EXPECT_EQ(f.game->parts().run.legend().start, White);
     EXPECT_EQ(f.game->view().caption, "Zorvak v2.0");
-    EXPECT_EQ(f.game->settingsFile(), f.ini());
-    EXPECT_EQ(f.game->helpFile(), f.dir.filePath("Vexil.hlp"));
+    EXPECT_EQ(f.game->view().settingsFile, f.ini());
+    EXPECT_EQ(f.game->view().helpFile, f.dir.filePath("Vexil.hlp"));
     // The intro burst: 500 circles with lines from (300, 180), in many frames,
     // and no trace of it afterwards.
     EXPECT_GE(frames, 50);
@@ -36,11 +36,12 @@ TEST(StartUp, LeavesTheIdleTitleScreen)
 TEST(StartUp, AFolderEndingInASeparatorGetsOne)
 {
     GameFixture g;
-    auto game = std::make_unique<Game>(g.host, g.profile, g.clock, g.random, g.sound, g.dir.path() + "/");
+    DrivenGame game{g.host};
+    game = std::make_unique<Game>(g.host, g.profile, g.clock, g.random, g.sound, g.dir.path() + "/");
     game->startUp();
-    settleBurst(*game);
-    EXPECT_EQ(game->settingsFile(), g.dir.path() + "/Vexil.ini");
-    EXPECT_EQ(game->helpFile(), g.dir.path() + "/Vexil.hlp");
+    settleBurst(*game, g.host);
+    EXPECT_EQ(game->view().settingsFile, g.dir.path() + "/Vexil.ini");
+    EXPECT_EQ(game->view().helpFile, g.dir.path() + "/Vexil.hlp");
 }
 
 TEST(StartUp, TheIntroBurstIsTheSameAtEveryStart)
@@ -50,7 +51,7 @@ TEST(StartUp, TheIntroBurstIsTheSameAtEveryStart)
     b.clock.advance(4321.5);
     for (GameFixture* g : {&a, &b}) {
         g->game->startUp();
-        g->game->drawBurstFrame();
+        g->game->tick(GameClock::BurstFrame);
     }
     EXPECT_EQ(a.game->surface().image(), b.game->surface().image());
 }
@@ -60,7 +61,7 @@ TEST(Stages, EveryStageCommandLoadsItsCourse)
     GameFixture f(Start::Yes);
     f.profile.writeString("Settei", "Cleared", Records::progressCode(Series::Old, 4), f.ini());
     f.profile.writeString("Settei", "NSCleared", Records::progressCode(Series::New, 5), f.ini());
-    f.game->records().takeOverStoredProgress();
+    f.game->parts().records.takeOverStoredProgress();
     f.game->loadCourse(QString(), f.game->surface().picture()); // the menus follow the progress
     for (const BuiltinCourse& c : builtinCourses()) {
         SCOPED_TRACE(c.stageName);
@@ -70,12 +71,12 @@ TEST(Stages, EveryStageCommandLoadsItsCourse)
         else
             f.game->loadStage(Series::New, c.menuIndex);
         const QString name = QString::fromUtf8(c.stageName);
-        EXPECT_EQ(f.game->stageName(), name);
+        EXPECT_EQ(f.game->view().stage, name);
         EXPECT_EQ(f.game->view().caption, "Zorvak v2.0 " + name);
-        EXPECT_EQ(f.game->run().legend().start, c.start);
-        EXPECT_EQ(f.game->run().legend().goal, c.goal);
-        EXPECT_EQ(f.game->run().legend().path, c.path);
-        EXPECT_EQ(f.game->run().legend().limitSeconds, c.timeLimit);
+        EXPECT_EQ(f.game->parts().run.legend().start, c.start);
+        EXPECT_EQ(f.game->parts().run.legend().goal, c.goal);
+        EXPECT_EQ(f.game->parts().run.legend().path, c.path);
+        EXPECT_EQ(f.game->parts().run.legend().limitSeconds, c.timeLimit);
         EXPECT_EQ(f.game->view().limitText, numberText(c.timeLimit) + "秒");
         EXPECT_EQ(f.game->view().bestTimeText, QString::number(c.timeLimit) + "秒");
         EXPECT_EQ(f.host.centred, centredBefore + 1);
@@ -88,7 +89,7 @@ TEST(Stages, ALockedStageDoesNotLoad)
     GameFixture f(Start::Yes);
     f.game->loadStage(Series::New, 1);
     f.game->loadStage(Series::Old, 4);
-    EXPECT_TRUE(f.game->stageName().isEmpty());
+    EXPECT_TRUE(f.game->view().stage.isEmpty());
 }
 
 TEST(Stages, BestTimeFromTheSettingsFileOrTheLimit)
@@ -97,17 +98,17 @@ TEST(Stages, BestTimeFromTheSettingsFileOrTheLimit)
     f.game->loadStage(Series::New, 0);
     EXPECT_EQ(f.game->view().bestTimeText, "30秒");
     EXPECT_EQ(f.game->view().limitText, " 30秒");
-    EXPECT_EQ(f.game->bestTime(), 3000);
+    EXPECT_EQ(f.game->view().bestTime, 3000);
     f.profile.writeString("HighScore", "ステージ1", "1234", f.ini());
     f.game->loadStage(Series::New, 0);
     EXPECT_EQ(f.game->view().bestTimeText, "12.34秒");
-    EXPECT_EQ(f.game->bestTime(), 1234);
+    EXPECT_EQ(f.game->view().bestTime, 1234);
     EXPECT_TRUE(f.game->view().bestTimeCaptionShown);
     EXPECT_TRUE(f.game->view().signs.clockShown);
     // A stored zero cannot be a real time: the limit stands instead.
     f.profile.writeString("HighScore", "ステージ1", " 0", f.ini());
     f.game->loadStage(Series::New, 0);
-    EXPECT_EQ(f.game->bestTime(), 3000);
+    EXPECT_EQ(f.game->view().bestTime, 3000);
 }
 
 TEST(Stages, LoadingDuringARunEndsItWithoutTheFailureEffect)
@@ -115,10 +116,10 @@ TEST(Stages, LoadingDuringARunEndsItWithoutTheFailureEffect)
     GameFixture f(Start::Yes);
     f.loadCourse(TestCourse{});
     f.armAndGo();
-    f.game->runClockTick();
+    f.game->tick(GameClock::Run);
     const long draws = f.random.draws;
     f.game->loadStage(Series::New, 0);
-    EXPECT_FALSE(f.game->run().armed());
+    EXPECT_FALSE(f.game->parts().run.armed());
     EXPECT_FALSE(f.game->view().signs.clockRunning);
     EXPECT_TRUE(f.game->view().signs.clockText.isEmpty());
     EXPECT_EQ(f.random.draws, draws);
@@ -132,13 +133,13 @@ TEST(Stages, ASmallPictureReadsTheBackgroundAtItsMissingCorners)
     // Before the first load the background is black...
     GameFixture g(Start::Yes);
         g.game->loadCourse("small", course.image(300, 200));
-    EXPECT_EQ(g.game->run().legend().path, Black);
-    EXPECT_EQ(g.game->run().legend().goal, Black);
-    EXPECT_EQ(g.game->run().legend().start, Black);
+    EXPECT_EQ(g.game->parts().run.legend().path, Black);
+    EXPECT_EQ(g.game->parts().run.legend().goal, Black);
+    EXPECT_EQ(g.game->parts().run.legend().start, Black);
     // ...and the button face after it.
-    g.game->loadCourse(g.game->stageName(), course.image(300, 200));
-    EXPECT_EQ(g.game->run().legend().start, g.host.face);
-    EXPECT_EQ(g.game->run().legend().path, g.host.face);
+    g.game->loadCourse(g.game->view().stage, course.image(300, 200));
+    EXPECT_EQ(g.game->parts().run.legend().start, g.host.face);
+    EXPECT_EQ(g.game->parts().run.legend().path, g.host.face);
 }
 
 namespace {
@@ -156,7 +157,7 @@ struct Snapshot {
     QImage picture;
     bool operator==(const Snapshot&) const = default;
 };
-Snapshot snap(const Game& f) { return {f.stageName(), f.view().caption, f.bestTime(), f.run().legend().limitSeconds, f.surface().picture()}; }
+Snapshot snap(const Game& f) { return {f.view().stage, f.view().caption, f.view().bestTime, f.parts().run.legend().limitSeconds, f.surface().picture()}; }
 } // namespace
 
 TEST(CustomCourses, CancelChangesNothing)
@@ -192,7 +193,7 @@ TEST(CustomCourses, APathIsTheStageNameAndTheBestTimeKey)
     QString chosen = path;
     f.host.chooser = [&]() { return std::optional<QString>(chosen); };
     f.game->openCourseFile();
-    EXPECT_EQ(f.game->stageName(), path);
+    EXPECT_EQ(f.game->view().stage, path);
     EXPECT_EQ(f.game->view().caption, "Zorvak v2.0 " + path);
     EXPECT_EQ(f.game->view().bestTimeText, "9.87秒");
     chosen = copy;
@@ -203,14 +204,15 @@ TEST(CustomCourses, APathIsTheStageNameAndTheBestTimeKey)
 TEST(CustomCourses, ACopyOfAHazardStageNeverAnimates)
 {
     GameFixture f(Start::Yes);
-    const QImage stage3(builtinCoursePath(23));
+    const QImage stage3(builtinCoursePath(*builtinCourseNamed(QStringLiteral("ステージ3"))));
     ASSERT_FALSE(stage3.isNull());
     const QString path = writeCourseFile(f.dir.path(), "stage3.bmp", stage3);
     f.host.chooser = [&]() { return std::optional<QString>(path); };
     f.game->openCourseFile();
+    EXPECT_FALSE(f.game->view().clocks.hazards);
     f.game->surface().takeDirty();
     for (int i = 0; i < 5; ++i)
-        f.game->hazardClockTick();
+        f.game->tick(GameClock::Hazards);
     EXPECT_TRUE(f.game->surface().dirty().isEmpty());
 }
 
@@ -254,7 +256,7 @@ TEST(CustomCourses, AnUnreadableFileLeavesTheGameAsItWas)
     };
     f.profile.writeString("HighScore", "ステージ1", "1250", f.ini());
     f.game->loadStage(Series::New, 0);
-    ASSERT_EQ(f.game->bestTime(), 1250);
+    ASSERT_EQ(f.game->view().bestTime, 1250);
     for (const QString& path : bad) {
         SCOPED_TRACE(path.toStdString());
         const Snapshot before = snap(*f.game);

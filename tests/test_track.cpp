@@ -285,11 +285,11 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
         f.game->loadCourse(QStringLiteral("テストコース"), c.layout.course());
         f.game->move(c.press.x(), c.press.y());
         f.game->press(MouseButton::Left, c.press.x(), c.press.y());
-        ASSERT_TRUE(f.game->run().armed());
+        ASSERT_TRUE(f.game->parts().run.armed());
         if (c.afterGo) {
             f.clock.advance(3.01);
-            f.game->pollCountdown();
-            ASSERT_FALSE(f.game->run().countingDown());
+            f.game->tick(GameClock::Countdown);
+            ASSERT_FALSE(f.game->parts().run.countingDown());
         }
         // The first frame of a burst shows its lines' common start in a palette
         // colour, where the course shows no palette colour at all.
@@ -298,22 +298,22 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
             switch (e.kind) {
             case Event::Move: f.game->move(e.x, e.y); break;
             case Event::Release: f.game->release(MouseButton::Left, e.x, e.y); break;
-            case Event::Tick: f.clock.advance(0.05); f.game->runClockTick(); break;
+            case Event::Tick: f.clock.advance(0.05); f.game->tick(GameClock::Run); break;
             case Event::Held: f.game->checkButtons(HeldButtons{true, false, false}); break;
             case Event::Lost: f.game->checkButtons(HeldButtons{}); break;
             case Event::Draw: f.game->surface().fillBox(int(e.x), int(e.y), int(e.x), int(e.y) + 40, rgb(10, 200, 10));
                 break;
             }
         }
-        if (c.decidedAt && f.game->burstPlaying()) {
-            f.game->drawBurstFrame();
+        if (c.decidedAt && f.game->view().clocks.burstFrames) {
+            f.game->tick(GameClock::BurstFrame);
             before.push_back(f.game->surface().colourAt(c.decidedAt->x(), c.decidedAt->y()));
         }
         f.settle();
-        const RunEnd end = f.game->run().recorder().recording() ? RunEnd::None : f.game->run().recorder().track().end;
+        const RunEnd end = f.game->parts().run.recorder().recording() ? RunEnd::None : f.game->parts().run.recorder().track().end;
         const Outcome got = end == RunEnd::Clear ? Outcome::Clear : end == RunEnd::Failure ? Outcome::Failure : Outcome::None;
         EXPECT_EQ(int(got), int(c.expected));
-        EXPECT_EQ(bool(f.game->run().armed()), c.expected == Outcome::None);
+        EXPECT_EQ(bool(f.game->parts().run.armed()), c.expected == Outcome::None);
         if (c.decidedAt) {
             ASSERT_EQ(before.size(), 1u);
             const Colour at = before.front();
@@ -328,16 +328,16 @@ TEST(JudgingTheTrack, RunsOnFixtureCourses)
 TEST(JudgingTheTrack, AHiddenModeRightButtonRunIsNotEndedByTheButtonCheck)
 {
     GameFixture f(Start::Yes);
-    f.game->records().setHiddenMode(true);
+    f.game->parts().records.setHiddenMode(true);
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Right);
     f.game->checkButtons(HeldButtons{});
-    EXPECT_TRUE(f.game->run().armed());
+    EXPECT_TRUE(f.game->parts().run.armed());
     // A left-button run checks the left button, whatever else is held.
     f.loadCourse(TestCourse{});
     f.armAndGo(MouseButton::Left);
     f.game->checkButtons(HeldButtons{false, true, true});
-    EXPECT_FALSE(f.game->run().armed());
+    EXPECT_FALSE(f.game->parts().run.armed());
     // After the run has ended, the check has nothing to do.
     const long draws = f.random.draws;
     f.game->checkButtons(HeldButtons{});

@@ -14,28 +14,28 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-TEST(FormFont, PointsBecomePixelsAtNinetySixDotsAnInch)
+TEST(PixelFont, PointsBecomePixelsAtNinetySixDotsAnInch)
 {
     const struct { double points; int pixels; } cases[] = {
         {9, 12}, {11.25, 15}, {12, 16}, {14.25, 19}, {18, 24}, {21.75, 29}, {48, 64}, {72, 96},
     };
     for (const auto& c : cases) {
-        const QFont f = formFont(c.points);
+        const QFont f = pixelFont(c.points);
         EXPECT_EQ(f.pixelSize(), c.pixels) << c.points;
         // Set in pixels, so the screen's dots per inch play no part.
         EXPECT_EQ(f.pointSizeF(), -1) << c.points;
     }
 }
 
-TEST(FormFont, TheFormsFamilyFirstThenTheJapaneseStandIns)
+TEST(PixelFont, TheWindowsFamilyFirstThenTheJapaneseStandIns)
 {
-    const QFont plain = formFont(12);
+    const QFont plain = pixelFont(12);
     EXPECT_EQ(plain.families(), (QStringList{"ＭＳ Ｐゴシック", "IPAPGothic", "Noto Sans CJK JP"}));
     EXPECT_FALSE(plain.bold() || plain.italic() || plain.underline());
-    const QFont all = formFont(12, true, true, true);
+    const QFont all = pixelFont(12, Bold | Italic | Underlined);
     EXPECT_TRUE(all.bold() && all.italic() && all.underline());
-    EXPECT_TRUE(formFont(12, true).bold());
-    EXPECT_FALSE(formFont(12, true).italic());
+    EXPECT_TRUE(pixelFont(12, Bold).bold());
+    EXPECT_FALSE(pixelFont(12, Bold).italic());
 }
 
 TEST(DialogSetUp, CaptionPlaceFixedSizeAndOptionalBackground)
@@ -57,7 +57,7 @@ TEST(FormControls, LabelsAndButtonsTakeNamePlaceFontAndRole)
 {
     QWidget parent;
     QLabel* label = addLabel(&parent, QStringLiteral("limitCaption"), QStringLiteral("制限時間"), {8, 16, 89, 25},
-                             formFont(12), Qt::AlignHCenter | Qt::AlignTop);
+                             pixelFont(12), Qt::AlignHCenter | Qt::AlignTop);
     EXPECT_EQ(label->parent(), &parent);
     EXPECT_EQ(label->objectName(), "limitCaption");
     EXPECT_EQ(label->text(), "制限時間");
@@ -67,7 +67,7 @@ TEST(FormControls, LabelsAndButtonsTakeNamePlaceFontAndRole)
 
     for (bool isDefault : {true, false}) {
         QPushButton* b = addButton(&parent, QStringLiteral("okButton"), QStringLiteral("OK"), {104, 176, 105, 33},
-                                   formFont(14.25), isDefault);
+                                   pixelFont(14.25), isDefault);
         EXPECT_EQ(b->objectName(), "okButton");
         EXPECT_EQ(b->text(), "OK");
         EXPECT_EQ(b->geometry(), QRect(104, 176, 105, 33));
@@ -161,12 +161,12 @@ TEST(PointerMapping, TheWindowsUnroundedPositionIsUsedAndAMadeUpEventKeepsItsOwn
     }
 }
 
-TEST(FormZoom, PlacesSizesFontsAndFramesGrowByWholeFactorsAndComeBack)
+TEST(LayoutZoom, PlacesSizesFontsAndFramesGrowByWholeFactorsAndComeBack)
 {
     QWidget form;
     form.setFixedSize(300, 200);
     QLabel* label = addLabel(&form, QStringLiteral("label"), QStringLiteral("制限時間"), {8, 16, 89, 25},
-                             formFont(14.25), Qt::AlignLeft);
+                             pixelFont(14.25), Qt::AlignLeft);
     auto* frame = new QFrame(&form);
     frame->setGeometry(100, 0, 105, 190);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -178,7 +178,7 @@ TEST(FormZoom, PlacesSizesFontsAndFramesGrowByWholeFactorsAndComeBack)
     dots.setPixel(1, 0, qRgb(0, 0, 255));
     auto* picture = new QLabel(&form);
     picture->setPixmap(QPixmap::fromImage(dots));
-    FormZoom zoom(form);
+    LayoutZoom zoom(form);
     for (const int z : {3, 2, 1}) {
         SCOPED_TRACE(z);
         zoom.apply(z);
@@ -199,7 +199,7 @@ TEST(FormZoom, PlacesSizesFontsAndFramesGrowByWholeFactorsAndComeBack)
     }
 }
 
-TEST(FormZoom, TheLargestZoomThatFitsTheScreen)
+TEST(LayoutZoom, TheLargestZoomThatFitsTheScreen)
 {
     const struct {
         QSize available;

@@ -3,7 +3,7 @@
 // game made and on forged ones.
 #include "coursecheck.h"
 #include "fakes.h"
-#include "replays/verifier.h"
+#include "verifier.h"
 #include "stage_table.h"
 #include "surface.h"
 
@@ -37,31 +37,31 @@ LiveRun playThrough(GameFixtureOf<LcgRandom>& f, float y)
     LiveRun live;
     for (int i = 0; i < 37; ++i) {
         f.clock.advance(0.05);
-        f.game->hazardClockTick();
+        f.game->tick(GameClock::Hazards);
     }
     f.game->move(TestCourse::StartX, y);
     f.game->press(MouseButton::Left, TestCourse::StartX, y);
     const double t0 = f.clock.now();
     float x = TestCourse::StartX;
-    for (int step = 1; step < 2000 && f.game->run().armed(); ++step) {
+    for (int step = 1; step < 2000 && f.game->parts().run.armed(); ++step) {
         f.clock.advance(0.01);
-        f.game->pollCountdown();
+        f.game->tick(GameClock::Countdown);
         if (step % 5 == 0) {
-            f.game->hazardClockTick();
+            f.game->tick(GameClock::Hazards);
             live.shown.push_back(f.game->surface().image().copy(0, 0, CourseWidth, CourseHeight));
             live.at.push_back(f.clock.now() - t0);
         }
         if (step % 5 == 2 && f.game->view().signs.clockRunning) // the run's clock runs from "Go!"
-            f.game->runClockTick();
-        if (!f.game->run().countingDown() && f.game->run().armed()) {
+            f.game->tick(GameClock::Run);
+        if (!f.game->parts().run.countingDown() && f.game->parts().run.armed()) {
             // Along the path, then to and fro on the goal's first column until
             // it shows (a hazard may hide it).
             x = x < 430 ? x + 3 : (x == 430 ? 431 : 430);
             f.game->move(x, y);
         }
     }
-    const Track& t = f.game->run().recorder().track();
-    live.cleared = f.game->burstPlaying() && t.end == RunEnd::Clear;
+    const Track& t = f.game->parts().run.recorder().track();
+    live.cleared = f.game->view().clocks.burstFrames && t.end == RunEnd::Clear;
     f.settle();
     return live;
 }
@@ -95,10 +95,10 @@ TEST(RunWorld, ReplayedHazardsDrawWhatTheLiveRunShowedAndTheRunVerifies)
         f.game->loadCourse(name, picture);
         const LiveRun live = playThrough(f, TestCourse::MidY);
         ASSERT_TRUE(live.cleared);
-        ASSERT_TRUE(f.game->bestRuns().best());
-        const auto kept = readBestRunFile(f.game->bestRuns().pathFor(name), nullptr);
+        ASSERT_TRUE(f.game->parts().store.best());
+        const auto kept = readBestRunFile(f.game->parts().store.pathFor(name), nullptr);
         ASSERT_TRUE(kept);
-        EXPECT_EQ(*kept, *f.game->bestRuns().best());
+        EXPECT_EQ(*kept, *f.game->parts().store.best());
         ASSERT_TRUE(kept->track.world);
         EXPECT_EQ(kept->hazards.routine, stage->hazard);
 
@@ -145,7 +145,7 @@ TEST(RunWorld, ClearsTheGameRecordsOnTheBuiltInCoursesVerify)
         SCOPED_TRACE(name.toStdString());
         ++stages;
         GameFixtureOf<LcgRandom> f(Start::Yes);
-        const QImage picture(builtinCoursePath(c.resource));
+        const QImage picture(builtinCoursePath(c));
         f.game->loadCourse(name, picture);
         const QImage area = picture.copy(0, 0, CourseWidth, CourseHeight);
         const CourseCheck check = checkCourseArea(area, {c.start, c.goal, c.path, c.timeLimit});
@@ -154,22 +154,22 @@ TEST(RunWorld, ClearsTheGameRecordsOnTheBuiltInCoursesVerify)
 
         f.game->move(route[0].x(), route[0].y());
         f.game->press(MouseButton::Left, route[0].x(), route[0].y());
-        ASSERT_TRUE(f.game->run().armed());
+        ASSERT_TRUE(f.game->parts().run.armed());
         std::size_t at = 0;
-        for (int step = 1; step < 20000 && f.game->run().armed(); ++step) {
+        for (int step = 1; step < 20000 && f.game->parts().run.armed(); ++step) {
             f.clock.advance(0.01);
-            f.game->pollCountdown();
+            f.game->tick(GameClock::Countdown);
             if (step % 5 == 2 && f.game->view().signs.clockRunning)
-                f.game->runClockTick();
-            if (!f.game->run().countingDown() && f.game->run().armed() && at + 1 < route.size()) {
+                f.game->tick(GameClock::Run);
+            if (!f.game->parts().run.countingDown() && f.game->parts().run.armed() && at + 1 < route.size()) {
                 at = std::min(at + 3, route.size() - 1); // 300 px a second, a hand's pace
                 f.game->move(route[at].x(), route[at].y());
             }
         }
-        const Track& t = f.game->run().recorder().track();
+        const Track& t = f.game->parts().run.recorder().track();
         ASSERT_EQ(t.end, RunEnd::Clear);
         f.settle();
-        const auto kept = readBestRunFile(f.game->bestRuns().pathFor(name), nullptr);
+        const auto kept = readBestRunFile(f.game->parts().store.pathFor(name), nullptr);
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->track.world);
         const Verification v = verifyBestRun(*kept, picture, HazardRoutine::None);
@@ -190,14 +190,14 @@ TEST(RunWorld, TheGamesReplayDrawsTheRecordedHazardsInsteadOfLiveOnes)
     f.game->loadCourse(name, picture);
     const LiveRun live = playThrough(f, TestCourse::MidY);
     ASSERT_TRUE(live.cleared);
-    const BestRun kept = *f.game->bestRuns().best();
+    const BestRun kept = *f.game->parts().store.best();
     // A replay on the same surface: the stage reload of a built-in name brings
     // its own picture, so the best run is put in place by hand here.
     f.game->loadCourse(name, picture);
-    ASSERT_TRUE(f.game->bestRuns().best());
-    f.game->bestRuns().startReplay(f.clock.now());
+    ASSERT_TRUE(f.game->parts().store.best());
+    f.game->parts().player.startReplay(f.clock.now());
     const double t0 = f.clock.now();
-    f.game->hazards().setState(kept.hazards.state);
+    f.game->parts().hazards.setState(kept.hazards.state);
     ASSERT_TRUE(hazardrecord::show(f.game->surface(), kept.hazards));
     std::size_t tick = 0;
     for (const TrackEvent& e : kept.track.events) {
@@ -205,7 +205,7 @@ TEST(RunWorld, TheGamesReplayDrawsTheRecordedHazardsInsteadOfLiveOnes)
             continue;
         f.clock.t = t0 + e.ms / 1000.0 + 1e-6;
         f.clock.tod = 50000; // the live clock's seed is not what the replay draws from
-        f.game->hazardClockTick();
+        f.game->tick(GameClock::Hazards);
         ASSERT_EQ(f.game->surface().image().copy(0, 0, CourseWidth, CourseHeight), live.shown[tick]) << tick;
         ++tick;
     }
@@ -226,8 +226,8 @@ struct ForgedFixture : GameFixtureOf<LcgRandom> {
                 stage = nameOf(s);
         game->loadCourse(stage, picture);
         EXPECT_TRUE(playThrough(*this, TestCourse::MidY).cleared);
-        if (game->bestRuns().best())
-            genuine = *game->bestRuns().best();
+        if (game->parts().store.best())
+            genuine = *game->parts().store.best();
     }
 };
 
@@ -267,7 +267,7 @@ struct Forgery {
 TEST(Verifier, ForgedRunsAreRefusedByImportWithThePixelNamed)
 {
     ForgedFixture f;
-    ASSERT_TRUE(f.game->bestRuns().best());
+    ASSERT_TRUE(f.game->parts().store.best());
     ASSERT_TRUE(verifyBestRun(f.genuine, f.picture, f.routine).genuine());
     const Forgery forgeries[] = {
         {"through walls", [](BestRun& r) { r.track.points[pointAtX(r.track, 150)].y = 100; }, "の壁に触れています"},
@@ -379,7 +379,7 @@ TEST(Verifier, ForgedRunsAreRefusedByImportWithThePixelNamed)
         ASSERT_EQ(f.host.messages.size(), 1u);
         EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
         EXPECT_TRUE(f.host.messages[0].text.contains(v.reason)) << f.host.messages[0].text.toStdString();
-        EXPECT_FALSE(f.game->bestRuns().haveRival());
+        EXPECT_FALSE(f.game->parts().store.haveRival());
     }
 }
 
@@ -388,14 +388,14 @@ TEST(Verifier, ForgedRunsAreRefusedByImportWithThePixelNamed)
 TEST(Verifier, AnOwnRunThatFailsIsSetAsideAndTheRivalOutlivesClears)
 {
     ForgedFixture f;
-    ASSERT_TRUE(f.game->bestRuns().best());
-    const QString path = f.game->bestRuns().pathFor(f.stage);
+    ASSERT_TRUE(f.game->parts().store.best());
+    const QString path = f.game->parts().store.pathFor(f.stage);
     BestRun forged = f.genuine;
     forged.track.points[forged.track.points.size() / 2].y = 100;
     ASSERT_TRUE(writeBestRunFile(path, forged, nullptr));
     f.host.messages.clear();
     f.game->loadCourse(f.stage, f.picture);
-    EXPECT_FALSE(f.game->bestRuns().haveBest());
+    EXPECT_FALSE(f.game->parts().store.haveBest());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QFile::exists(path + ".rejected"));
     ASSERT_EQ(f.host.messages.size(), 1u);
@@ -408,24 +408,24 @@ TEST(Verifier, AnOwnRunThatFailsIsSetAsideAndTheRivalOutlivesClears)
     f.host.bestRunFile = [&](bool, const QString&) { return friendFile; };
     f.host.answers = {MsgResult::Yes};
     f.game->importBestRun();
-    ASSERT_TRUE(f.game->bestRuns().haveRival());
-    const QString rival = f.game->bestRuns().rivalPathFor(f.stage);
+    ASSERT_TRUE(f.game->parts().store.haveRival());
+    const QString rival = f.game->parts().store.rivalPathFor(f.stage);
     QFile in(rival);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray rivalBytes = in.readAll();
     in.close();
-    EXPECT_TRUE(f.game->view().menus.replayRival.enabled);
-    EXPECT_TRUE(f.game->view().menus.raceRival.enabled);
+    EXPECT_TRUE(f.game->view().commands.replayRival.enabled);
+    EXPECT_TRUE(f.game->view().commands.raceRival.enabled);
     ASSERT_TRUE(playThrough(f, TestCourse::MidY + 5).cleared);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), rivalBytes);
     f.game->loadCourse(f.stage, f.picture);
-    EXPECT_TRUE(f.game->bestRuns().haveRival());
+    EXPECT_TRUE(f.game->parts().store.haveRival());
     // Racing the rival and the own ghost exclude each other.
-    f.game->toggleGhost();
-    f.game->toggleRivalGhost();
-    EXPECT_TRUE(f.game->view().menus.raceRival.checked);
-    EXPECT_FALSE(f.game->view().menus.ghost.checked);
+    f.game->toggle(Toggle::Ghost);
+    f.game->toggle(Toggle::RaceRival);
+    EXPECT_TRUE(f.game->view().commands.raceRival.checked);
+    EXPECT_FALSE(f.game->view().commands.ghost.checked);
 }
 
 } // namespace

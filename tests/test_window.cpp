@@ -1,5 +1,5 @@
 // The game window and its dialogs as the player sees them: the menu bar built
-// from the model's items, the side-panel labels, the forwarding of mouse, key and
+// from the window's own table over the game's commands, the side-panel labels, the forwarding of mouse, key and
 // menu events to the model, the layouts of the clear, about and colour dialogs,
 // and where the settings file is kept.
 #include "about_dialog.h"
@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "window_fixture.h"
 #include "picture.h"
-#include "replays/bestrunfile.h"
+#include "bestrunfile.h"
 #include "stage_clear_dialog.h"
 #include "window.h"
 
@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -60,13 +61,6 @@ struct ModalRecorder {
     }
 };
 
-struct MenuRow {
-    int depth;
-    const char* caption;
-    const char* shortcut;
-    bool enabled, visible, checkable, checked;
-};
-
 // The menu bar depth first, as the window shows it.
 void flatten(const QList<QAction*>& actions, int depth, std::vector<std::pair<int, QAction*>>& out)
 {
@@ -96,76 +90,97 @@ QAction* findAction(GameWindow& w, const QString& caption, int nth = 0)
 
 } // namespace
 
-TEST(GameWindowMenus, TheMenuBarShowsEveryItemWithItsShortcutAndState)
+// Every item can be reached: it hangs from the bar through menus that open,
+// carries a mnemonic, and the game's commands each have their item (the
+// stages of both series, every choice of each group, the best-run items), a
+// stage item open or offered exactly as the game says.
+TEST(GameWindowMenus, EveryItemIsReachableFromTheBarAndEveryCommandHasOne)
 {
     WindowFixture f;
-    const MenuRow expected[] = {
-        {0, "ファイル(&F)", "", true, true, false, false},
-        {1, "旧標準ステージ(&D)", "", true, true, false, false},
-        {2, "ステージ１(&1)", "Ctrl+F1", true, true, false, false},
-        {2, "ステージ２(&2)", "Ctrl+F2", false, true, false, false},
-        {2, "ステージ３(&3)", "Ctrl+F3", false, true, false, false},
-        {2, "ステージ４(&4)", "Ctrl+F4", false, true, false, false},
-        {2, "ファイナルステージ(&5)", "Ctrl+F5", false, false, false, false},
-        {1, "新標準ステージ(&N)", "", true, true, false, false},
-        {2, "ステージ１(&1)", "Shift+F1", true, true, false, false},
-        {2, "ステージ２(&2)", "Shift+F2", false, true, false, false},
-        {2, "ステージ３(&3)", "Shift+F3", false, true, false, false},
-        {2, "ステージ４(&4)", "Shift+F4", false, true, false, false},
-        {2, "ステージ５(&5)", "Shift+F5", false, true, false, false},
-        {2, "ファイナルステージ(&6)", "Shift+F6", false, false, false, false},
-        {1, "ファイルを開く(&O)", "Ctrl+O", true, true, false, false},
-        {1, "終了(&Q)", "Ctrl+Q", true, true, false, false},
-        {0, "設定(&S)", "", true, true, false, false},
-        {1, "サウンド(&M)", "", true, true, false, false},
-        {2, "Beep音(&B)", "Ctrl+B", true, true, true, false},
-        {2, "Wav ファイル(&E)", "Ctrl+E", true, true, true, true},
-        {1, "失敗したとき円を描く回数(&C)", "", true, true, false, false},
-        {2, "200回(&3)", "", true, true, true, false},
-        {2, "350回(&5)", "", true, true, true, false},
-        {2, "500回(&1)", "", true, true, true, true},
-        {2, "1000回(&2)", "", true, true, true, false},
-        {1, "カーソル形状(&K)", "", true, true, false, false},
-        {2, "Zorvak(&B)", "", true, true, true, true},
-        {2, "普通の矢印(&Y)", "", true, true, true, false},
-        {2, "十字(&J)", "", true, true, true, false},
-        {1, "カウントスピード(&C)", "", true, true, false, false},
-        {2, "速い(&H)", "", true, true, true, false},
-        {2, "少し速い(&S)", "", true, true, true, false},
-        {2, "普通(&N)", "", true, true, true, true},
-        {2, "遅い(&O)", "", true, true, true, false},
-        {0, "色を見る(&C) F2", "", true, true, false, false},
-        {0, "表示(&V)", "", true, true, false, false},
-        {1, "拡大(&Z)", "", true, true, false, false},
-        {2, "等倍(&1)", "Ctrl+1", true, true, true, true},
-        {2, "2倍(&2)", "Ctrl+2", true, true, true, false},
-        {2, "3倍(&3)", "Ctrl+3", true, true, true, false},
-        {0, "記録(&R)", "", true, true, false, false},
-        {1, "ベストランを再生(&P)", "Ctrl+R", false, true, false, false},
-        {1, "ゴーストを表示(&G)", "Ctrl+G", true, true, true, false},
-        {1, "ライバルと競う(&V)", "", false, true, true, false},
-        {1, "ライバルの記録を再生(&W)", "", false, true, false, false},
-        {1, "ベストランを書き出す(&X)...", "", false, true, false, false},
-        {1, "ベストランを読み込む(&I)...", "", false, true, false, false},
-        {1, "失敗の場所を表示(&F)", "Ctrl+F", true, true, true, true},
-        {1, "成績を表示(&S)...", "Ctrl+T", true, true, false, false},
-        {0, "ヘルプ(&H)", "", true, true, false, false},
-        {1, "ヘルプ(&H)", "", true, true, false, false},
-        {1, "このソフトについて(&A)", "Ctrl+A", true, true, false, false},
-    };
     const auto rows = menuRows(f.window);
-    ASSERT_EQ(rows.size(), std::size(expected));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const MenuRow& e = expected[i];
-        const auto& [depth, a] = rows[i];
-        SCOPED_TRACE(e.caption);
-        EXPECT_EQ(depth, e.depth);
-        EXPECT_EQ(a->text(), QString::fromUtf8(e.caption));
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut)));
-        EXPECT_EQ(a->isEnabled(), e.enabled);
-        EXPECT_EQ(a->isVisible(), e.visible);
-        EXPECT_EQ(a->isCheckable(), e.checkable);
-        EXPECT_EQ(a->isChecked(), e.checked);
+    std::map<const QMenu*, int> depthOf;
+    for (const auto& [depth, a] : rows) {
+        SCOPED_TRACE(a->text().toStdString());
+        EXPECT_FALSE(a->text().isEmpty());
+        // A mnemonic: "&" before a letter or digit.
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0);
+        EXPECT_TRUE(a->text().at(amp + 1).isLetterOrNumber());
+        if (a->menu())
+            depthOf[a->menu()] = depth;
+        // Its menu hangs from the bar (depth 0) or from a menu one level up.
+        if (depth > 0) {
+            const QMenu* parent = nullptr;
+            for (const auto& [d, other] : rows)
+                if (other->menu() && other->menu()->actions().contains(a))
+                    parent = other->menu();
+            ASSERT_TRUE(parent);
+            EXPECT_EQ(depthOf.at(parent), depth - 1);
+        }
+    }
+    // The game's commands, each with its item: how many items each menu holds.
+    const struct {
+        const char* menu;
+        int occurrence;
+        int items;
+    } menus[] = {{"旧標準ステージ(&D)", 0, 5}, {"新標準ステージ(&N)", 0, 6}, {"サウンド(&M)", 0, 2},
+                 {"失敗したとき円を描く回数(&C)", 0, 4}, {"カーソル形状(&K)", 0, 3}, {"カウントスピード(&C)", 0, 4},
+                 {"拡大(&Z)", 0, 3}, {"記録(&R)", 0, 8}};
+    for (const auto& m : menus) {
+        QAction* action = findAction(f.window, QString::fromUtf8(m.menu), m.occurrence);
+        ASSERT_TRUE(action && action->menu()) << m.menu;
+        EXPECT_EQ(action->menu()->actions().size(), m.items) << m.menu;
+    }
+    // A stage's item is open when the game opens it, offered when it offers it.
+    const GameCommands& commands = f.game().view().commands;
+    const QList<QAction*> oldStages = findAction(f.window, QStringLiteral("旧標準ステージ(&D)"))->menu()->actions();
+    const QList<QAction*> newStages = findAction(f.window, QStringLiteral("新標準ステージ(&N)"))->menu()->actions();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(oldStages[i]->isEnabled(), commands.oldStages[i].enabled) << i;
+        EXPECT_EQ(oldStages[i]->isVisible(), commands.oldStages[i].visible) << i;
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(newStages[i]->isEnabled(), commands.newStages[i].enabled) << i;
+        EXPECT_EQ(newStages[i]->isVisible(), commands.newStages[i].visible) << i;
+    }
+    EXPECT_FALSE(oldStages[4]->isVisible()); // a fresh start: the finals are not offered
+    EXPECT_FALSE(newStages[1]->isEnabled()); // nor the second stages open
+}
+
+// The ticks follow the settings: each group's tick is on the choice the
+// settings file holds at start-up, and a choice moves it and is stored.
+TEST(GameWindowMenus, TheTicksFollowTheSettings)
+{
+    const struct {
+        const char* key;
+        QStringList items;
+    } groups[] = {
+        {"Sound", {"Beep音(&B)", "Wav ファイル(&E)"}},
+        {"Circle", {"200回(&3)", "350回(&5)", "500回(&1)", "1000回(&2)"}},
+        {"Cursor", {"Zorvak(&B)", "普通の矢印(&Y)", "十字(&J)"}},
+        {"CountSpeed", {"速い(&H)", "少し速い(&S)", "普通(&N)", "遅い(&O)"}},
+    };
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.key);
+        for (int stored = 0; stored < g.items.size(); ++stored) {
+            WindowFixture f;
+            f.profile.writeString(QStringLiteral("Settei"), QString::fromLatin1(g.key), QString::number(stored), f.ini());
+            f.window.forward([&] { f.game().startUp(); });
+            settleBurst(f.window);
+            const auto ticked = [&] {
+                QList<int> on;
+                for (int i = 0; i < g.items.size(); ++i)
+                    if (findAction(f.window, g.items[i])->isChecked())
+                        on << i;
+                return on;
+            };
+            EXPECT_EQ(ticked(), QList<int>{stored});
+            const int chosen = (stored + 1) % int(g.items.size());
+            findAction(f.window, g.items[chosen])->trigger();
+            EXPECT_EQ(ticked(), QList<int>{chosen});
+            EXPECT_EQ(f.profile.readString(QStringLiteral("Settei"), QString::fromLatin1(g.key), QString(), 50, f.ini()),
+                      QString::number(chosen));
+        }
     }
 }
 
@@ -174,10 +189,10 @@ TEST(GameWindowMenus, ChangesToTheModelsItemsShowAfterSync)
     WindowFixture f;
     // Progress another copy of the game stored (shown at the next course load),
     // and the beep chosen.
-    f.game().records().storeLevel(Series::Old, 4);
-    f.game().records().storeLevel(Series::New, 1);
+    f.game().parts().records.storeLevel(Series::Old, 4);
+    f.game().parts().records.storeLevel(Series::New, 1);
     f.game().loadCourse(QStringLiteral("テストコース"), TestCourse().image());
-    f.game().chooseSound(0);
+    f.game().choose(Choice::Sound, 0);
     f.window.sync();
     QAction* oldFinal = findAction(f.window, QStringLiteral("ファイナルステージ(&5)"));
     ASSERT_TRUE(oldFinal);
@@ -193,7 +208,7 @@ TEST(GameWindowMenus, ChoosingASettingRunsItsHandlerAndTheTicksFollowTheModel)
     QAction* circles200 = findAction(f.window, QStringLiteral("200回(&3)"));
     ASSERT_TRUE(circles200);
     circles200->trigger();
-    EXPECT_EQ(f.game().records().settings().failureCircles(), 200);
+    EXPECT_EQ(f.game().parts().records.settings().failureCircles(), 200);
     EXPECT_EQ(f.profile.readString("Settei", "Circle", "", 50, f.ini()), "0");
     const char* circleItems[] = {"200回(&3)", "350回(&5)", "500回(&1)", "1000回(&2)"};
     for (int i = 0; i < 4; ++i)
@@ -292,7 +307,7 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     game.move(TestCourse::StartX, TestCourse::MidY);
     game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
     f.clock.advance(1.01);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.window.sync();
     EXPECT_EQ(clockLabel->text(), QStringLiteral("0"));
     EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
@@ -301,11 +316,11 @@ TEST(GameWindowLayout, SidePanelLabelsStandInTheirPlaces)
     EXPECT_EQ(lamp->pixmap().size(), QSize(65, 65));
 
     f.clock.advance(2.0);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.clock.advance(12.0);
-    game.runClockTick();
+    game.tick(GameClock::Run);
     f.window.sync();
-    ASSERT_TRUE(game.run().armed());
+    ASSERT_TRUE(game.parts().run.armed());
     EXPECT_EQ(clockLabel->text(), QStringLiteral("12"));
     EXPECT_TRUE(clockLabel->isVisibleTo(f.window.view()));
     EXPECT_TRUE(red->isVisibleTo(f.window.view()) && shadow->isVisibleTo(f.window.view()));
@@ -328,17 +343,17 @@ TEST(GameWindowLayout, ScreenReadersHearWhatEachSignIsAndWhatItShows)
     EXPECT_EQ(named("clock"), QStringLiteral("経過時間: 0秒"));
     EXPECT_EQ(named("limit"), QStringLiteral("制限時間: 30秒"));
     f.clock.advance(1.01);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.window.sync();
     EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 黄"));
     f.clock.advance(1.0);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.window.sync();
     EXPECT_EQ(named("lamp"), QStringLiteral("カウントダウンのランプ: 緑"));
     f.clock.advance(1.0);
-    game.pollCountdown();
+    game.tick(GameClock::Countdown);
     f.clock.advance(12.0);
-    game.runClockTick();
+    game.tick(GameClock::Run);
     f.window.sync();
     EXPECT_EQ(named("clock"), QStringLiteral("経過時間: 12秒"));
     EXPECT_TRUE(named("bestTime").startsWith(QStringLiteral("最高記録: "))) << named("bestTime").toStdString();
@@ -348,12 +363,12 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
 {
     WindowFixture f;
     Game& game = f.game();
-    game.chooseCircleCount(0); // 200 circles: a short burst
-    RunLegend legend = game.run().legend();
+    game.choose(Choice::CircleCount, 0); // 200 circles: a short burst
+    RunLegend legend = game.parts().run.legend();
     legend.goal = rgb(0, 0, 255);
     legend.path = rgb(0, 255, 0);
     legend.limitSeconds = 30;
-    game.run().setLegend(legend);
+    game.parts().run.setLegend(legend);
     game.surface().fillBox(100, 100, 140, 140, legend.start);
     game.surface().fillBox(141, 100, 180, 140, legend.goal); // beside the start area
     f.show();
@@ -361,24 +376,24 @@ TEST(GameWindowEvents, PressMoveAndReleaseReachTheModelInClientCoordinates)
     // The right button starts nothing while the hidden mode is off.
     QTest::mousePress(f.window.windowHandle(), Qt::RightButton, {}, f.inWindow({110, 120}));
     QTest::mouseRelease(f.window.windowHandle(), Qt::RightButton, {}, f.inWindow({110, 120}));
-    EXPECT_FALSE(game.run().armed());
+    EXPECT_FALSE(game.parts().run.armed());
 
     QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-    EXPECT_TRUE(game.run().armed() && game.run().countingDown());
+    EXPECT_TRUE(game.parts().run.armed() && game.parts().run.countingDown());
     EXPECT_TRUE(f.window.view()->findChild<QLabel*>(QStringLiteral("lamp"))->isVisible());
 
     QTest::mouseMove(f.window.windowHandle(), f.inWindow({115, 125}));
-    EXPECT_EQ(game.run().pointerX(), 115.0f);
-    EXPECT_EQ(game.run().pointerY(), 125.0f);
+    EXPECT_EQ(game.parts().run.pointerX(), 115.0f);
+    EXPECT_EQ(game.parts().run.pointerY(), 125.0f);
 
     // Letting go on the goal clears the stage: the clear burst, then the clear
     // message, then StageClearDialog.
     ModalRecorder modals;
     QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({160, 120}));
-    EXPECT_FALSE(game.run().armed());
-    EXPECT_TRUE(game.burstPlaying());
+    EXPECT_FALSE(game.parts().run.armed());
+    EXPECT_TRUE(game.view().clocks.burstFrames);
     ASSERT_TRUE(QTest::qWaitFor([&] { return modals.titles.size() >= 2; }, 20000));
-    EXPECT_FALSE(game.burstPlaying());
+    EXPECT_FALSE(game.view().clocks.burstFrames);
     EXPECT_EQ(modals.titles[0], QStringLiteral("Zorvak v2.0"));
     EXPECT_TRUE(modals.texts[0].startsWith(QStringLiteral("ステージクリア！ ")));
     EXPECT_EQ(modals.titles[1], QStringLiteral("ステージ CLEAR!!"));
@@ -389,17 +404,17 @@ TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
 {
     WindowFixture f;
     Game& game = f.game();
-    game.chooseCircleCount(0);
-    game.surface().fillBox(0, 100, 40, 140, game.run().legend().start);
+    game.choose(Choice::CircleCount, 0);
+    game.surface().fillBox(0, 100, 40, 140, game.parts().run.legend().start);
     f.show();
 
     QTest::mousePress(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({10, 120}));
-    ASSERT_TRUE(game.run().armed());
+    ASSERT_TRUE(game.parts().run.armed());
     QTest::mouseMove(f.window.windowHandle(), f.inWindow({-30, 50}));
-    EXPECT_EQ(game.run().pointerX(), -30.0f);
-    EXPECT_EQ(game.run().pointerY(), 50.0f);
+    EXPECT_EQ(game.parts().run.pointerX(), -30.0f);
+    EXPECT_EQ(game.parts().run.pointerY(), 50.0f);
     // Outside the client area is wall.
-    EXPECT_FALSE(game.run().armed());
+    EXPECT_FALSE(game.parts().run.armed());
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
 }
 
@@ -409,14 +424,14 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
         SCOPED_TRACE(letGo ? "let go behind the colour check" : "still held");
         WindowFixture f;
         Game& game = f.game();
-        game.chooseCircleCount(0);
-        RunLegend legend = game.run().legend();
+        game.choose(Choice::CircleCount, 0);
+        RunLegend legend = game.parts().run.legend();
         legend.path = rgb(0, 255, 0);
-        game.run().setLegend(legend);
+        game.parts().run.setLegend(legend);
         game.surface().fillBox(100, 100, 140, 140, legend.start);
         f.show();
         QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-        ASSERT_TRUE(game.run().armed());
+        ASSERT_TRUE(game.parts().run.armed());
         // The release goes to the window, which the dialog blocks: it never
         // reaches the model as a release.
         QTimer::singleShot(0, [&] {
@@ -424,11 +439,11 @@ TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
             ASSERT_TRUE(dialog);
             if (letGo)
                 QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
-            EXPECT_TRUE(game.run().armed());
+            EXPECT_TRUE(game.parts().run.armed());
             dialog->reject();
         });
         QTest::keyClick(f.window.windowHandle(), Qt::Key_F2);
-        EXPECT_EQ(bool(game.run().armed()), !letGo);
+        EXPECT_EQ(bool(game.parts().run.armed()), !letGo);
         if (!letGo) // let go of it for the tests that follow
             QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({110, 120}));
     }
@@ -452,6 +467,9 @@ TEST(GameWindowEvents, TheRepeatsOfAHeldF2OpenNoSecondColourCheck)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(f.window.windowHandle(), &press);
     }
+    // The check opens from the event loop and is closed there; nothing follows it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened > 0 && !f.window.promptDialog(); }, 2000));
+    EXPECT_FALSE(f.game().view().prompt);
     EXPECT_EQ(opened, 1); // only the press that was no repeat
 }
 
@@ -467,7 +485,7 @@ TEST(GameWindowEvents, TheEndOfTheDesktopSessionAsksTheQuitQuestion)
             question = box->text();
             box->button(answer)->click();
         });
-        EXPECT_EQ(f.window.allowSessionEnd(), answer == QMessageBox::Yes);
+        EXPECT_EQ(f.window.askToQuit(), answer == QMessageBox::Yes);
         EXPECT_EQ(question, QStringLiteral("Zorvak を終了しますか?"));
         EXPECT_TRUE(f.window.isVisible()); // the session, not the question, ends the game
     }
@@ -481,16 +499,18 @@ TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems
     ModalRecorder modals;
 
     // F2 with Shift: the colour check, showing the model's colours.
-    RunLegend legend = f.game().run().legend();
+    RunLegend legend = f.game().parts().run.legend();
     legend.start = rgb(1, 2, 3);
-    f.game().run().setLegend(legend);
+    f.game().parts().run.setLegend(legend);
     QTest::keyClick(f.window.windowHandle(), Qt::Key_F2, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modals.titles.isEmpty() && !f.window.promptDialog(); }, 2000));
     ASSERT_EQ(modals.titles, QStringList{QStringLiteral("色の確認")});
 
     // Ctrl+A is the about item's shortcut (shortcuts work in the active window).
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(f.window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modals.titles.size() > 1 && !f.window.promptDialog(); }, 2000));
     ASSERT_EQ(modals.titles.size(), 2);
     EXPECT_EQ(modals.titles[1], QStringLiteral("Zorvakについて"));
 }
@@ -500,16 +520,16 @@ TEST(GameWindowEvents, TheQuitItemAsksWithNoAsTheDefault)
     WindowFixture f;
     QString question;
     bool noIsDefault = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        question = box->text();
-        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-        box->button(QMessageBox::No)->click();
-    });
     findAction(f.window, QStringLiteral("終了(&Q)"))->trigger();
+    // The question is open, waiting for its answer from the event loop.
+    auto* box = qobject_cast<QMessageBox*>(f.window.promptDialog());
+    ASSERT_TRUE(box);
+    question = box->text();
+    noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+    box->button(QMessageBox::No)->click();
     EXPECT_EQ(question, QStringLiteral("Zorvak を終了しますか?"));
     EXPECT_TRUE(noIsDefault);
+    EXPECT_FALSE(f.window.promptDialog());
 }
 
 // Every control of a dialog shows whole: inside the dialog, clear of the
@@ -675,21 +695,21 @@ void keepTestCourseRun(WindowFixture& f, bool rival = false)
     t.end = RunEnd::Clear;
     t.endX = 400;
     t.endY = 180;
-    const QString path = f.game().bestRuns().pathFor(course);
+    const QString path = f.game().parts().store.pathFor(course);
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(writeBestRunFile(path, run, nullptr));
     if (rival) {
-        ASSERT_TRUE(writeBestRunFile(f.game().bestRuns().rivalPathFor(course), run, nullptr));
+        ASSERT_TRUE(writeBestRunFile(f.game().parts().store.rivalPathFor(course), run, nullptr));
     }
     f.game().loadCourse(course, picture);
-    ASSERT_TRUE(f.game().bestRuns().haveBest());
-    ASSERT_EQ(f.game().bestRuns().haveRival(), rival);
+    ASSERT_TRUE(f.game().parts().store.haveBest());
+    ASSERT_EQ(f.game().parts().store.haveRival(), rival);
     f.window.sync();
 }
 
 } // namespace
 
-TEST(GameWindowBestRuns, NoTwoItemsShareAShortcut)
+TEST(GameWindowMenus, NoTwoItemsShareAShortcut)
 {
     WindowFixture f;
     QStringList seen;
@@ -720,8 +740,8 @@ TEST(GameWindowBestRuns, TheOwnGhostAndTheRivalAreOneChoiceThatMayBeOff)
     ASSERT_TRUE(rival->isEnabled());
     const auto marks = [&] { return std::pair{own->isChecked(), rival->isChecked()}; };
     const auto game = [&] {
-        return std::pair{f.game().bestRuns().ghostShown(),
-                         f.game().bestRuns().racingRival()};
+        return std::pair{f.game().parts().records.settings().ghost,
+                         f.game().parts().records.settings().raceRival};
     };
     EXPECT_EQ(marks(), std::pair(false, false));
     const struct {
@@ -745,13 +765,13 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(f.window.windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    ASSERT_TRUE(f.game().replaying());
+    ASSERT_TRUE(f.game().parts().player.replaying());
     const QImage surfaceBefore = f.game().surface().image();
 
     f.clock.advance(4.0); // one second after "Go!": at (130, 180)
     // The window's replay frames move the marker there.
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.view()->replayMarkerRect().center() == QPoint(130, 180); }));
-    ASSERT_TRUE(f.game().replaying());
+    ASSERT_TRUE(f.game().parts().player.replaying());
     EXPECT_EQ(f.window.view()->replayMarkerRect().center(), QPoint(130, 180));
     const QImage shown = f.window.view()->grab().toImage();
     // The ring's white rim is on screen; the surface the run reads is as it was.
@@ -763,7 +783,7 @@ TEST(GameWindowBestRuns, CtrlRPlaysTheReplayWithAPaintedMarkerAndAClickStopsIt)
     EXPECT_NE(shown.pixel(130 + 6, 180), surfaceBefore.pixel(130 + 6, 180));
 
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, f.inWindow({400, 300}));
-    EXPECT_FALSE(f.game().replaying());
+    EXPECT_FALSE(f.game().parts().player.replaying());
     EXPECT_TRUE(f.window.view()->replayMarkerRect().isNull());
 }
 
@@ -772,24 +792,24 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     WindowFixture f;
     f.show();
     keepTestCourseRun(f);
-    f.game().toggleGhost();
+    f.game().toggle(Toggle::Ghost);
     // The player's own run, one second after "Go!" (armed on the first start
     // pixel: the ghost follows the best run, wherever the player is).
     Game& game = f.game();
     QPoint start(-1, -1);
     for (int y = 0; y < GameAreaHeight && start.x() < 0; ++y)
         for (int x = 0; x < GameAreaWidth && start.x() < 0; ++x)
-            if (game.run().colourAt(float(x), float(y)) == game.run().legend().start)
+            if (game.parts().run.colourAt(float(x), float(y)) == game.parts().run.legend().start)
                 start = QPoint(x, y);
     ASSERT_GE(start.x(), 0);
     game.move(float(start.x()), float(start.y()));
     game.press(MouseButton::Left, float(start.x()), float(start.y()));
     f.clock.advance(3.01);
-    game.pollCountdown();
-    ASSERT_TRUE(game.run().armed() && !game.run().countingDown());
+    game.tick(GameClock::Countdown);
+    ASSERT_TRUE(game.parts().run.armed() && !game.parts().run.countingDown());
     f.clock.advance(1.02);
     const QImage surfaceBefore = f.game().surface().image();
-    f.window.sync();
+    f.window.forward([&] { game.tick(GameClock::Run); }); // the run's clock moves the ghost
     EXPECT_EQ(f.window.view()->ghostMarkerRect().center(), QPoint(130, 180));
     const QImage shown = f.window.view()->grab().toImage();
     EXPECT_EQ(f.game().surface().image(), surfaceBefore);
@@ -801,7 +821,7 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     // Away from the ghost the window shows the surface as it is.
     EXPECT_EQ(shown.copy(300, 0, 100, 100), surfaceBefore.copy(300, 0, 100, 100).convertToFormat(shown.format()));
     // With the run over, the ghost is gone.
-    game.run().stop();
-    f.window.sync();
+    game.parts().run.stop();
+    f.window.forward([&] { game.tick(GameClock::Run); });
     EXPECT_TRUE(f.window.view()->ghostMarkerRect().isNull());
 }

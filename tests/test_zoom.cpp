@@ -85,7 +85,7 @@ TEST(ScaledScreenChild, TheRunIsJudgedOnThePixelDrawnUnderThePointerAtEveryZoom)
     const qreal scale = scaleText.toDouble();
     WindowFixture f;
     Game& game = f.game();
-    game.chooseCircleCount(0); // 200 circles: a short burst
+    game.choose(Choice::CircleCount, 0); // 200 circles: a short burst
     const TestCourse course;
     game.loadCourse(QStringLiteral("テストコース"), walledCourse(course));
     f.window.show();
@@ -119,22 +119,22 @@ TEST(ScaledScreenChild, TheRunIsJudgedOnThePixelDrawnUnderThePointerAtEveryZoom)
         sendToWindow(f.window, QEvent::MouseMove, start, Qt::NoButton, Qt::NoButton);
         sendToWindow(f.window, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         f.clock.advance(3.5);
-        game.pollCountdown();
-        ASSERT_TRUE(game.run().armed() && !game.run().countingDown());
+        game.tick(GameClock::Countdown);
+        ASSERT_TRUE(game.parts().run.armed() && !game.parts().run.countingDown());
 
         // The pointer on the last device pixel of path pixel 299 (its right
         // half at 2): the run holds.
         const QPointF onPath(lastDevicePixel(299, device) / scale, rowY);
         sendToWindow(f.window, QEvent::MouseMove, onPath, Qt::NoButton, Qt::LeftButton);
-        EXPECT_TRUE(game.run().armed()) << "failed at " << onPath.x();
-        EXPECT_EQ(game.run().pointerX(), 299.0f);
-        EXPECT_EQ(game.run().pointerY(), float(y));
+        EXPECT_TRUE(game.parts().run.armed()) << "failed at " << onPath.x();
+        EXPECT_EQ(game.parts().run.pointerX(), 299.0f);
+        EXPECT_EQ(game.parts().run.pointerY(), float(y));
         // On the last device pixel of the wall pixel 9 beside the start: it fails there.
         const QPointF onWall(lastDevicePixel(9, device) / scale, rowY);
         sendToWindow(f.window, QEvent::MouseMove, onWall, Qt::NoButton, Qt::LeftButton);
-        EXPECT_FALSE(game.run().armed()) << "held at " << onWall.x();
-        EXPECT_TRUE(game.burstPlaying());
-        settleBurst(game);
+        EXPECT_FALSE(game.parts().run.armed()) << "held at " << onWall.x();
+        EXPECT_TRUE(game.view().clocks.burstFrames);
+        settleBurst(f.window);
         sendToWindow(f.window, QEvent::MouseButtonRelease, onWall, Qt::LeftButton, Qt::NoButton);
         f.window.sync();
     }
@@ -183,7 +183,7 @@ TEST(ScaledScreenChild, ZoomLaysTheWindowOutAtWholeFactorsAndKeepsTheChoice)
     EXPECT_EQ(lamp->pixmap().size(), QSize(130, 130));
     EXPECT_EQ(lamp->accessibleName(), QStringLiteral("カウントダウンのランプ: 赤"));
     f.game().release(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-    settleBurst(f.game());
+    settleBurst(f.window);
 
     // Back to 1: the form as it was.
     QTest::keyClick(f.window.windowHandle(), Qt::Key_1, Qt::ControlModifier);
@@ -233,7 +233,7 @@ TEST(ZoomMenu, TheChoiceIsStoredAndTheLargestZoomThatFitsIsUsed)
     f.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
     menuItem(f.window.menuBar(), ZoomCaptions[2])->trigger();
-    EXPECT_EQ(game.zoom().chosen(), 3);
+    EXPECT_EQ(game.parts().zoom.chosen(), 3);
     EXPECT_EQ(game.view().zoom, 1);
     EXPECT_TRUE(menuItem(f.window.menuBar(), ZoomCaptions[0])->isChecked());
     EXPECT_FALSE(menuItem(f.window.menuBar(), ZoomCaptions[2])->isChecked());
@@ -243,12 +243,12 @@ TEST(ZoomMenu, TheChoiceIsStoredAndTheLargestZoomThatFitsIsUsed)
 
     // On a larger screen the choice is used as far as it fits.
     for (const auto& [largest, used] : {std::pair{2, 2}, std::pair{3, 3}, std::pair{1, 1}}) {
-        game.setLargestZoom(largest);
+        game.fitZoom(largest);
         EXPECT_EQ(game.view().zoom, used);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(game.view().menus.zooms[i].checked, i + 1 == used);
+            EXPECT_EQ(game.view().commands.zooms[i].checked, i + 1 == used);
     }
-    EXPECT_EQ(game.zoom().chosen(), 3);
+    EXPECT_EQ(game.parts().zoom.chosen(), 3);
 }
 
 TEST(ZoomMenu, AStoredZoomIsRestoredAndOneOutsideOneToThreeIsOne)
@@ -267,10 +267,10 @@ TEST(ZoomMenu, AStoredZoomIsRestoredAndOneOutsideOneToThreeIsOne)
         }
         g.game->startUp();
         g.settle();
-        EXPECT_EQ(g.game->zoom().chosen(), c.chosen);
+        EXPECT_EQ(g.game->parts().zoom.chosen(), c.chosen);
         EXPECT_EQ(g.game->view().zoom, c.chosen);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(g.game->view().menus.zooms[i].checked, i + 1 == c.chosen);
+            EXPECT_EQ(g.game->view().commands.zooms[i].checked, i + 1 == c.chosen);
     }
 }
 

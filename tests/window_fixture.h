@@ -8,6 +8,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// Plays the burst under way to its end, as the window's frame timer does; the
+// number of frames it took.
+inline int settleBurst(GameWindow& window)
+{
+    int frames = 0;
+    for (; window.game().view().clocks.burstFrames; ++frames)
+        window.forward([&] { window.game().tick(GameClock::BurstFrame); });
+    return frames;
+}
+
 struct WindowFixture {
     QTemporaryDir dir;
     Profile profile;
@@ -17,7 +27,7 @@ struct WindowFixture {
     GameWindow window{profile, clock, random, sound, dir.path()};
 
     // The settings file in the fresh folder, as the start-up sequence sets it.
-    WindowFixture() { window.game().records().setFile(ini()); }
+    WindowFixture() { window.game().parts().settings.setFile(ini()); }
 
     Game& game() { return window.game(); }
     QString ini() const { return dir.filePath(QStringLiteral("Vexil.ini")); }

@@ -17,12 +17,17 @@ BUILD_PACKAGES=(cmake ninja-build make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev qt6-charts-dev libgl-dev libxcb1-dev
     qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic)
 
+# The board server (zorvakboard, built with the rest): Boost.Beast for HTTP,
+# SQLite and PostgreSQL's client library for its two stores.
+BOARD_PACKAGES=(libboost-dev libsqlite3-dev libpq-dev)
+
 # Testing (./test adds these): GoogleTest and Google Benchmark, Python for the
 # end-to-end scenarios, a private X server driven by xdotool and read with
 # ImageMagick, and the package check's tools (lintian, AppStream, desktop
 # files, manual pages, dpkg-shlibdeps, file).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool imagemagick x11-utils
-    lintian appstream desktop-file-utils man-db dpkg-dev file)
+    lintian appstream desktop-file-utils man-db dpkg-dev file
+    postgresql nginx wrk chromium chromium-driver python3-selenium)
 
 # The packages a purpose needs, one a line: run (./run) every list but the
 # tests'; test (./test) every list.

@@ -7,15 +7,70 @@
 #include <QPushButton>
 #include <QStringList>
 
-QFont formFont(double points, bool bold, bool italic, bool underline)
+QFont pixelFont(double points, int style)
 {
     QFont f;
     f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
     f.setPixelSize(qRound(points * 96.0 / 72.0));
-    f.setBold(bold);
-    f.setItalic(italic);
-    f.setUnderline(underline);
+    f.setBold(style & Bold);
+    f.setItalic(style & Italic);
+    f.setUnderline(style & Underlined);
     return f;
+}
+
+QFont textFont()
+{
+    return pixelFont(14.25);
+}
+
+QFont smallTextFont()
+{
+    return pixelFont(12);
+}
+
+QFont listFont()
+{
+    return pixelFont(11.25);
+}
+
+QFont noticeFont()
+{
+    return pixelFont(9);
+}
+
+QFont statisticsFont()
+{
+    return pixelFont(10.5);
+}
+
+QFont failureMarkFont()
+{
+    return pixelFont(10.5, Bold);
+}
+
+QFont panelTextFont()
+{
+    return pixelFont(18, Bold);
+}
+
+QFont panelClockFont()
+{
+    return pixelFont(48, Bold);
+}
+
+QFont goSignFont()
+{
+    return pixelFont(72, Bold);
+}
+
+QFont aboutTitleFont()
+{
+    return pixelFont(21.75, Bold | Italic | Underlined);
+}
+
+QFont aboutNoteFont()
+{
+    return pixelFont(18, Bold);
 }
 
 void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background)

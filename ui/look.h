@@ -1,7 +1,7 @@
 #pragma once
-// The forms' look, one home for the game's dialogs, the chooser and Tessura:
-// the forms' font, a dialog's caption, place and size, and the labels and
-// buttons the forms are made of.
+// The windows' look, one home for the game's window and dialogs, the chooser
+// and Tessura: their fonts by what they show, a dialog's caption, place and
+// size, and the labels and buttons the windows are laid out with in pixels.
 #include <QColor>
 #include <QFont>
 #include <QRect>
@@ -12,11 +12,26 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// "ＭＳ Ｐゴシック" with the Japanese families that stand in for it, at the size
-// the forms give in points, set in pixels at 96 pixels an inch (14.25 points are
-// 19 pixels), so text keeps its place in the pixel layout whatever the screen's
-// dots per inch.
-QFont formFont(double points, bool bold = false, bool italic = false, bool underline = false);
+enum FontStyle { Plain = 0, Bold = 1, Italic = 2, Underlined = 4 };
+
+// "ＭＳ Ｐゴシック" with the Japanese families that stand in for it, at a size
+// given in points, set in pixels at 96 pixels an inch (14.25 points are 19
+// pixels), so text keeps its place in the pixel layout whatever the screen's
+// dots per inch. style: FontStyle bits.
+QFont pixelFont(double points, int style = Plain);
+
+// The fonts, by what they show.
+QFont textFont();        // the dialogs' lines and buttons, Tessura's labels
+QFont smallTextFont();   // the colour check's OK, Tessura's limit caption
+QFont listFont();        // the chooser's file list
+QFont noticeFont();      // a line of notice: the chooser's, Tessura's status line, the heat map's legend
+QFont statisticsFont();  // the statistics window
+QFont failureMarkFont(); // the word beside the failure mark
+QFont panelTextFont();   // the game's side panel: 制限時間, 最高記録 and their values
+QFont panelClockFont();  // the run's clock on the side panel
+QFont goSignFont();      // "Go!"
+QFont aboutTitleFont();  // the about dialog's title
+QFont aboutNoteFont();   // the about dialog's hidden-mode note
 
 // Caption, screen position and fixed client size of a dialog, and its
 // background colour when one is given.
@@ -27,11 +42,11 @@ void setBackground(QWidget& widget, const QColor& colour);
 // The colour of a widget's text.
 void setTextColour(QWidget& widget, const QColor& colour);
 
-// A label of a form: object name, text, place, font and alignment.
+// A label laid out in pixels: object name, text, place, font and alignment.
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry, const QFont& font,
                  Qt::Alignment alignment);
-// A picture of a form: a label showing the picture file or resource.
+// A picture laid out in pixels: a label showing the picture file or resource.
 QLabel* addPicture(QWidget* parent, const QString& name, const QRect& geometry, const QString& picture);
-// A push button of a form; isDefault makes it the one Enter presses.
+// A push button laid out in pixels; isDefault makes it the one Enter presses.
 QPushButton* addButton(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
                        const QFont& font, bool isDefault);

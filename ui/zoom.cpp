@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-FormZoom::FormZoom(QWidget& root)
+LayoutZoom::LayoutZoom(QWidget& root)
 {
     const auto remember = [this](QWidget* w, bool isRoot) {
         Entry e;
@@ -25,13 +25,13 @@ FormZoom::FormZoom(QWidget& root)
     };
     remember(&root, true);
     for (QWidget* w : root.findChildren<QWidget*>()) {
-        // A dialog or a menu of the form is a window of its own.
+        // A dialog or a menu of the window is a window of its own.
         if (!w->isWindow())
             remember(w, false);
     }
 }
 
-void FormZoom::apply(int zoom)
+void LayoutZoom::apply(int zoom)
 {
     zoom = qMax(1, zoom);
     if (zoom == zoom_)

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-factor zoom of a form laid out in pixels: every widget's place and size
+// Whole-factor zoom of a window laid out in pixels: every widget's place and size
 // and every font a widget sets itself are multiplied by the zoom; text is laid
 // out again at the larger size, so it stays crisp. A label's picture is
 // scaled nearest-neighbour, so each of its pixels is a block of pixels; a
@@ -13,14 +13,14 @@
 
 class QWidget;
 
-class FormZoom {
+class LayoutZoom {
 public:
-    // Remembers the form's layout at zoom 1: the root's fixed size and each
+    // Remembers the layout at zoom 1: the root's fixed size and each
     // descendant's (not other windows') geometry, own font, frame line and
     // label picture.
-    explicit FormZoom(QWidget& root);
+    explicit LayoutZoom(QWidget& root);
 
-    // Lays the form out at the zoom (1 or more), from the layout remembered.
+    // Lays the window out at the zoom (1 or more), from the layout remembered.
     void apply(int zoom);
     int zoom() const { return zoom_; }
 

@@ -22,10 +22,19 @@ A scenario is a small script that uses this module:
 Every scenario takes the same arguments (--vexil, --vexiledit, --coursecheck, --shots) and
 runs in a temporary folder of its own, so one scenario never sees another's
 files and each can be its own CTest test.
+
+Scenarios whose set-up is the same (a fresh game loading new-series stage 1)
+may share one X server and one game: `shared_game.py start` starts them once
+(a CTest fixture), each such scenario is given `--shared STATE` and takes them
+with `fresh_game()`, which first puts the game back as a fresh one shows
+stage 1 (buttons and keys up, no box open, the stage loaded anew, its
+countdown over); `shared_game.py stop` ends them. Such a scenario checks only
+what its own play changed, so it passes alone, first or after the others.
 """
 import argparse
 import collections
 import contextlib
+import json
 import os
 import resource
 import shutil
@@ -502,6 +511,7 @@ def follow(screen, origin, points, step=3, pause=0.004):
 
 def arguments(argv=None):
     parser = argparse.ArgumentParser()
+    parser.add_argument("--shared", help="the state file of a shared X server and game (shared_game.py)")
     parser.add_argument("--vexil")
     parser.add_argument("--vexiledit")
     parser.add_argument("--coursecheck", help="the course checker, which also verifies best runs")
@@ -536,12 +546,14 @@ def shot_path(args, name):
 
 
 def run_scenario(body):
-    """Runs body(args, folder) in a temporary folder of its own, prints the
-    outcome and exits with 0 on success, 1 on failure."""
+    """Runs body(args, folder) in a temporary folder of its own (with --shared,
+    in the shared game's folder), prints the outcome and exits with 0 on
+    success, 1 on failure."""
     args = arguments()
-    work = tempfile.mkdtemp(prefix="zorvak-e2e-")
+    shared = read_shared(args.shared) if args.shared else None
+    work = shared["work"] if shared else tempfile.mkdtemp(prefix="zorvak-e2e-")
     try:
-        body(args, programs_folder(args, work))
+        body(args, shared["folder"] if shared else programs_folder(args, work))
     except ScenarioFailed as e:
         print("FAILED:", e)
         for log in sorted(f for f in os.listdir(work) if f.endswith(".log")):
@@ -550,5 +562,73 @@ def run_scenario(body):
                 print(f"--- {log} ---\n{text[-3000:]}")
         sys.exit(1)
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not shared:
+            shutil.rmtree(work, ignore_errors=True)
     print("passed")
+
+
+# ---- one X server and game shared by scenarios ----------------------------------------
+
+def read_shared(path):
+    """The shared X server and game: display, process ids, folders."""
+    check(os.path.exists(path), f"no shared game at {path} (shared_game.py start)")
+    with open(path) as f:
+        return json.load(f)
+
+
+class SharedProgram:
+    """The shared game, as Program for a scenario: its window, its log, whether
+    it still runs."""
+
+    def __init__(self, pid, window, log_path):
+        self.pid, self.window, self.log_path = pid, window, log_path
+
+    def log(self):
+        return open(self.log_path, errors="replace").read()
+
+    def alive(self):
+        try:
+            os.kill(self.pid, 0)
+        except OSError:
+            return False
+        # A zombie is no longer running.
+        with open(f"/proc/{self.pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+
+
+def reset_shared_game(screen, vexil):
+    """Puts the shared game back as a fresh one shows new-series stage 1: the
+    buttons and keys up, every box answered, the stage loaded anew (which
+    takes a failure's mark away) and any countdown a run left playing over."""
+    screen.xdo("mouseup", 1)
+    screen.xdo("keyup", "F2")
+    for _ in range(10):
+        boxes = screen.dialogs(vexil.window)
+        if not boxes:
+            break
+        screen.focus(boxes[-1])
+        screen.xdo("key", "Escape")
+        wait_until(lambda: boxes[-1] not in screen.windows("."), 10, 0.05, "a box to close")
+    check(not screen.dialogs(vexil.window), f"boxes left open: {screen.shown_names()}")
+    screen.focus(vexil.window)
+    move_to(screen, 1, 1)
+    load_stage(screen, "shift+F1", "ステージ1$")
+    # The countdown's steps come a second apart: still for longer than that, it is over.
+    screen.wait_still(client_box(screen, vexil.window), timeout=20, quiet=1.3)
+
+
+@contextlib.contextmanager
+def fresh_game(args, folder):
+    """(screen, game): a fresh game on its own X server, or with --shared the
+    shared one put back as a fresh one shows stage 1."""
+    if not args.shared:
+        with x_server() as screen, game(screen, folder) as vexil:
+            yield screen, vexil
+        return
+    shared = read_shared(args.shared)
+    screen = Screen(shared["display"])
+    vexil = SharedProgram(shared["vexil"], shared["window"], shared["log"])
+    check(vexil.alive(), "the shared game has ended")
+    reset_shared_game(screen, vexil)
+    yield screen, vexil
+    check(vexil.alive(), "the shared game ended during the scenario")

@@ -6,8 +6,8 @@ let go.
 Then the same during a run whose button is let go behind the check: the run
 ends when the check closes (the clock empties), and only then.
 """
-from harness import (check, clock_shows_digits, find_course, game, hold_on_start, load_stage, read_bmp, route,
-                     run_scenario, shot_path, wait_until, x_server)
+from harness import (check, clock_shows_digits, find_course, fresh_game, hold_on_start, load_stage, read_bmp,
+                     route, run_scenario, shot_path, wait_until)
 import ctypes
 import ctypes.util
 import time
@@ -68,7 +68,7 @@ def hold_f2(screen, args, shot, during=None):
 def main(args, folder):
     pic = read_bmp(args.course)
     points = route(pic)
-    with x_server() as screen, game(screen, folder) as vexil:
+    with fresh_game(args, folder) as (screen, vexil):
         check(auto_repeat_on(screen.display), "the X server repeats held keys")
         win = load_stage(screen, "shift+F1", "ステージ1$")
         origin = find_course(screen, pic, win)

@@ -6,8 +6,8 @@ then moves the pointer in a single jump onto the goal, across walls. The track
 between the two positions is judged, so the run ends on the first wall it
 crosses: the clock empties, no clear message comes and no best time is stored.
 """
-from harness import (check, clock_shows_digits, find_course, game, hold_on_start, legend, load_stage,
-                     read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
+from harness import (check, clock_shows_digits, find_course, fresh_game, hold_on_start, legend, load_stage,
+                     read_bmp, read_ini, route, run_scenario, shot_path, wait_until)
 import os
 
 
@@ -34,7 +34,7 @@ def main(args, folder):
     target = points[-1]
     check(pic[target[1]][target[0]] == goal, "the route ends on the goal")
     check(crosses_wall(pic, points[0], target), "the test jump crosses a wall")
-    with x_server() as screen, game(screen, folder) as vexil:
+    with fresh_game(args, folder) as (screen, vexil):
         win = load_stage(screen, "shift+F1", "ステージ1$")
         origin = find_course(screen, pic, win)
         hold_on_start(screen, origin, points[0])

@@ -7,8 +7,8 @@ during the countdown: "Go!" never comes. Once after "Go!": the clock empties.
 Each time the pointer then follows the route into the goal with no button
 held, and no clear message comes and no best time is stored.
 """
-from harness import (check, clock_shows_digits, find_course, follow, game, go_shown, hold_on_start, load_stage,
-                     move_to, read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
+from harness import (check, clock_shows_digits, find_course, follow, fresh_game, go_shown, hold_on_start,
+                     load_stage, move_to, read_bmp, read_ini, route, run_scenario, shot_path, wait_until)
 import os
 import time
 
@@ -30,7 +30,7 @@ def main(args, folder):
     pic = read_bmp(args.course)
     points = route(pic)
     ini = os.path.join(folder, "Vexil.ini")
-    with x_server() as screen, game(screen, folder) as vexil:
+    with fresh_game(args, folder) as (screen, vexil):
         win = load_stage(screen, "shift+F1", "ステージ1$")
         origin = find_course(screen, pic, win)
 

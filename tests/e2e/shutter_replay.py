@@ -51,6 +51,9 @@ LATE_SHARE = 0.02  # readings allowed over one tick (but within two): the busy g
 STRIP_X, STRIP_WIDTH = 472, 2  # course columns read for the band: background, off the route
 BLACK = (0, 0, 0)
 ATTEMPTS = 3
+# How far the failure mark (a ring, the reason's word on one side) reaches from
+# where the run ended, in course pixels across and down.
+MARK_REACH = (64, 20)
 
 
 class _XImage(ctypes.Structure):
@@ -269,18 +272,27 @@ def ride(screen, grab, origin, points, band, t0, limit_s=60.0):
     return True
 
 
-def course_left_shown(grab, origin, pic):
+def course_left_shown(grab, origin, pic, mark=None):
     """True when the course left of the shutter shows as in the picture (no
-    burst over it)."""
+    burst over it), but for the failure mark around `mark` when given."""
     rows = grab.box(origin[0], origin[1], SHUTTER_X, 360)
-    return all(rows[y][x] == pic[y][x] for y in range(4, 356, 9) for x in range(4, SHUTTER_X - 2, 7))
+    return all(rows[y][x] == pic[y][x] for y in range(4, 356, 9) for x in range(4, SHUTTER_X - 2, 7)
+               if not (mark and abs(x - mark[0]) <= MARK_REACH[0] and abs(y - mark[1]) <= MARK_REACH[1]))
 
 
-def wait_burst_over(grab, origin, pic, what):
+def failure_point(folder):
+    """Where the last run ended, as the run log has it (the failure mark's place)."""
+    with open(os.path.join(folder, "Runs.csv"), encoding="utf-8") as f:
+        last = f.read().splitlines()[-1].split(",")
+    return int(last[-2]), int(last[-1])
+
+
+def wait_burst_over(grab, origin, pic, what, mark=None):
     """Waits for the burst at a run's end to cover the course and for the
-    course to come back."""
+    course to come back (after a failure, with its mark where the run ended:
+    the mark stays until the next press)."""
     wait_until(lambda: not course_left_shown(grab, origin, pic), 10, 0.005, f"the burst of {what}")
-    wait_until(lambda: course_left_shown(grab, origin, pic), 20, 0.02, f"the course back after {what}")
+    wait_until(lambda: course_left_shown(grab, origin, pic, mark), 20, 0.02, f"the course back after {what}")
 
 
 def watch_from_press(grab, origin, band, t0, until):
@@ -365,7 +377,7 @@ def verdict(compared):
 
 
 def main(args, folder):
-    course = os.path.join(os.path.dirname(os.path.abspath(args.course)), "23.bmp")
+    course = os.path.join(os.path.dirname(os.path.abspath(args.course)), "new-stage-3.bmp")
     pic = read_bmp(course)
     points, turns = with_turns(pic, route(pic))
     check(turns == 3, f"{turns} turns in the W")
@@ -389,7 +401,7 @@ def main(args, folder):
                         break
                     print(f"attempt {attempt}: the run ended before the goal")
                     screen.xdo("mouseup", 1)
-                    wait_burst_over(grab, origin, pic, "the failure")
+                    wait_burst_over(grab, origin, pic, "the failure", failure_point(folder))
                     screen.shot(shot_path(args, f"e2e-shutter-failed-{attempt}.png"))
                 else:
                     raise ScenarioFailed(f"no clear in {ATTEMPTS} attempts")

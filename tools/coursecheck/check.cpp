@@ -30,7 +30,7 @@ public:
     Stage(const BuiltinCourse& course, const QImage& picture)
         : hazards_(surface_, random_, clock_, [](Sound) {})
     {
-        const GameStage* stage = gameStageOf(course.resource);
+        const GameStage* stage = gameStageOf(course);
         routine_ = stage ? stage->hazard : HazardRoutine::None;
         surface_.setPicture(picture);
         legend_ = readCourseHeader([this](int x, int y) { return surface_.colourAt(x, y); });
@@ -102,9 +102,9 @@ private:
     Mask safe_, start_, goal_;
 };
 
-QByteArray readResource(int resource)
+QByteArray readPicture(const BuiltinCourse& course)
 {
-    QFile f(builtinCoursePath(resource));
+    QFile f(builtinCoursePath(course));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
@@ -167,16 +167,16 @@ Mask rectMask(const QRect& r)
 CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& options)
 {
     CourseReport rep;
-    rep.resource = course.resource;
+    rep.number = course.number;
     rep.stageName = QString::fromUtf8(course.stageName);
     rep.timeLimit = course.timeLimit;
-    const StageHazards& hz = stageHazards(course.resource);
-    const GameStage* stage = gameStageOf(course.resource);
+    const StageHazards& hz = stageHazards(course.number);
+    const GameStage* stage = gameStageOf(course);
     rep.hasHazards = stage && stage->hazard != HazardRoutine::None;
 
-    const QByteArray bytes = readResource(course.resource);
+    const QByteArray bytes = readPicture(course);
     if (bytes.isEmpty()) {
-        rep.problems << QStringLiteral("画像 %1 がありません").arg(builtinCoursePath(course.resource));
+        rep.problems << QStringLiteral("画像 %1 がありません").arg(builtinCoursePath(course));
         return rep;
     }
     checkFile(course, bytes, rep.problems);
@@ -296,7 +296,7 @@ CourseReport checkCourse(const BuiltinCourse& course, const CheckOptions& option
 
 QImage shownCourse(const BuiltinCourse& course, int ticks)
 {
-    const QImage picture(builtinCoursePath(course.resource));
+    const QImage picture(builtinCoursePath(course));
     Stage s(course, picture);
     for (int t = 0; t < ticks; ++t)
         s.tick();

@@ -15,7 +15,7 @@ struct CrossingResult {
 };
 
 struct CourseReport {
-    int resource = 0;
+    int number = 0; // the course table's number
     QString stageName;
     int timeLimit = 0;
     bool hasHazards = false;

@@ -25,7 +25,7 @@
 #include "atomic_write.h"
 #include "check.h"
 #include "picture.h"
-#include "replays/verifier.h"
+#include "verifier.h"
 #include "stage_table.h"
 #include "selftest.h"
 #include "text_columns.h"
@@ -72,7 +72,7 @@ void printTable(const std::vector<CourseReport>& reports)
                              QStringLiteral("最速クリア"), QStringLiteral("割合"), QStringLiteral("いちばん狭い所"),
                              QStringLiteral("最短経路")}};
     for (const CourseReport& r : reports)
-        rows << QStringList{QString::number(r.resource), r.stageName} + figureCells(r);
+        rows << QStringList{QString::number(r.number), r.stageName} + figureCells(r);
     const QStringList lines = alignedRows(rows, {false, false, true, true, true, true, true});
     const QString indent(8, QLatin1Char(' '));
     std::printf("%s\n", qPrintable(lines[0]));
@@ -111,10 +111,10 @@ void writeSheet(const QString& file, const std::vector<CourseReport>& reports)
         // As the window shows it a few seconds after the stage load.
         p.drawImage(x, y, shownCourse(c, 70));
         p.setPen(Qt::white);
-        QString line = QStringLiteral("%1  %2  %3 秒").arg(c.resource).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
+        QString line = QStringLiteral("%1  %2  %3 秒").arg(c.number).arg(QString::fromUtf8(c.stageName)).arg(c.timeLimit);
         p.drawText(x, y + CourseHeight + 16, line);
         for (const CourseReport& r : reports)
-            if (r.resource == c.resource) {
+            if (r.number == c.number) {
                 p.setPen(r.problems.isEmpty() ? QColor(160, 230, 160) : QColor(255, 120, 120));
                 p.drawText(x, y + CourseHeight + 33, figures(r));
             }
@@ -145,7 +145,7 @@ void writeTrace(const BuiltinCourse& c, const QString& file, int pressAfter)
         }
     if (!img.save(file))
         tellUnwritten(file);
-    std::printf("%d: 到達を %d ティック目まで描きました (クリアは %d ティック目)\n", c.resource, last, r.clearTick);
+    std::printf("%d: 到達を %d ティック目まで描きました (クリアは %d ティック目)\n", c.number, last, r.clearTick);
 }
 
 // The area the game shows for a picture: the picture at the top left, cut at
@@ -206,7 +206,7 @@ int verifyRunFile(const QString& runFile, const QString& courseFile)
     if (!courseFile.isEmpty())
         picture = readCoursePicture(courseFile, &why);
     else if (const BuiltinCourse* builtin = builtinCourseNamed(run->key))
-        picture = QImage(builtinCoursePath(builtin->resource));
+        picture = QImage(builtinCoursePath(*builtin));
     else
         why = QStringLiteral("「%1」のコースの画像を指定してください。").arg(run->key);
     if (picture.isNull()) {
@@ -366,7 +366,7 @@ int main(int argc, char** argv)
     std::vector<CourseReport> reports;
     bool ok = true;
     for (const BuiltinCourse& c : builtinCourses()) {
-        if (!only.isEmpty() && !only.contains(c.resource))
+        if (!only.isEmpty() && !only.contains(c.number))
             continue;
         reports.push_back(checkCourse(c, options));
         ok = ok && reports.back().problems.isEmpty();
@@ -379,7 +379,7 @@ int main(int argc, char** argv)
         writeSheet(sheet, reports);
     if (traceCourse)
         for (const BuiltinCourse& c : builtinCourses())
-            if (c.resource == traceCourse)
+            if (c.number == traceCourse)
                 writeTrace(c, traceFile, options.pressAfter);
     return ok ? 0 : 1;
 }

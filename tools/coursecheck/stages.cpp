@@ -44,9 +44,9 @@ const std::map<int, StageHazards>& table()
 
 } // namespace
 
-const StageHazards& stageHazards(int resource)
+const StageHazards& stageHazards(int number)
 {
     static const StageHazards none;
-    const auto it = table().find(resource);
+    const auto it = table().find(number);
     return it == table().end() ? none : it->second;
 }

@@ -15,7 +15,7 @@ struct HazardArea {
 };
 
 struct StageHazards {
-    int resource = 0;
+    int number = 0; // the course table's number
     // Ticks in which each moving part of the hazard takes every place it ever
     // takes (the longest of the parts' cycles).
     int cycle = 0;
@@ -25,4 +25,4 @@ struct StageHazards {
     std::vector<Colour> colours;
 };
 
-const StageHazards& stageHazards(int resource);
+const StageHazards& stageHazards(int number);

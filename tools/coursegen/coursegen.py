@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Builds the eleven built-in course pictures, assets/courses/NN.bmp, from the
-course descriptions in tools/coursegen/courses/NN.course.
+"""Builds the eleven built-in course pictures, assets/courses/NAME.bmp, from the
+course descriptions in tools/coursegen/courses/NAME.course (old-stage-1 to
+old-stage-4 and old-final-stage, new-stage-1 to new-stage-5 and new-final-stage:
+the picture names the course table gives its stages).
 
-    python3 tools/coursegen/coursegen.py            # all courses
-    python3 tools/coursegen/coursegen.py 14 23      # some of them
+    python3 tools/coursegen/coursegen.py                            # all courses
+    python3 tools/coursegen/coursegen.py old-stage-4 new-stage-3    # some of them
 
 A description is a list of drawing commands, one a line, drawn in order on a
 480 x 360 picture; '#' starts a comment.
 
-    resource N                 resource number (11-15, 21-26), names the output
     bits 8|4                   bits per pixel of the picture
     start R G B                the three legend colours
     goal R G B
@@ -62,7 +63,6 @@ class Picture:
         self.px = [[None] * WIDTH for _ in range(HEIGHT)]  # colour names
         self.bits = 8
         self.limit = None
-        self.resource = None
 
     # --- drawing primitives -------------------------------------------------
     def put(self, x, y, name):
@@ -225,9 +225,7 @@ def build(path):
 
 
 def run(pic, cmd, args):
-    if cmd == "resource":
-        pic.resource = int(args[0])
-    elif cmd == "bits":
+    if cmd == "bits":
         pic.bits = int(args[0])
         if pic.bits not in (4, 8):
             raise CourseError("bits must be 4 or 8")
@@ -281,8 +279,8 @@ def finish(pic, path):
     for name in LEGEND:
         if name not in pic.colours:
             raise CourseError("%s: no %s colour" % (path, name))
-    if pic.resource is None or pic.limit is None:
-        raise CourseError("%s: resource and limit are required" % path)
+    if pic.limit is None:
+        raise CourseError("%s: limit is required" % path)
     if pic.limit % 5 or not 5 <= pic.limit <= 135:
         raise CourseError("%s: limit must be 5..135 in steps of 5" % path)
     legend = {pic.colours[n] for n in LEGEND}
@@ -349,10 +347,8 @@ def main(argv):
         if wanted and stem not in wanted:
             continue
         pic = build(os.path.join(src, fname))
-        if str(pic.resource) != stem:
-            raise CourseError("%s: resource %d does not match the file name" % (fname, pic.resource))
         data, used = encode(pic)
-        target = os.path.join(out, "%d.bmp" % pic.resource)
+        target = os.path.join(out, stem + ".bmp")
         tmp = target + ".tmp"
         with open(tmp, "wb") as f:
             f.write(data)

@@ -2,13 +2,13 @@
 """How long a failure burst keeps the game's event loop from its timers.
 
 Starts the game under Xvfb with 1000 circles a failure and VEXIL_TICK_LOG=1,
-holds a run on new-series stage 1 through the countdown, moves into a wall and
-waits until the burst is over and the course is back. The hazard clock ticks
-every 50 ms whatever the game shows, so the longest gap between two of its
-ticks around the failure, less 50 ms, is the worst lateness a timer saw while
-the burst was drawn.
+holds a run on new-series stage 3 (a stage with hazards: its hazard clock
+runs) through the countdown, moves into a wall and waits until the burst is
+over and the course is back. The hazard clock ticks every 50 ms whatever the
+game shows, so the longest gap between two of its ticks around the failure,
+less 50 ms, is the worst lateness a timer saw while the burst was drawn.
 
-    python3 tools/perf/burst_lateness.py [--vexil build/bin/vexil] [--course assets/courses/21.bmp]
+    python3 tools/perf/burst_lateness.py [--vexil build/bin/vexil] [--course assets/courses/new-stage-1.bmp]
 """
 import os
 import sys
@@ -18,6 +18,7 @@ from harness import (find_course, game, hold_on_start, legend, load_stage, read_
                      run_scenario, wait_until, x_server)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SHUTTER_X = 100  # stage 3 is black right of here but for the shutter's band
 ROOT = os.path.join(HERE, "..", "..")
 
 
@@ -30,12 +31,15 @@ def main(args, folder):
     with open(os.path.join(folder, "Vexil.ini"), "wb") as ini:
         # 1000 circles a failure; the beep, so that no sound device is waited on;
         # no failure mark, so the course shows as it was once the burst is over.
-        ini.write(b"[Settei]\r\nCircle=3\r\nSound=0\r\n[Replay]\r\nShowFailure=0\r\n")
-    pic = read_bmp(args.course)
+        # Stage 3 open (the new series' level-2 code).
+        ini.write(b"[Settei]\r\nCircle=3\r\nSound=0\r\nNSCleared=D4172B\r\n[Replay]\r\nShowFailure=0\r\n")
+    pic = read_bmp(os.path.join(os.path.dirname(os.path.abspath(args.course)), "new-stage-3.bmp"))
     points = route(pic)
+    # The course is matched left of the shutter (the rest is mostly black).
+    left = [(x, y) for y in range(8, 352, 17) for x in range(6, SHUTTER_X - 4, 11)]
     with x_server() as screen, game(screen, folder, env={"VEXIL_TICK_LOG": "1"}) as vexil:
-        win = load_stage(screen, "shift+F1", "ステージ1$")
-        origin = find_course(screen, pic, win)
+        win = load_stage(screen, "shift+F3", "ステージ3$")
+        origin = find_course(screen, pic, win, samples=left)
         start, goal, path = legend(pic)
         x0, y0 = points[0]
         wall = next((x, y0) for x in range(x0, 480) if pic[y0][x] not in (start, goal, path))
@@ -47,7 +51,7 @@ def main(args, folder):
         # server, and so the game's repaints, busy for a while): four seconds of
         # ticks are awaited in the log, then the course must be back.
         wait_until(lambda: len(ticks(vexil.log(), 2)) > before + 80, 30, 0.1, "four more seconds of ticks")
-        find_course(screen, pic, win, timeout=30)  # the burst is over
+        find_course(screen, pic, win, timeout=30, samples=left)  # the burst is over
         screen.xdo("mouseup", 1)
         every = ticks(vexil.log(), 2)
         quiet = every[before - 41:before]
@@ -65,5 +69,5 @@ if __name__ == "__main__":
     if "--vexil" not in sys.argv:
         sys.argv += ["--vexil", os.path.join(ROOT, "build", "bin", "vexil")]
     if "--course" not in sys.argv:
-        sys.argv += ["--course", os.path.join(ROOT, "assets", "courses", "21.bmp")]
+        sys.argv += ["--course", os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp")]
     run_scenario(main)

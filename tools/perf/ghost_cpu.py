@@ -49,7 +49,7 @@ def toggle_ghost(screen, ini, want):
 def main():
     vexil = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "bin", "vexil")
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 6.0
-    course = os.path.join(ROOT, "assets", "courses", "21.bmp")
+    course = os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp")
     pic = harness.read_bmp(course)
     points = harness.route(pic)
     work = tempfile.mkdtemp(prefix="zorvak-ghost-")

@@ -86,7 +86,7 @@ def cpu_share(pid, seconds):
 def wide_course(path):
     """A course with a wide path: start box on the left, goal box on the right,
     path colour over most of the picture; the header of new-series stage 1."""
-    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "21.bmp"))
+    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp"))
     start, goal, way = harness.legend(pic)
     wall = (1, 2, 3)
     rows = [[wall] * 480 for _ in range(360)]
@@ -244,7 +244,7 @@ def measure(screen, folder, work, bench):
     # A countdown on new stage 1, then 12 s of a run held still on the start.
     screen.xdo("key", "shift+F1")
     win = screen.wait_window("ステージ1$")
-    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "21.bmp"))
+    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp"))
     origin = harness.find_course(screen, pic, win)
     x0, y0 = harness.route(pic)[0]
     harness.move_to(screen, origin[0] + x0, origin[1] + y0)
@@ -274,10 +274,9 @@ def measure(screen, folder, work, bench):
     spacing = {}
     for timer, times in ticks.items():
         gaps = [b - a for a, b in zip(times, times[1:])]
-        if timer == 1:
-            gaps = gaps[5:205]  # 200 ticks of the held run
-        else:
-            gaps = gaps[-400:-200]
+        # The run clock: 200 ticks of the held run. The hazard clock runs only
+        # on a stage with hazards: 200 ticks of stage 5 loaded and idle.
+        gaps = gaps[5:205]
         within = sum(1 for g in gaps if abs(g - 50) <= 5)
         spacing[timer] = (100 * within / max(1, len(gaps)), len(gaps),
                           statistics.mean(gaps) if gaps else 0, max(gaps) if gaps else 0)

@@ -8,17 +8,17 @@ a complete RIFF/WAVE image with PCM samples, one channel, 8 bits per sample
 (unsigned, silence is 128). The noise comes from a fixed seed, so running the
 script again writes the same bytes.
 
-31.wav  countdown lamp: a steady 1 kHz tone fading out evenly, 11025 Hz, 5100 samples
-32.wav  start signal: a low rumbling blast, loud at once and fading slowly,
-        22050 Hz, 27459 samples
-33.wav  failure: a short sharp crack that dies away at once, 22050 Hz, 3066 samples
+lamp.wav   countdown lamp: a steady 1 kHz tone fading out evenly, 11025 Hz, 5100 samples
+go.wav     start signal: a low rumbling blast, loud at once and fading slowly,
+           22050 Hz, 27459 samples
+burst.wav  failure: a short sharp crack that dies away at once, 22050 Hz, 3066 samples
 
 Each file has a fixed total size, and the chunk layout is chosen to fill it exactly:
 
-    file  header chunks                           data    pad  total
-    31    fmt (20 bytes: PCM + cbSize 2 + 2 zero)  5100    -    5148
-    32    fmt (16), fact (4)                       27459   1    27516
-    33    fmt (18: PCM + cbSize 0), fact (4)       3066    -    3124
+    file   header chunks                           data    pad  total
+    lamp   fmt (20 bytes: PCM + cbSize 2 + 2 zero)  5100    -    5148
+    go     fmt (16), fact (4)                       27459   1    27516
+    burst  fmt (18: PCM + cbSize 0), fact (4)       3066    -    3124
 """
 import math
 import os
@@ -123,13 +123,13 @@ def main():
     rng = random.Random(SEED)
 
     rate, s = lamp_tone()
-    files = {'31.wav': wave(rate, s, struct.pack('<HH', 2, 0), False)}
+    files = {'lamp.wav': wave(rate, s, struct.pack('<HH', 2, 0), False)}
     rate, s = start_blast(rng)
-    files['32.wav'] = wave(rate, s, b'', True)
+    files['go.wav'] = wave(rate, s, b'', True)
     rate, s = fail_crack(rng)
-    files['33.wav'] = wave(rate, s, struct.pack('<H', 0), True)
+    files['burst.wav'] = wave(rate, s, struct.pack('<H', 0), True)
 
-    expected = {'31.wav': 5148, '32.wav': 27516, '33.wav': 3124}
+    expected = {'lamp.wav': 5148, 'go.wav': 27516, 'burst.wav': 3124}
     for name, data in files.items():
         if len(data) != expected[name]:
             sys.exit(f'{name}: {len(data)} bytes, expected {expected[name]}')

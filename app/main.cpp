@@ -1,0 +1,108 @@
+// vexil: the wire-loop game.
+#include "atomic_write.h"
+#include "clock.h"
+#include "command_line.h"
+#include "profile.h"
+#include "random.h"
+#include "settings_location.h"
+#include "sound_player.h"
+#include "termination.h"
+#include "translation.h"
+#include "window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QIcon>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    const auto launched = std::chrono::steady_clock::now();
+    // A write over a file size limit fails and is reported instead of ending the game.
+    ignoreFileSizeSignal();
+
+    // --help and --version answer without a display.
+    if (const auto status = readCommandLine(argumentList(argc, argv), QStringLiteral("vexil"),
+                                            QStringLiteral("Zorvak, the wire-loop skill game.")))
+        return *status;
+
+    // Qt's own event loop rather than GLib's: a run's pointer moves arrive up to
+    // a thousand times a second, and GLib's loop costs about a third more per
+    // event. A player's own setting of the variable is kept.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vexil"));
+    QCoreApplication::setApplicationVersion(programVersion());
+    // The window's app id on Wayland (and its class on X11 desktops that read
+    // it) names the launcher, zorvak.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zorvak"));
+    QIcon icon(QStringLiteral(":/pictures/icon.png"));
+    icon.addFile(QStringLiteral(":/pictures/icon256.png"));
+    QApplication::setWindowIcon(icon);
+
+    installJapaneseQtTexts();
+
+    SteadyClock clock;
+    LcgRandom random;
+    QtSoundPlayer sound;
+    Profile profile;
+    const QString folder = settingsFolder(QCoreApplication::applicationDirPath());
+    // Temporary copies of best runs left by a game that was killed while writing one.
+    removeStrayCopiesIn(QDir(folder).filePath(QStringLiteral("Replays")), QStringLiteral("*.vxr"));
+    GameWindow window(profile, clock, random, sound, folder);
+
+    // VEXIL_STARTUP_TIME=1 reports how long the title took to reach the screen.
+    if (!qEnvironmentVariableIsEmpty("VEXIL_STARTUP_TIME")) {
+        window.onFirstFrame = [launched] {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched);
+            std::fprintf(stderr, "vexil: first frame %.1f ms after launch\n", ms.count());
+        };
+    }
+
+    // VEXIL_TICK_LOG=1 reports the time of every tick of the run clock (1) and the hazard clock (2).
+    if (!qEnvironmentVariableIsEmpty("VEXIL_TICK_LOG")) {
+        window.onTick = [launched](int timer) {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched);
+            std::fprintf(stderr, "vexil: tick %d %.3f\n", timer, ms.count());
+        };
+    }
+
+    // Settings writes that found another program holding the settings file's
+    // lock wait in memory; they are tried again every second, between events.
+    QTimer retry;
+    QObject::connect(&retry, &QTimer::timeout, [&profile, &window] {
+        if (profile.hasPending()) {
+            profile.retryPending();
+            // A best run kept once its time is stored may have something to say.
+            window.sync();
+        }
+    });
+    retry.start(1000);
+
+    // Asked to end from outside (the session ends, Ctrl+C in a terminal): the
+    // game quits as its own 終了 does, without asking, after whatever it is
+    // writing, and still writes what waits below.
+    quitOnTerminationSignals(&window, [&window] { window.quit(); });
+
+    window.startUp();
+    const int code = app.exec();
+    // A prompt still open (the game was asked to end meanwhile) is answered as
+    // closing it would, so what follows it (a best time, the progress) is done.
+    window.finishPrompts();
+    // What still waits is written now, after one last wait of a few seconds;
+    // a lock still held is told, with the lock file's name (on the terminal
+    // when the session is ending: no window asks anything then).
+    QString why;
+    if (!profile.flushPending(3000, &why)) {
+        if (terminationRequested())
+            std::fprintf(stderr, "vexil: %s\n", qPrintable(why));
+        else
+            QMessageBox(QMessageBox::NoIcon, Game::AppTitle, why, QMessageBox::Ok, &window).exec();
+    }
+    return code;
+}

@@ -1,0 +1,447 @@
+#include "window.h"
+
+#include "held_buttons.h"
+#include "look.h"
+#include "session_end.h"
+
+#include <QMessageBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+constexpr int ClockPeriodMs = 50;
+// The countdown must be looked at at least 30 times a second.
+constexpr int CountdownPollMs = 10;
+// A replay moves at 50 frames a second.
+constexpr int ReplayFrameMs = 20;
+
+// The game area's top-left corner on the screen when the window first shows.
+constexpr QPoint FirstAreaPos(13, 113);
+
+QPixmap lampPicture(int lamp)
+{
+    static const char* const names[3] = {":/pictures/lamp_red.png", ":/pictures/lamp_yellow.png",
+                                         ":/pictures/lamp_green.png"};
+    QPixmap p(QString::fromLatin1(names[lamp]));
+    if (!p.isNull())
+        return p;
+    // Without the picture the countdown still shows which lamp is lit.
+    static const QColor lit[3] = {Qt::red, Qt::yellow, Qt::green};
+    p = QPixmap(32, 32);
+    p.fill(Qt::black);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lit[lamp]);
+    painter.drawEllipse(QRectF(4, 4, 24, 24));
+    return p;
+}
+
+QCursor pointerCursor(PointerShape shape)
+{
+    switch (shape) {
+    case PointerShape::Stick: {
+        static const QPixmap stick(QStringLiteral(":/pictures/cursor.png"));
+        if (stick.isNull())
+            return QCursor(Qt::ArrowCursor);
+        // The tip of the stick, the top-left pixel, is the point that is tested.
+        return QCursor(stick, 0, 0);
+    }
+    case PointerShape::Cross:
+        return QCursor(Qt::CrossCursor);
+    case PointerShape::Arrow:
+        break;
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, const QFont& font, Qt::Alignment align)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(geometry);
+    l->setFont(font);
+    l->setAlignment(align);
+    // The labels lie on the course; the pointer belongs to the course under them.
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+void setLabel(QLabel* l, const QString& text, bool visible)
+{
+    if (l->text() != text)
+        l->setText(text);
+    if (l->isVisibleTo(l->parentWidget()) != visible)
+        l->setVisible(visible);
+}
+
+// What a screen reader says for a sign of the panel: its name, and its value when it shows one.
+void setSpokenName(QWidget* w, const QString& name, const QString& value = QString())
+{
+    const QString shown = value.trimmed();
+    const QString spoken = shown.isEmpty() ? name : name + QStringLiteral(": ") + shown;
+    if (w->accessibleName() != spoken)
+        w->setAccessibleName(spoken);
+}
+
+std::optional<MouseButton> gameButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return std::nullopt;
+    }
+}
+
+void runWhile(QTimer& t, bool on)
+{
+    if (on && !t.isActive())
+        t.start();
+    else if (!on && t.isActive())
+        t.stop();
+}
+
+} // namespace
+
+GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlayer& sound,
+                       const QString& settingsFolder, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                      | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                      | Qt::MSWindowsFixedSizeDialogHint)
+{
+    game_ = std::make_unique<Game>(*this, profile, clock, random, sound, settingsFolder);
+
+    view_ = new CourseView(game_->surface(), this);
+    setCentralWidget(view_);
+    buildPanel();
+    menus_ = new GameMenuBar(*menuBar());
+    panelZoom_ = std::make_unique<LayoutZoom>(*view_);
+
+    // The course view's mouse and the menus' commands go to the game.
+    connect(view_, &CourseView::pressed, this, [this](Qt::MouseButton b, QPoint p) {
+        if (const auto button = gameButton(b))
+            forward([&] { game_->press(*button, float(p.x()), float(p.y())); });
+    });
+    connect(view_, &CourseView::moved, this,
+            [this](QPoint p) { forward([&] { game_->move(float(p.x()), float(p.y())); }); });
+    connect(view_, &CourseView::released, this, [this](Qt::MouseButton b, QPoint p) {
+        if (const auto button = gameButton(b))
+            forward([&] { game_->release(*button, float(p.x()), float(p.y())); });
+    });
+    connect(view_, &CourseView::painted, this, &GameWindow::painted);
+    connect(menus_, &GameMenuBar::chosen, this,
+            [this](const GameCommand& command) { forward([&] { command(*game_); }); });
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const struct {
+        QTimer& timer;
+        int ms;
+        GameClock clock;
+    } timers[] = {
+        {runClock_, ClockPeriodMs, GameClock::Run},
+        {hazardClock_, ClockPeriodMs, GameClock::Hazards},
+        {countdownPoll_, CountdownPollMs, GameClock::Countdown},
+        {burstFrames_, Burst::FrameMs, GameClock::BurstFrame},
+        {replayFrames_, ReplayFrameMs, GameClock::ReplayFrame},
+    };
+    for (const auto& t : timers) {
+        t.timer.setInterval(t.ms);
+        t.timer.setTimerType(Qt::PreciseTimer);
+        connect(&t.timer, &QTimer::timeout, this, [this, clock = t.clock] {
+            if (onTick && (clock == GameClock::Run || clock == GameClock::Hazards))
+                onTick(clock == GameClock::Run ? 1 : 2);
+            // The countdown stands still while a dialog or message box is open
+            // and while a menu is held open; when they close, the lamps whose
+            // time has passed follow at once.
+            if (clock == GameClock::Countdown && (modalDepth_ > 0 || QApplication::activePopupWidget()))
+                return;
+            forward([&] { game_->tick(clock); });
+        });
+    }
+
+    // Key preview: every key press on this window reaches the game first.
+    qApp->installEventFilter(this);
+    askOnSessionEnd(
+        this, [this] { return closingByProgram_; },
+        [this] {
+            if (!askToQuit())
+                return false;
+            closingByProgram_ = true;
+            return true;
+        },
+        [this] { quit(); });
+
+    applyPointer(game_->view().pointer);
+    sync();
+
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(QRect(FirstAreaPos - QPoint(0, menuHeight), QSize(GameAreaWidth, GameAreaHeight + menuHeight)));
+    fitZoomToScreen();
+}
+
+GameWindow::~GameWindow()
+{
+    qApp->removeEventFilter(this);
+    // A prompt's dialog answers the game when it finishes: not once the game has gone.
+    if (prompt_) {
+        prompt_->disconnect(this);
+        delete prompt_;
+    }
+}
+
+void GameWindow::buildPanel()
+{
+    const auto centred = Qt::AlignCenter;
+    const auto plain = Qt::AlignLeft | Qt::AlignTop;
+    limitCaption_ = makeLabel(view_, "limitCaption", QRect(488, 192, 105, 25), panelTextFont(), plain);
+    limitCaption_->setText(QStringLiteral("制限時間"));
+    limit_ = makeLabel(view_, "limit", QRect(488, 224, 105, 25), panelTextFont(), centred);
+    bestCaption_ = makeLabel(view_, "bestCaption", QRect(488, 256, 105, 25), panelTextFont(), plain);
+    bestCaption_->setText(QStringLiteral("最高記録"));
+    best_ = makeLabel(view_, "bestTime", QRect(488, 288, 105, 25), panelTextFont(), centred);
+
+    clock_ = makeLabel(view_, "clock", QRect(488, 8, 129, 73), panelClockFont(), centred);
+    clock_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    clock_->setLineWidth(1);
+    clock_->setAutoFillBackground(true);
+    QPalette clock = clock_->palette();
+    clock.setColor(QPalette::Window, Qt::black);
+    clock.setColor(QPalette::WindowText, Qt::yellow);
+    clock_->setPalette(clock);
+
+    for (int i = 0; i < 3; ++i)
+        lampsAtOne_[i] = lamps_[i] = lampPicture(i).scaled(65, 65, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    lamp_ = new QLabel(view_);
+    lamp_->setObjectName(QStringLiteral("lamp"));
+    lamp_->setGeometry(512, 112, 65, 65);
+    lamp_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The black "Go!" lies under the red one, 8 px right and 4 px down: a shadow.
+    goShadow_ = makeLabel(view_, "goShadow", QRect(488, 96, 133, 89), goSignFont(), plain);
+    goShadow_->setAccessibleName(QStringLiteral("スタートの合図の影"));
+    goSign_ = makeLabel(view_, "goSign", QRect(480, 92, 133, 89), goSignFont(), plain);
+    // The signal is meant to be read whole: where the font at this size is too
+    // wide for the label, it is narrowed, not cut.
+    QFont go = goSign_->font();
+    const int wide = QFontMetrics(go).horizontalAdvance(QStringLiteral("Go!"));
+    if (wide > goSign_->width())
+        go.setStretch(qMax(50, goSign_->width() * 100 / wide));
+    for (auto [label, colour] : {std::pair{goSign_, QColor(Qt::red)}, std::pair{goShadow_, QColor(Qt::black)}}) {
+        label->setFont(go);
+        label->setText(QStringLiteral("Go!"));
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour);
+        label->setPalette(p);
+    }
+}
+
+void GameWindow::sync()
+{
+    const GameView& v = game_->view();
+    if (windowTitle() != v.caption)
+        setWindowTitle(v.caption);
+    syncPanel();
+    menus_->sync(v);
+    if (v.pointer != shownPointer_)
+        applyPointer(v.pointer);
+    syncTimers();
+    if (v.zoom != shownZoom_)
+        applyZoom(v.zoom);
+    const QRect dirty = game_->surface().takeDirty();
+    if (!dirty.isEmpty())
+        view_->updateSurface(dirty);
+    view_->updateMarkers(v.replayMarker, v.ghostMarker);
+    view_->updateFailureMark(v.failureMark);
+    if (statistics_)
+        statistics_->follow(v.runsLogged);
+    // What the game drew before asking is on screen by now.
+    if (v.prompt && v.prompt->serial != promptSerial_ && !prompt_)
+        showPrompt(*v.prompt);
+}
+
+void GameWindow::syncPanel()
+{
+    const GameView& v = game_->view();
+    setLabel(clock_, v.signs.clockText, v.signs.clockShown);
+    setLabel(goSign_, goSign_->text(), v.signs.goShown);
+    setLabel(goShadow_, goShadow_->text(), v.signs.goShown);
+    setLabel(limitCaption_, limitCaption_->text(), true);
+    setLabel(limit_, v.limitText, true);
+    setLabel(bestCaption_, bestCaption_->text(), v.bestTimeCaptionShown);
+    setLabel(best_, v.bestTimeText, true);
+    const int lamp = int(v.signs.lamp);
+    if (lamp != shownLamp_) {
+        lamp_->setPixmap(lamps_[lamp]);
+        shownLamp_ = lamp;
+    }
+    if (lamp_->isVisibleTo(view_) != v.signs.lampShown)
+        lamp_->setVisible(v.signs.lampShown);
+
+    // The names a screen reader says: what each sign is, with what it shows.
+    static const QString lampColours[3] = {QStringLiteral("赤"), QStringLiteral("黄"), QStringLiteral("緑")};
+    setSpokenName(clock_, QStringLiteral("経過時間"),
+                  v.signs.clockText.isEmpty() ? QString() : v.signs.clockText + QStringLiteral("秒"));
+    setSpokenName(limit_, QStringLiteral("制限時間"), v.limitText);
+    setSpokenName(best_, QStringLiteral("最高記録"), v.bestTimeText);
+    setSpokenName(lamp_, QStringLiteral("カウントダウンのランプ"), lampColours[lamp]);
+}
+
+void GameWindow::syncTimers()
+{
+    const GameClocks& c = game_->view().clocks;
+    runWhile(runClock_, c.run);
+    runWhile(hazardClock_, c.hazards);
+    runWhile(countdownPoll_, c.countdown);
+    runWhile(burstFrames_, c.burstFrames);
+    runWhile(replayFrames_, c.replayFrames);
+}
+
+void GameWindow::applyPointer(PointerShape shape)
+{
+    view_->setCursor(pointerCursor(shape));
+    shownPointer_ = shape;
+}
+
+void GameWindow::applyZoom(int zoom)
+{
+    shownZoom_ = zoom;
+    view_->setZoom(zoom);
+    panelZoom_->apply(zoom);
+    // The lamps' pictures, each pixel a block: nearest-neighbour.
+    for (int i = 0; i < 3; ++i)
+        lamps_[i] = lampsAtOne_[i].scaled(lampsAtOne_[i].size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (shownLamp_ >= 0)
+        lamp_->setPixmap(lamps_[shownLamp_]);
+    // The window takes its new size now, and stays inside the screen's available area.
+    layout()->activate();
+    keepInsideScreen(*this);
+}
+
+void GameWindow::zoomDialog(QDialog& dialog) const
+{
+    if (shownZoom_ == 1)
+        return;
+    LayoutZoom(dialog).apply(shownZoom_);
+    keepInsideScreen(dialog);
+}
+
+void GameWindow::fitZoomToScreen()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    // What the window adds around the course view: menu bar and frame.
+    const QSize chrome = frameGeometry().size() - view_->size();
+    const int largest = largestZoomThatFits(QSize(GameAreaWidth, GameAreaHeight), chrome,
+                                            s->availableGeometry().size(), ViewZoom::Largest);
+    forward([&] { game_->fitZoom(largest); });
+}
+
+void GameWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known once shown; a move to another screen, or a change of
+    // its available area, may allow another zoom.
+    if (!screenWatched_ && windowHandle()) {
+        screenWatched_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
+            if (screen)
+                connect(screen, &QScreen::availableGeometryChanged, this, &GameWindow::fitZoomToScreen,
+                        Qt::UniqueConnection);
+            fitZoomToScreen();
+        });
+        if (QScreen* s = windowHandle()->screen())
+            connect(s, &QScreen::availableGeometryChanged, this, &GameWindow::fitZoomToScreen, Qt::UniqueConnection);
+    }
+    fitZoomToScreen();
+}
+
+void GameWindow::painted()
+{
+    if (firstFramePainted_)
+        return;
+    firstFramePainted_ = true;
+    if (onFirstFrame)
+        onFirstFrame();
+}
+
+void GameWindow::startUp()
+{
+    show();
+    // Wait (without spinning) until the window is on screen with the title picture.
+    QTimer patience;
+    patience.setSingleShot(true);
+    patience.start(1000);
+    while (!(windowHandle() && windowHandle()->isExposed()) && patience.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    forward([this] { game_->startUp(); });
+}
+
+void GameWindow::checkButtons()
+{
+    // While a dialog or a menu still holds the pointer, its end will check.
+    if (modalDepth_ > 0 || QApplication::activePopupWidget())
+        return;
+    const Qt::MouseButtons b = heldMouseButtons();
+    const HeldButtons held{bool(b & Qt::LeftButton), bool(b & Qt::MiddleButton), bool(b & Qt::RightButton)};
+    forward([&] { game_->checkButtons(held); });
+}
+
+void GameWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        checkButtons();
+    QMainWindow::changeEvent(event);
+}
+
+bool GameWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A menu held open takes the pointer; once it has gone, the buttons are checked.
+    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
+        QTimer::singleShot(0, this, &GameWindow::checkButtons);
+    // Key presses meet the window before any of its widgets; only those not taken
+    // by a menu shortcut get this far. F1 (help), F2 (colour check) and the
+    // hidden chord are the game's to recognise.
+    if (event->type() == QEvent::KeyPress && watched == windowHandle()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        // A held F2 shows the colour check until it is let go; the repeats of a
+        // key still held after the check has closed open nothing.
+        if (code == Qt::Key_F2 && key->isAutoRepeat())
+            return QMainWindow::eventFilter(watched, event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        forward([&] { game_->keyDown(code, mods); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void GameWindow::closeEvent(QCloseEvent* event)
+{
+    if (closingByProgram_) {
+        event->accept();
+        return;
+    }
+    if (!askToQuit()) {
+        event->ignore();
+        return;
+    }
+    closingByProgram_ = true;
+    event->accept();
+    QCoreApplication::quit();
+}
