@@ -4,7 +4,9 @@
 // chart of every clear's time with the best-time line; a heat map of where
 // runs ended in failure over the course picture; a selector for every stage in
 // the log. Not modal: it reads what was added to the log when a run ends while
-// it is open.
+// it is open. A new run costs what its line costs: the log is read from where
+// it was left, the selector gains a row at most, and the figures are worked
+// out again only when the run was of the stage on show.
 #include "run_statistics.h"
 
 #include <QHash>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 class Game;
+class StageList;
 class QComboBox;
 class QLabel;
 class FailureHeatMap;
@@ -24,6 +27,7 @@ public:
     static inline const QString Caption = QStringLiteral("成績 - Zorvak");
 
     StatisticsWindow(const Game& game, QWidget* parent);
+    ~StatisticsWindow() override;
 
     // The game's count of runs ended: when it has moved on, the log is read again.
     void follow(int runsLogged);
@@ -39,7 +43,6 @@ public:
     FailureHeatMap* heatMap() const { return heatMap_; }
 
 private:
-    void fillSelector(const QString& select);
     void showStage();
     QImage pictureOf(const QString& stage);
 
@@ -47,7 +50,13 @@ private:
     RunStatistics stats_;
     QString readError_;
     int runsSeen_ = -1;
+    // The stage on show and its runs then: a run of another one redraws nothing.
+    struct Shown {
+        QString key;
+        std::int64_t version = -1;
+    } shown_;
     QComboBox* selector_ = nullptr;
+    StageList* list_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* note_ = nullptr;
     QChart* chart_ = nullptr;

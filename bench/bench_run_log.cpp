@@ -78,6 +78,76 @@ void BM_ReadMillionLineLog(benchmark::State& state)
 }
 BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A log of a million runs of a million different courses (63 MB): every key new.
+const QString& millionStageLog()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        QByteArray all = RunLog::Header;
+        all.reserve(64 * MillionLines);
+        for (int i = 0; i < MillionLines; ++i) {
+            RunRecord r;
+            r.when = QDateTime(QDate(2025, 3, 1), QTime(21, 0)).addSecs(i % 3600);
+            r.stage = QStringLiteral("/home/player/courses/%1.bmp").arg(i, 7, 10, QLatin1Char('0'));
+            r.outcome = RunOutcome(i % RunOutcomeCount);
+            r.hundredths = 300 + i % 5000;
+            r.x = i % 480;
+            r.y = i % 360;
+            all += RunLog::line(r);
+        }
+        path = dir.filePath(RunLog::FileName);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(all) != all.size())
+            path.clear();
+    }
+    return path;
+}
+
+void BM_ReadMillionStageLog(benchmark::State& state)
+{
+    const QString& log = millionStageLog();
+    if (log.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    double added = 0;
+    for (auto _ : state) {
+        const double before = residentBytes();
+        RunStatistics stats;
+        if (!stats.refresh(log) || stats.runs() != MillionLines || stats.stageCount() != MillionLines)
+            state.SkipWithError("the log was not read whole");
+        added = std::max(added, residentBytes() - before);
+        benchmark::DoNotOptimize(stats);
+    }
+    state.counters["MB_added"] = added / (1024.0 * 1024.0);
+    state.counters["file_MB"] = double(QFile(log).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReadMillionStageLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What a new run costs the statistics of a million-stage log: one more line read.
+void BM_OneMoreRunReadAfterAMillionStages(benchmark::State& state)
+{
+    const QString& base = millionStageLog();
+    if (base.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    QFile::copy(base, log);
+    RunStatistics stats;
+    stats.refresh(log);
+    RunRecord r{QDateTime::currentDateTime(), QStringLiteral("ステージ1"), RunOutcome::Wall, 1234, 211, 140};
+    for (auto _ : state) {
+        RunLog::appendLine(log, RunLog::line(r));
+        if (!stats.refresh(log))
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(stats.stageAt(stats.indexOf(r.stage)));
+    }
+}
+BENCHMARK(BM_OneMoreRunReadAfterAMillionStages)->Unit(benchmark::kMicrosecond);
+
 void BM_AppendLineAtTheEndOfARun(benchmark::State& state)
 {
     QTemporaryDir dir;

@@ -552,8 +552,9 @@ TEST(RunStatisticsReading, EveryPixelTheGameWritesReadsBack)
     RunStatistics stats;
     ASSERT_TRUE(stats.refresh(log));
     EXPECT_EQ(stats.skippedLines(), 0);
-    ASSERT_TRUE(stats.stage(QStringLiteral("s")));
-    const auto& failures = stats.stage(QStringLiteral("s"))->failures;
+    const std::optional<StageStatistics> s = stats.stage(QStringLiteral("s"));
+    ASSERT_TRUE(s);
+    const auto& failures = s->failures;
     ASSERT_EQ(failures.size(), std::size(values) * std::size(values));
     for (std::size_t i = 0; i < failures.size(); ++i) {
         EXPECT_EQ(failures[i].x, values[i / std::size(values)]);
@@ -564,6 +565,52 @@ TEST(RunStatisticsReading, EveryPixelTheGameWritesReadsBack)
     ASSERT_TRUE(stats.refresh(log));
     EXPECT_EQ(stats.runs(), 0);
     EXPECT_EQ(stats.skippedLines(), 2);
+}
+
+// A log of many different stages (the shape of a player who tries every
+// course of a large collection once): each stage keeps its own figures and is
+// found by its key, in the order the log first names them, whatever their
+// number; a run added later reaches the stage's figures and changes its version.
+TEST(RunStatisticsReading, ManyDifferentStagesEachKeepTheirOwnFigures)
+{
+    constexpr int Stages = 20000;
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    QByteArray all = RunLog::Header;
+    const auto key = [](int i) { return QStringLiteral("/c/%1.bmp").arg(i, 25, 10, QLatin1Char('0')); }; // 32 bytes
+    for (int i = 0; i < Stages; ++i) {
+        RunRecord r = record(key(i), i % 3 == 0 ? RunOutcome::Clear : RunOutcome::Hazard, 100 + i);
+        r.x = i % 480;
+        all += RunLog::line(r);
+    }
+    putBytes(log, all);
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.skippedLines(), 0);
+    ASSERT_EQ(stats.stageCount(), Stages);
+    for (int i = 0; i < Stages; i += 97) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(stats.stageName(i), key(i));
+        ASSERT_EQ(stats.indexOf(key(i)), i);
+        const StageStatistics s = stats.stageAt(i);
+        EXPECT_EQ(s.tries, 1);
+        EXPECT_EQ(s.clears, i % 3 == 0 ? 1 : 0);
+        EXPECT_EQ(s.clearTimes, i % 3 == 0 ? std::vector<int>{100 + i} : std::vector<int>{});
+        ASSERT_EQ(s.failures.size(), i % 3 == 0 ? 0u : 1u);
+        if (i % 3 != 0) {
+            EXPECT_EQ(s.failures[0].x, i % 480);
+        }
+    }
+    EXPECT_EQ(stats.indexOf(QStringLiteral("/c/not in the log.bmp")), -1);
+    EXPECT_EQ(stats.lastStage(), key(Stages - 1));
+
+    const std::int64_t before = stats.versionOf(5), other = stats.versionOf(6);
+    ASSERT_EQ(RunLog::appendLine(log, RunLog::line(record(key(5), RunOutcome::Clear, 42))), QString());
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_NE(stats.versionOf(5), before);
+    EXPECT_EQ(stats.versionOf(6), other);
+    EXPECT_EQ(stats.stageAt(5).tries, 2);
+    EXPECT_EQ(stats.stageAt(5).clearTimes, std::vector<int>{42});
 }
 
 // ---- reading damaged and hostile logs -------------------------------------------------------------
@@ -636,7 +683,7 @@ TEST(RunStatisticsReading, TriesClearsReasonsBestAndTheMeanOfTheLastTenClears)
     RunLog::appendLine(log, RunLog::line(record(QStringLiteral("other"), RunOutcome::Clear, 1)));
     RunStatistics stats;
     ASSERT_TRUE(stats.refresh(log));
-    const StageStatistics* s = stats.stage(stage);
+    const std::optional<StageStatistics> s = stats.stage(stage);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->tries, 16);
     EXPECT_EQ(s->clears, 12);
@@ -705,4 +752,46 @@ TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRu
     window.follow(f.game->view().runsLogged);
     EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 3 回"))) << window.summary()->text().toStdString();
     EXPECT_EQ(window.heatMap()->countAt(30, 159), 2);
+}
+
+// A log of thousands of stages: the selector offers every one of them, the
+// loaded stage last before its first run, and keeps the stage on show as runs
+// of other stages come in, each adding one row at most.
+TEST(StatisticsWindowShows, EveryStageOfALongLogAndKeepsTheStageOnShowAsOthersAreAdded)
+{
+    StartedGame f;
+    constexpr int Stages = 3000;
+    QByteArray all = RunLog::Header;
+    for (int i = 0; i < Stages; ++i)
+        all += RunLog::line(record(QStringLiteral("/courses/%1.bmp").arg(i), RunOutcome::Wall));
+    putBytes(f.log(), all);
+    StatisticsWindow window(*f.game, nullptr);
+    window.show();
+    window.reload(true);
+    EXPECT_EQ(window.selector()->count(), Stages + 1);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("テストコース"));
+    EXPECT_EQ(window.selector()->itemText(Stages), QStringLiteral("テストコース"));
+    EXPECT_EQ(window.selector()->itemText(1234), QStringLiteral("1234.bmp"));
+    EXPECT_EQ(window.selector()->itemData(1234, Qt::ToolTipRole).toString(), QStringLiteral("/courses/1234.bmp"));
+
+    window.selector()->setCurrentIndex(1234);
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 1 回"))) << window.summary()->text().toStdString();
+    // Runs of another course, then of the one on show.
+    ASSERT_EQ(RunLog::appendLine(f.log(), RunLog::line(record(QStringLiteral("/courses/new.bmp")))), QString());
+    window.reload(false);
+    EXPECT_EQ(window.selector()->count(), Stages + 2);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("/courses/1234.bmp"));
+    ASSERT_EQ(RunLog::appendLine(f.log(), RunLog::line(record(QStringLiteral("/courses/1234.bmp")))), QString());
+    window.reload(false);
+    EXPECT_EQ(window.selector()->count(), Stages + 2);
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 2 回"))) << window.summary()->text().toStdString();
+
+    // The loaded stage's first run: it takes its place among the log's stages.
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY);
+    f.settle();
+    window.reload(true);
+    EXPECT_EQ(window.selector()->count(), Stages + 2);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("テストコース"));
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 1 回"))) << window.summary()->text().toStdString();
 }
