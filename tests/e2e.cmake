@@ -18,6 +18,7 @@ set(ZORVAK_E2E_SCENARIOS
     scaled_judge
     zoom_view
     terminated
+    clear_kept
     rival_run
     shutter_replay
 )
