@@ -3,6 +3,7 @@
 #include "held_buttons.h"
 #include "look.h"
 #include "session_end.h"
+#include "timing.h"
 
 #include <QMessageBox>
 #include <QApplication>
@@ -19,9 +20,8 @@
 
 namespace {
 
-constexpr int ClockPeriodMs = 50;
-// The countdown must be looked at at least 30 times a second.
-constexpr int CountdownPollMs = 10;
+using timing::ClockPeriodMs;
+using timing::CountdownPollMs;
 // A replay moves at 50 frames a second.
 constexpr int ReplayFrameMs = 20;
 

@@ -40,7 +40,7 @@ struct RunningGame {
             return;
         state.PauseTiming();
         Game& f = *game.game;
-        f.parts().run.recorder().press(game.clock.now(), f.parts().run.pointerX(), f.parts().run.pointerY());
+        f.parts().run.recorder().press(game.clock.now(), f.parts().run.pointerX(), f.parts().run.pointerY(), game.clock.timeOfDay());
         state.ResumeTiming();
     }
 };
@@ -121,7 +121,7 @@ BENCHMARK(BM_HazardTickNotRecording);
 BestRun minuteOfPlay()
 {
     TrackRecorder r;
-    r.press(0, 30, 180);
+    r.press(0, 30, 180, 3600);
     std::uint32_t seed = 1;
     for (long i = 1; i <= 60'000; ++i) {
         const double t = i / 1000.0;

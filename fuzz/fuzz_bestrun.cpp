@@ -2,10 +2,12 @@
 // Replays/ or come from a friend: reading it must return, a run it accepts must
 // keep every promise a best run makes (a clear, a date a run can have, a track
 // in time order inside the window, a time that matches it), write back byte for
-// byte when it is a first-version file (a file with its world, version 2 or 3,
-// is written as version 3, and its numbers may be spelt more than one way), and
+// byte when it is a first-version file (a file with its world is written as
+// version 4, or 3 when it kept seeds instead of the time of day at the press,
+// and its numbers may be spelt more than one way), and
 // read back the same, the file on disk must read as the bytes do, and
 // any key, the run's own or one made of the input, must give a plain file name.
+// Each input is read as it is and with its CRC-32 put right.
 #include "bestrunfile.h"
 
 #include <QByteArray>
@@ -63,11 +65,26 @@ void checkRun(const BestRun& run)
 
 } // namespace
 
+// One input read as it is and with its trailer put right (its last four bytes
+// the CRC-32 of the rest), so that the checks past the CRC see changed runs.
+void checkFile(const QByteArray& bytes);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     checkName(QString::fromUtf8(bytes.left(600)));
+    checkFile(bytes);
+    if (bytes.size() >= 4) {
+        const std::uint32_t crc = crc32Of(bytes.constData(), std::size_t(bytes.size() - 4));
+        for (int i = 0; i < 4; ++i)
+            bytes[bytes.size() - 4 + i] = char(crc >> (8 * i));
+        checkFile(bytes);
+    }
+    return 0;
+}
 
+void checkFile(const QByteArray& bytes)
+{
     QString why;
     const std::optional<BestRun> run = decodeBestRun(bytes, &why);
     if (!run && why.isEmpty())
@@ -77,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         QFile file(filePath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            return 0;
+            return;
     }
     QString whyFromDisk;
     const std::optional<BestRun> fromDisk = readBestRunFile(filePath(), &whyFromDisk);
@@ -85,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed("the file on disk read otherwise than its bytes");
 
     if (!run)
-        return 0;
+        return;
     checkRun(*run);
     checkName(run->key);
     const QByteArray again = encodeBestRun(*run);
@@ -93,5 +110,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed("an accepted run did not write back byte for byte");
     if (decodeBestRun(again, nullptr) != run)
         failed("a written run did not read back the same");
-    return 0;
 }

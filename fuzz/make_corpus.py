@@ -211,10 +211,12 @@ def zigzag(step):
     return step * 2 if step >= 0 else -step * 2 - 1
 
 
-def world_run(key, points, yellow, green, go, end, routine, events, version=3):
-    """A best run with its world (version 3, points packed; or 2, points as in
-    version 1): the hazards' state all zero (160 bytes), no shown difference,
-    and the events as (kind, ms, points before, seed or None)."""
+def world_run(key, points, yellow, green, go, end, routine, events, version=4, time_of_day=45_296_000):
+    """A best run with its world (version 4 with the time of day at the press;
+    3 with each hazard tick's seed instead; 2 with the points as in version 1):
+    the hazards' state all zero (160 bytes), no shown difference, and the
+    events as (kind, ms, points before, seed or None; version 4 keeps no
+    seed)."""
     import zlib
     key_bytes = key.encode("utf-8")
     end_x, end_y = points[-1][1:]
@@ -222,7 +224,7 @@ def world_run(key, points, yellow, green, go, end, routine, events, version=3):
                        (end - go) // 10, 1_700_000_000_123, yellow, green, go, end, 1, 0, end_x, end_y,
                        len(points))
     body += key_bytes
-    if version == 3:
+    if version >= 3:
         packed, before = b"", (0, 0, 0)
         for point in points:
             packed += leb128(point[0] - before[0]) + leb128(zigzag(point[1] - before[1])) \
@@ -231,11 +233,14 @@ def world_run(key, points, yellow, green, go, end, routine, events, version=3):
         body += struct.pack("<I", len(packed)) + packed
     else:
         body += b"".join(struct.pack("<Ihh", ms, x, y) for ms, x, y in points)
-    world = struct.pack("<BhhBH", 0, 0, 0, routine, 160) + bytes(160) + struct.pack("<HHII", 0, 0, 0, len(events))
+    world = struct.pack("<BhhBH", 0, 0, 0, routine, 160) + bytes(160)
+    if version >= 4:
+        world += struct.pack("<I", time_of_day)
+    world += struct.pack("<HHII", 0, 0, 0, len(events))
     ms_before, points_before = 0, 0
     for kind, ms, count, seed in events:
         world += bytes([kind]) + leb128(ms - ms_before) + leb128(count - points_before)
-        if seed is not None:
+        if seed is not None and version < 4:
             world += struct.pack("<I", seed)
         ms_before, points_before = ms, count
     body += struct.pack("<I", len(world)) + world
@@ -258,15 +263,16 @@ def best_runs():
     put(BESTRUN, "date_1999.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, date=915_148_800_000))
     put(BESTRUN, "bad_crc.vxr", best_run("ステージ2", track, 1000, 2000, 3000, 15340, crc=False))
     # With the world: "Go!" and clock ticks on a still course; a cannon stage's
-    # hazard ticks with their seeds; the first of them as version 2 writes it.
+    # hazard ticks (version 4: seeds from the time of day at the press; version
+    # 3: each with its seed); the first of them as versions 3 and 2 write it.
     still = [(0, "Go", 3000, 2), (1, "tick", 3050, 3), (1, "tick", 9000, 4)]
-    put(BESTRUN, "world.vxr", world_run("ステージ2", track, 1000, 2000, 3000, 15340, 0,
-                                        [(kind, ms, count, None) for kind, _, ms, count in still]))
-    put(BESTRUN, "world_v2.vxr", world_run("ステージ2", track, 1000, 2000, 3000, 15340, 0,
-                                           [(kind, ms, count, None) for kind, _, ms, count in still], version=2))
-    put(BESTRUN, "world_cannon.vxr",
-        world_run("ファイナルステージ", track, 1000, 2000, 3000, 15340, 6,
-                  [(2, 1500, 2, 0x12345678), (0, 3000, 2, None), (2, 3050, 3, 0x9ABCDEF0), (1, 3060, 3, None)]))
+    for version, name in ((4, "world.vxr"), (3, "world_v3.vxr"), (2, "world_v2.vxr")):
+        put(BESTRUN, name, world_run("ステージ2", track, 1000, 2000, 3000, 15340, 0,
+                                     [(kind, ms, count, None) for kind, _, ms, count in still], version=version))
+    cannon = [(2, 1500, 2, 0x12345678), (0, 3000, 2, None), (2, 3050, 3, 0x9ABCDEF0), (1, 3060, 3, None)]
+    put(BESTRUN, "world_cannon.vxr", world_run("ファイナルステージ", track, 1000, 2000, 3000, 15340, 6, cannon))
+    put(BESTRUN, "world_cannon_v3.vxr",
+        world_run("ファイナルステージ", track, 1000, 2000, 3000, 15340, 6, cannon, version=3))
 
 
 if __name__ == "__main__":

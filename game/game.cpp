@@ -373,9 +373,14 @@ void Game::hazardClockTick()
         playReplayHazards();
         return;
     }
-    hazards_.tick(hazard_, {run_.pointerX(), run_.pointerY(), run_.armed(), run_.legend().path});
-    run_.recorder().event(TrackEvent::Kind::HazardTick, clock_.now(), hazards_.lastSeed(), run_.pointerX(),
-                          run_.pointerY());
+    // During a run the stages that re-seed draw from the time of day its
+    // record gives each tick (the press's and the time since), as its replay
+    // and the verifier do.
+    const double now = clock_.now();
+    const std::optional<std::int64_t> timeOfDay = run_.recorder().timeOfDayAt(now);
+    hazards_.tick(hazard_, {run_.pointerX(), run_.pointerY(), run_.armed(), run_.legend().path},
+                  timeOfDay ? std::optional<std::uint32_t>(Hazards::seedAt(*timeOfDay)) : std::nullopt);
+    run_.recorder().event(TrackEvent::Kind::HazardTick, now, hazards_.lastSeed(), run_.pointerX(), run_.pointerY());
 }
 
 void Game::answer(int serial, const Answer& answer)

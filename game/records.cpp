@@ -2,6 +2,7 @@
 
 #include "numbertext.h"
 #include "profile.h"
+#include "timing.h"
 
 #include <QDir>
 #include <algorithm>
@@ -49,8 +50,7 @@ int PlayerSettings::failureCircles() const
 
 int PlayerSettings::countdownStep() const
 {
-    static constexpr int speeds[4] = {18, 24, 30, 40};
-    return speeds[countSpeedChoice];
+    return timing::CountdownSteps[std::size_t(countSpeedChoice)];
 }
 
 Records::Records(Settings& settings) : settings_(settings) {}

@@ -300,3 +300,15 @@ struct GameFixtureOf {
 };
 
 using GameFixture = GameFixtureOf<ScriptedRandom>;
+
+// The player's import of the best-run file at path (the chooser gives it, the
+// question, if any, gets `answer`); the messages it showed.
+template <class Fixture>
+const std::vector<MessageRecord>& importBestRunFile(Fixture& f, const QString& path, MsgResult answer = MsgResult::Yes)
+{
+    f.host.bestRunFile = [path](bool, const QString&) { return path; };
+    f.host.messages.clear();
+    f.host.answers = {answer};
+    f.game->importBestRun();
+    return f.host.messages;
+}

@@ -1,6 +1,9 @@
 // The moving hazards: what each routine draws tick by tick, and which state it
 // keeps. Courses are plain pictures made here; the hazards draw over them.
+#include "cannon_flight.h"
 #include "fakes.h"
+#include "hazard_cycles.h"
+#include "hazard_reach.h"
 #include "hazards.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <set>
 #include <vector>
@@ -1071,4 +1075,204 @@ TEST(FixedTicks, DrawTheSamePartsAsTheFullTicksAndNothingElse)
         EXPECT_EQ(fixed.random.draws, 0);
         EXPECT_TRUE(fixed.sound.played.empty());
     }
+}
+
+// ---- what a recorded state and course may hold ---------------------------------
+
+namespace {
+
+const HazardRoutine Routines[] = {HazardRoutine::SlidingBlocks, HazardRoutine::TrackerDisc, HazardRoutine::Shutter,
+                                  HazardRoutine::PistonWave,    HazardRoutine::CombAndRoamers,
+                                  HazardRoutine::Cannon};
+
+// The routine ticked over its cycles from the given states, with the pointer
+// all over the window and beyond it: `each` after every tick.
+void playRoutine(HazardGame& g, HazardRoutine routine, const std::function<void()>& each)
+{
+    const float spots[][2] = {{30, 30}, {65, 300}, {75, 20}, {240, 160}, {470, 350}, {600, 10},
+                              {-3000, 120}, {250, 5000}, {460, 5}, {5, 340}};
+    for (int round = 0; round < 10; ++round) {
+        g.in.pointerX = spots[round][0];
+        g.in.pointerY = spots[round][1];
+        g.in.runArmed = round % 2 == 1;
+        for (int t = 0; t < 70; ++t) {
+            g.tick(routine);
+            each();
+        }
+    }
+}
+
+} // namespace
+
+// Every pixel a routine paints lies in the areas its reach declares, in a
+// colour declared there; and each declared area and colour is painted.
+TEST(HazardReach, EveryPaintedPixelIsDeclaredWhereItIsPainted)
+{
+    const auto paintOf = [](Colour c) -> std::uint8_t {
+        return c == Path     ? hazardreach::PaintPath
+               : c == Black  ? hazardreach::PaintBlack
+               : c == Blue   ? hazardreach::PaintBlue
+               : c == Red    ? hazardreach::PaintRed
+               : c == Yellow ? hazardreach::PaintYellow
+               : c == White  ? hazardreach::PaintWhite
+                             : 0;
+    };
+    for (const HazardRoutine routine : Routines) {
+        SCOPED_TRACE(int(routine));
+        HazardGame g;
+        // Counters near where they wrap, so the wrap is played too.
+        g.state().waveTick = hazard::WaveWrap - 300;
+        g.state().blockTick = hazard::BlockTickMax - 200;
+        g.state().cannonTick = hazard::CannonTickMax - 500;
+        std::vector<std::uint8_t> declared(std::size_t(CourseWidth) * CourseHeight), painted(declared.size());
+        for (int y = 0; y < CourseHeight; ++y)
+            for (int x = 0; x < CourseWidth; ++x)
+                declared[std::size_t(y) * CourseWidth + x] = hazardreach::paintsAt(routine, x, y);
+        const QImage& shown = g.game->surface().image();
+        int wrong = 0;
+        playRoutine(g, routine, [&] {
+            const QRect dirty = g.game->surface().takeDirty().intersected(QRect(0, 0, CourseWidth, CourseHeight));
+            for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                for (int x = dirty.left(); x <= dirty.right(); ++x) {
+                    const Colour c = fromQRgb(line[x]);
+                    if (c == Course)
+                        continue;
+                    const std::size_t at = std::size_t(y) * CourseWidth + x;
+                    const std::uint8_t paint = paintOf(c);
+                    painted[at] |= paint;
+                    if ((declared[at] & paint) == 0 && wrong++ < 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") painted " << std::hex << c << " not declared there";
+                }
+            }
+        });
+        EXPECT_EQ(wrong, 0);
+        const auto areas = hazardreach::paintAreas(routine);
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            std::uint8_t seen = 0;
+            const QRect& box = areas[a].box;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    seen |= painted[std::size_t(y) * CourseWidth + x];
+            EXPECT_EQ(seen & areas[a].paints, areas[a].paints) << "area " << a;
+        }
+    }
+    EXPECT_TRUE(hazardreach::paintAreas(HazardRoutine::None).empty());
+}
+
+// Every state the routines reach (from the game's start, over their cycles,
+// with the pointer anywhere, the counters through their wraps) is one the
+// reader accepts; and on the largest values it accepts no routine's
+// arithmetic overflows (the sanitizers would stop the test).
+TEST(HazardReach, StatesTheRoutinesReachAreAccepted)
+{
+    for (const HazardRoutine routine : Routines) {
+        SCOPED_TRACE(int(routine));
+        HazardGame g;
+        ASSERT_EQ(hazardreach::unreachableField(g.state()), nullptr);
+        g.state().waveTick = hazard::WaveWrap - 300;
+        g.state().combTick = hazard::CombWrap - 300;
+        g.state().blockTick = hazard::BlockTickMax - 200;
+        g.state().trackerTick = hazard::TrackerTickMax - 200;
+        g.state().cannonTick = hazard::CannonTickMax - 500;
+        playRoutine(g, routine, [&] { ASSERT_EQ(hazardreach::unreachableField(g.state()), nullptr); });
+    }
+    // The largest values accepted, each routine ticked from them.
+    HazardState top;
+    top.shutterTick = hazard::ShutterCycle - 1;
+    top.blockTick = hazard::BlockTickMax;
+    top.waveTick = hazard::WaveWrap - 1;
+    top.combTick = hazard::CombWrap - 1;
+    top.trackerTick = hazard::TrackerTickMax;
+    top.cannonTick = hazard::CannonTickMax;
+    top.trackerX = 479;
+    top.trackerY = 359;
+    top.bouncerX = 392;
+    top.bouncerY = 160;
+    for (int i = 0; i < 3; ++i) {
+        top.roamerX[i] = 446;
+        top.roamerY[i] = 326;
+        top.roamerAngle[i] = 359;
+    }
+    top.aimX = -32768;
+    top.aimY = 32767;
+    ASSERT_EQ(hazardreach::unreachableField(top), nullptr);
+    for (const HazardRoutine routine : Routines) {
+        HazardGame g;
+        g.state() = top;
+        for (int t = 0; t < 3; ++t)
+            g.tick(routine);
+        EXPECT_EQ(hazardreach::unreachableField(g.state()), nullptr);
+    }
+}
+
+// A state no tick can leave is refused by the name of its field.
+TEST(HazardReach, StatesNoTickReachesAreNamed)
+{
+    const auto fired = [](float aimX, float aimY) {
+        HazardState s;
+        const flight::Corner c = flight::cornerFor(aimX, aimY);
+        s.cannonPhase = c.phase;
+        s.aimX = aimX;
+        s.aimY = aimY;
+        s.shotX[0] = c.x;
+        s.shotY[0] = c.y;
+        s.shotAngle[0] = flight::headingFor(c, aimX, aimY);
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::function<void(HazardState&)> change;
+        const char* field;
+    } cases[] = {
+        {"a counter at the largest 32-bit value", [](HazardState& s) { s.shutterTick = std::numeric_limits<std::int32_t>::max(); }, "shutterTick"},
+        {"a shutter past its cycle", [](HazardState& s) { s.shutterTick = hazard::ShutterCycle; }, "shutterTick"},
+        {"a block counter past its largest", [](HazardState& s) { s.blockTick = hazard::BlockTickMax + 1; }, "blockTick"},
+        {"a wave counter at its wrap", [](HazardState& s) { s.waveTick = hazard::WaveWrap; }, "waveTick"},
+        {"a comb counter at its wrap", [](HazardState& s) { s.combTick = hazard::CombWrap; }, "combTick"},
+        {"a tracker counter past its largest", [](HazardState& s) { s.trackerTick = hazard::TrackerTickMax + 1; }, "trackerTick"},
+        {"a cannon counter past its largest", [](HazardState& s) { s.cannonTick = hazard::CannonTickMax + 1; }, "cannonTick"},
+        {"a counter below 0", [](HazardState& s) { s.combTick = -1; }, "combTick"},
+        {"a roaming square past its box", [](HazardState& s) { s.roamerX[1] = 447; }, "roamer"},
+        {"a heading of no whole degree", [](HazardState& s) { s.roamerAngle[2] = 45.5f; }, "roamerAngle"},
+        {"a heading of a full turn", [](HazardState& s) { s.roamerAngle[0] = 360; }, "roamerAngle"},
+        {"the disc between half pixels", [](HazardState& s) { s.trackerX = 100.25; }, "tracker"},
+        {"the disc past its limit", [](HazardState& s) { s.trackerY = 359.5; }, "tracker"},
+        {"the bouncing square out of its box", [](HazardState& s) { s.bouncerX = 100; s.bouncerY = 100; }, "bouncer"},
+        {"a cannon phase past the last", [](HazardState& s) { s.cannonPhase = 7; }, "cannonPhase"},
+        {"a target beyond any pointer", [](HazardState& s) { s.aimX = 40000; }, "aim"},
+        {"the unused shard alive", [](HazardState& s) { s.shardAlive[0] = true; }, "shardAlive"},
+        {"shards flying with no burst", [](HazardState& s) { s.shardAlive[2] = true; }, "shardAlive"},
+        {"a burst with a shard away from the shell",
+         [](HazardState& s) {
+             s.cannonPhase = 5;
+             for (int k = 1; k <= 4; ++k)
+                 s.shardAlive[k] = true;
+             s.shotX[3] = 100;
+         },
+         "shard"},
+        {"shards flying with none alive, so the cannon never fires again", [](HazardState& s) { s.cannonPhase = 6; }, "shardAlive"},
+        {"a shell fired from a corner its target does not give",
+         [&](HazardState& s) { s = fired(100, 100); s.cannonPhase = 3; },
+         "shot"},
+        {"a shell on another heading than its target's",
+         [&](HazardState& s) { s = fired(100, 100); s.shotAngle[0] += 0.01f; },
+         "shot"},
+        {"a shell off its way, which would never pass its target",
+         [&](HazardState& s) { s = fired(100, 100); s.shotX[0] = 50; s.shotY[0] = 300; },
+         "shot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HazardState s;
+        c.change(s);
+        const char* field = hazardreach::unreachableField(s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_STREQ(field, c.field);
+    }
+    // A shell some steps on its way is where a flight takes it.
+    HazardState flying = fired(100, 100);
+    for (int k = 0; k < 7; ++k)
+        flight::advance(flying.shotX[0], flying.shotY[0], flying.shotAngle[0], flight::ShellStep);
+    EXPECT_EQ(hazardreach::unreachableField(flying), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "file_limit.h"
 #include "little_endian.h"
 #include "track.h"
+#include "hazards.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,7 +26,7 @@ namespace {
 TEST(TrackRecorder, EveryPositionOfASparseRunIsKeptWithItsTimeAndTheMoments)
 {
     TrackRecorder r;
-    r.press(100.0, 30, 180);
+    r.press(100.0, 30, 180, 3600);
     r.mark(TrackRecorder::Moment::Yellow, 101.0);
     r.point(101.5, 31, 180);
     r.mark(TrackRecorder::Moment::Green, 102.0);
@@ -54,7 +55,7 @@ TEST(TrackRecorder, EveryPositionOfASparseRunIsKeptWithItsTimeAndTheMoments)
 TEST(TrackRecorder, TheEndPointEndsTheTrackEvenWhenTheEventReportedAPointFurtherOn)
 {
     TrackRecorder r;
-    r.press(0, 30, 180);
+    r.press(0, 30, 180, 3600);
     r.point(5.0, 700, 180); // a move that went past the goal and out of the window
     r.end(RunEnd::Clear, 5.0, 400, 180);
     ASSERT_EQ(r.track().points.size(), 2u);
@@ -78,8 +79,7 @@ TEST_P(RecorderBounds, MemoryAndFileStayBounded)
 {
     const FloodCase c = GetParam();
     TrackRecorder r;
-    r.press(0, 30, 180);
-    std::uint32_t seed = 0x9E3779B9u;
+    r.press(0, 30, 180, 3600);
     const long events = long(c.seconds * c.eventsPerSecond);
     const long perTick = std::max(1L, long(c.eventsPerSecond / 20)); // 50 ms
     for (long i = 1; i <= events; ++i) {
@@ -91,13 +91,12 @@ TEST_P(RecorderBounds, MemoryAndFileStayBounded)
             if (i == long(at * c.eventsPerSecond))
                 r.mark(moment, t);
         // The run's clock and the hazards tick every 50 ms, a hazard tick with
-        // a seed of its own and a pointer the track has not seen.
+        // the seed of its time of day (which the file does not keep) and a
+        // pointer the track has not seen.
         if (i % perTick == 0)
             r.event(TrackEvent::Kind::ClockTick, t);
-        if (i % perTick == perTick / 2) {
-            seed = seed * 1664525u + 1013904223u;
-            r.event(TrackEvent::Kind::HazardTick, t, seed, x + 1, y);
-        }
+        if (i % perTick == perTick / 2)
+            r.event(TrackEvent::Kind::HazardTick, t, Hazards::seedAt(*r.timeOfDayAt(t)), x + 1, y);
     }
     r.end(RunEnd::Clear, c.seconds, 400, 180);
     const Track& t = r.track();
@@ -285,7 +284,7 @@ const RefusedFile refusedFiles[] = {
      },
      "チェックサムが合いません"},
     {"NewerVersion",
-     edited([](QByteArray& b, const BestRun&) { put16(b, 4, 4); }),
+     edited([](QByteArray& b, const BestRun&) { put16(b, 4, bestrunfile::Version + 1); }),
      "読めない形式"},
     {"NoKey",
      edited([](QByteArray& b, const BestRun&) { put16(b, 6, 0); }),
@@ -373,23 +372,26 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedBestRunFiles, ::testing::ValuesIn(refused
 
 // ---- the packed points and the world ----------------------------------------------
 
-// A run with its world: "Go!", clock and hazard ticks, and hazards as found.
+// A run with its world: "Go!", clock and hazard ticks (with the seeds their
+// times of day give), and hazards as found.
 BestRun worldRun()
 {
     BestRun run = sampleRun();
     Track& t = run.track;
     t.world = true;
+    t.pressTimeOfDayMs = 45'296'000; // 12:34:56
+    const auto seed = [&](std::uint32_t ms) { return Hazards::seedAt(t.pressTimeOfDayMs + ms); };
     t.events = {{TrackEvent::Kind::Go, 3000, 2},
-                {TrackEvent::Kind::HazardTick, 3020, 2, 77, 31, 181},
+                {TrackEvent::Kind::HazardTick, 3020, 2, seed(3020), 31, 181},
                 {TrackEvent::Kind::ClockTick, 3050, 3},
-                {TrackEvent::Kind::HazardTick, 9000, 4, 78, 250, 100}}; // a pointer the track has not
+                {TrackEvent::Kind::HazardTick, 9000, 4, seed(9000), 250, 100}}; // a pointer the track has not
     run.hazards.routine = HazardRoutine::Cannon;
     run.hazards.state.cannonTick = 12;
     return run;
 }
 
-// A version-3 file of worldRun() made from its parts: the header with `count`
-// points, the packed points and the world as given, then the trailer.
+// A file of worldRun() made from its parts: the header with `count` points,
+// the packed points and the world as given, then the trailer.
 QByteArray worldFile(const BestRun& run, std::uint32_t count, const QByteArray& packed, const QByteArray& world)
 {
     QByteArray b = encodeBestRun(run).left(bestrunfile::HeaderBytes + run.key.toUtf8().size());
@@ -421,21 +423,29 @@ QByteArray stepsEndingWith(std::array<std::int64_t, 3> last)
     return steps({{0, 30, 180}, {1200, 1, 1}, {1850, 29, -1}, {5950, 240, -5}, last});
 }
 
-QByteArray worldOf(const BestRun& run) { return hazardrecord::encodeWorld(run.track, run.hazards); }
+QByteArray worldOf(const BestRun& run, int version = bestrunfile::Version)
+{
+    return hazardrecord::encodeWorld(run.track, run.hazards, version);
+}
 
 TEST(BestRunFile, ARunWithItsWorldIsWrittenPackedAndReadsBackTheSame)
 {
     const BestRun run = worldRun();
     const QByteArray bytes = encodeBestRun(run);
-    EXPECT_EQ(bytes[4], char(3));
+    EXPECT_EQ(bytes[4], char(4));
     // The steps of this track take 3 to 5 bytes a point, not 8.
     EXPECT_EQ(bytes, worldFile(run, 5, stepsEndingWith({6340, 130, 5}), worldOf(run)));
     QString why;
     const auto back = decodeBestRun(bytes, &why);
     ASSERT_TRUE(back) << why.toStdString();
     EXPECT_EQ(*back, run);
+    // The seeds are not in the file: the time of day at the press gives them.
+    EXPECT_EQ(encodeBestRun(run, 3).size() - bytes.size(), 2 * 4 - 4);
 
-    // A version-2 file (points unpacked) still reads the same.
+    // Files of versions 2 (points unpacked) and 3 (packed), each hazard tick
+    // with its seed and no time of day, still read the same.
+    BestRun older = run;
+    older.track.pressTimeOfDayMs = -1;
     QByteArray v2 = encodeBestRun(run).left(bestrunfile::HeaderBytes + run.key.toUtf8().size());
     put16(v2, 4, 2);
     LittleEndianWriter w;
@@ -444,12 +454,25 @@ TEST(BestRunFile, ARunWithItsWorldIsWrittenPackedAndReadsBackTheSame)
         w.u16(std::uint16_t(p.x));
         w.u16(std::uint16_t(p.y));
     }
-    w.u32(std::uint32_t(worldOf(run).size()));
-    w.bytes.append(worldOf(run));
+    w.u32(std::uint32_t(worldOf(run, 2).size()));
+    w.bytes.append(worldOf(run, 2));
     w.u32(0);
-    const auto old = decodeBestRun(resigned(v2 + w.bytes), &why);
-    ASSERT_TRUE(old) << why.toStdString();
-    EXPECT_EQ(*old, run);
+    const QByteArray v3 = encodeBestRun(run, 3);
+    EXPECT_EQ(v3[4], char(3));
+    EXPECT_EQ(v3, resigned(worldFile(run, 5, stepsEndingWith({6340, 130, 5}), worldOf(run, 3)).replace(4, 1, "\x03", 1)));
+    for (const QByteArray& file : {resigned(v2 + w.bytes), v3}) {
+        const auto old = decodeBestRun(file, &why);
+        ASSERT_TRUE(old) << why.toStdString();
+        EXPECT_EQ(*old, older);
+    }
+}
+
+// Where the hazards' state starts in a world (after the flags, the reach and
+// the routine, and its own size), and that size.
+constexpr int stateAt = 8;
+int stateBytes(const QByteArray& w)
+{
+    return std::uint8_t(w[6]) | std::uint8_t(w[7]) << 8;
 }
 
 TEST(HostileBestRunFiles, PackedPointsAndWorldsThatCannotBeAreRefusedWithTheirReason)
@@ -484,17 +507,29 @@ TEST(HostileBestRunFiles, PackedPointsAndWorldsThatCannotBeAreRefusedWithTheirRe
         {"a state cut short", worldEdited([](QByteArray& w) { w[6] = char(w[6] - 1); }), "ハザードの状態"},
         {"more events than any run has",
          worldEdited([](QByteArray& w) {
-             // After the flags, the reach, the routine, the state, the area
-             // and the (empty) difference.
-             put32(w, 8 + (std::uint8_t(w[6]) | std::uint8_t(w[7]) << 8) + 8, 0x7FFFFFFF);
+             // After the flags, the reach, the routine, the state, the time of
+             // day, the area and the (empty) difference.
+             put32(w, stateAt + stateBytes(w) + 4 + 8, 0x7FFFFFFF);
          }),
          "ハザードの記録"},
+        {"a time of day past midnight",
+         worldEdited([](QByteArray& w) { put32(w, stateAt + stateBytes(w), 24 * 3600 * 1000); }), "押した時刻"},
+        // A counter at the largest 32-bit value: one more tick would overflow.
+        {"a shutter counter at its largest",
+         worldEdited([](QByteArray& w) { put32(w, stateAt, std::numeric_limits<std::int32_t>::max()); }),
+         "ハザードの状態がありえない値です: shutterTick"},
+        {"a shutter counter past its cycle", worldEdited([](QByteArray& w) { put32(w, stateAt, 148); }),
+         "ハザードの状態がありえない値です: shutterTick"},
+        {"a block counter at its largest",
+         worldEdited([](QByteArray& w) { put32(w, stateAt + 4, std::numeric_limits<std::int32_t>::max()); }),
+         "ハザードの状態がありえない値です: blockTick"},
         {"a world cut in its events", worldEdited([](QByteArray& w) { w.chop(2); }), "ハザードの記録"},
         {"an event after the end",
          worldEdited([](QByteArray& w) {
              // The last event's time step (after its kind byte), 5950 ms, made
-             // 13000: 16.05 s after the press, past the end at 15.34 s.
-             const int at = int(w.size()) - 12 + 1;
+             // 13000: 16.05 s after the press, past the end at 15.34 s. The
+             // event: kind, two bytes of time, one of points, its pointer.
+             const int at = int(w.size()) - 8 + 1;
              ASSERT_EQ((std::uint8_t(w[at]) & 0x7F) | (std::uint8_t(w[at + 1]) & 0x7F) << 7, 5950);
              w[at] = char(0x80 | (13000 & 0x7F));
              w[at + 1] = char(13000 >> 7);
@@ -977,11 +1012,7 @@ TEST(SharingBestRuns, FilesThatDoNotFitAreRefusedWithAMessageAndChangeNothing)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(c.bytes);
         }
-        f.host.bestRunFile = [&](bool, const QString&) { return path; };
-        f.host.messages.clear();
-        f.host.answers = {MsgResult::Yes};
-        f.game->importBestRun();
-        ASSERT_EQ(f.host.messages.size(), 1u);
+        ASSERT_EQ(importBestRunFile(f, path).size(), 1u);
         EXPECT_EQ(f.host.messages[0].buttons, MsgButtons::Ok);
         EXPECT_TRUE(f.host.messages[0].text.startsWith("ベストランを読み込めませんでした。"));
         EXPECT_TRUE(f.host.messages[0].text.contains(path));

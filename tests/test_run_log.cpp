@@ -139,7 +139,14 @@ TEST(RunLogOutcomes, AReplayIsNoRunAndWritesNothing)
     const QString course = f.dir.filePath(QStringLiteral("course.bmp"));
     ASSERT_TRUE(TestCourse{}.image().save(course, "BMP"));
     f.loadCourse(TestCourse{}, course);
-    f.armAndGo();
+    // The countdown looked at as the window does, so the kept run verifies
+    // and can be replayed.
+    f.game->move(TestCourse::StartX, TestCourse::MidY);
+    f.game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    for (int i = 0; i < 400 && f.game->parts().run.countingDown(); ++i) {
+        f.clock.advance(0.01);
+        f.game->tick(GameClock::Countdown);
+    }
     f.clock.advance(2);
     f.game->move(TestCourse::GoalX, TestCourse::MidY);
     f.settle();

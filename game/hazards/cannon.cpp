@@ -1,3 +1,5 @@
+#include "cannon_flight.h"
+#include "hazard_cycles.h"
 #include "hazards.h"
 #include "random.h"
 #include "surface.h"
@@ -5,33 +7,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double HalfTurn = 3.1415926;
-
-} // namespace
-
 // Fire: aim at the pointer from the corner diagonally opposite its quarter.
 void Hazards::fire()
 {
     HazardState& h = state_;
     h.aimX = in_.pointerX;
     h.aimY = in_.pointerY;
-    struct Corner {
-        std::uint8_t phase;
-        float x, y;
-    };
-    Corner c;
-    if (h.aimX < 240)
-        c = h.aimY < 160 ? Corner{1, 448, 328} : Corner{2, 448, 0};
-    else
-        c = h.aimY >= 160 ? Corner{3, 0, 0} : Corner{4, 0, 328};
+    const flight::Corner c = flight::cornerFor(h.aimX, h.aimY);
     h.shotX[0] = c.x;
     h.shotY[0] = c.y;
     h.cannonPhase = c.phase;
-    // The divisor is never 0: the corner lies on the far side of x = 240.
-    const double a = std::atan((double(h.aimY) - h.shotY[0]) / (double(h.aimX) - h.shotX[0]));
-    h.shotAngle[0] = static_cast<float>(c.phase <= 2 ? HalfTurn + a : a);
+    h.shotAngle[0] = flight::headingFor(c, h.aimX, h.aimY);
     play_(Sound::Lamp);
 }
 
@@ -43,24 +29,16 @@ void Hazards::flyShell()
     Surface& s = surface_;
     HazardState& h = state_;
     s.erase(double(h.shotX[0]) - 1, double(h.shotY[0]) - 1, 34, 34);
-    h.shotX[0] = static_cast<float>(h.shotX[0] + 15 * std::cos(double(h.shotAngle[0])));
-    h.shotY[0] = static_cast<float>(h.shotY[0] + 15 * std::sin(double(h.shotAngle[0])));
+    flight::advance(h.shotX[0], h.shotY[0], h.shotAngle[0], flight::ShellStep);
 
     const float x = h.shotX[0], y = h.shotY[0];
-    bool passed = false;
-    switch (h.cannonPhase) {
-    case 1: passed = x < h.aimX && y < h.aimY; break;
-    case 2: passed = x < h.aimX && y > h.aimY; break;
-    case 3: passed = x > h.aimX && y > h.aimY; break;
-    case 4: passed = x > h.aimX && y < h.aimY; break;
-    }
-    if (passed)
+    if (flight::passed(h.cannonPhase, x, y, h.aimX, h.aimY))
         h.cannonPhase = 5;
     if (h.cannonPhase == 5) {
         for (int k = 1; k <= 4; ++k) {
             h.shotX[k] = x;
             h.shotY[k] = y;
-            h.shotAngle[k] = static_cast<float>(random.next() * 2 * HalfTurn);
+            h.shotAngle[k] = static_cast<float>(random.next() * 2 * flight::HalfTurn);
             h.shardAlive[k] = true;
         }
         play_(Sound::Burst);
@@ -79,11 +57,10 @@ void Hazards::shardPass()
         if (!h.shardAlive[k])
             continue;
         s.erase(double(h.shotX[k]) - 1, double(h.shotY[k]) - 1, 26, 26);
-        h.shotX[k] = static_cast<float>(h.shotX[k] + 20 * std::cos(double(h.shotAngle[k])));
-        h.shotY[k] = static_cast<float>(h.shotY[k] + 20 * std::sin(double(h.shotAngle[k])));
+        flight::advance(h.shotX[k], h.shotY[k], h.shotAngle[k], flight::ShardStep);
         // Drawn also for a shard that leaves in this step.
         const Colour colour = random.next() < 0.5 ? Yellow : White;
-        if (h.shotX[k] < 0 || h.shotX[k] > 456 || h.shotY[k] < 0 || h.shotY[k] > 336) {
+        if (h.shotX[k] < 0 || h.shotX[k] > flight::ShardRight || h.shotY[k] < 0 || h.shotY[k] > flight::ShardBottom) {
             h.shardAlive[k] = false;
             const int gone = static_cast<int>(std::count(h.shardAlive + 1, h.shardAlive + 5, false));
             if (gone == 4)
@@ -146,7 +123,7 @@ void Hazards::seesawAndLift()
     s.fillBoxBy(120, 230, 50, 10, White);
     s.fillBoxBy(150, 270, 49, 10, White);
 
-    if (++h.cannonTick > 2000000)
+    if (++h.cannonTick > hazard::CannonTickMax)
         h.cannonTick = 0;
 }
 

@@ -62,18 +62,18 @@ void Hazards::roamers()
             angle = wholePart(random.next() * 88 + 1);
 
         const double nx = x + 8 * std::sin(angle * DegreesToRadians);
-        if (nx < 2)
+        if (nx < hazard::RoamerLow)
             angle = wholePart(random.next() * 180 + 90);
-        else if (nx > 446)
+        else if (nx > hazard::RoamerRight)
             angle = static_cast<float>(static_cast<int>(random.next() * 180 + 270) % 360);
         else
             x = static_cast<float>(nx);
 
         // The heading as the x step left it steers the y step.
         const double ny = y + 8 * std::cos(angle * DegreesToRadians);
-        if (ny < 2)
+        if (ny < hazard::RoamerLow)
             angle = wholePart(random.next() * 180);
-        else if (ny > 326)
+        else if (ny > hazard::RoamerBottom)
             angle = wholePart(random.next() * 180 + 180);
         else
             y = static_cast<float>(ny);

@@ -10,6 +10,11 @@ Hazards::Hazards(Surface& surface, Random& random, const Clock& clock, std::func
 {
 }
 
+std::uint32_t Hazards::seedAt(std::int64_t timeOfDayMs)
+{
+    return seedFromTime(double(timeOfDayMs) / 1000.0);
+}
+
 void Hazards::reseedFromTimeOfDay()
 {
     lastSeed_ = seedGiven_ ? *seedGiven_ : seedFromTime(clock_.timeOfDay());

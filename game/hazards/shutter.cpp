@@ -1,3 +1,4 @@
+#include "hazard_cycles.h"
 #include "hazards.h"
 #include "surface.h"
 
@@ -6,7 +7,7 @@ namespace {
 // Band position for a shutter counter: 0, 1, ..., 74, 73, ..., 1 over 148 ticks.
 int bandStep(std::int32_t tick)
 {
-    return tick <= 74 ? tick : 148 - tick;
+    return tick <= hazard::ShutterCycle / 2 ? tick : hazard::ShutterCycle - tick;
 }
 
 } // namespace
@@ -28,7 +29,7 @@ void Hazards::shutter()
         surface.fillBoxBy(100, 4 * v - 4, 380, 4, Black);
         surface.fillBoxBy(100, 4 * v + 64, 380, 4, Black);
     }
-    if (++h.shutterTick >= 148)
+    if (++h.shutterTick >= hazard::ShutterCycle)
         h.shutterTick = 0;
     surface.restore(100, 4 * bandStep(h.shutterTick), 380, 64);
 }

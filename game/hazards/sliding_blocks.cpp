@@ -1,3 +1,4 @@
+#include "hazard_cycles.h"
 #include "hazards.h"
 #include "surface.h"
 
@@ -8,7 +9,7 @@ void Hazards::slidingBlocks()
     HazardState& h = state_;
     Surface& surface = surface_;
     const Colour pathColor = in_.path;
-    if (++h.blockTick > 2000000000)
+    if (++h.blockTick > hazard::BlockTickMax)
         h.blockTick = 0;
 
     // 0, 1, ..., 19, 17, ..., 1, 0: 18 is skipped on the way back, 0 held twice.

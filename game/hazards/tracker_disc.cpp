@@ -1,3 +1,4 @@
+#include "hazard_cycles.h"
 #include "hazards.h"
 #include "surface.h"
 
@@ -5,7 +6,7 @@
 void Hazards::trackerLap()
 {
     HazardState& h = state_;
-    if (++h.trackerTick > 200000000)
+    if (++h.trackerTick > hazard::TrackerTickMax)
         h.trackerTick = 0;
     surface_.restore(40, 32, 90, 186); // x 40..129, y 32..217
 }
@@ -21,8 +22,8 @@ void Hazards::moveTrackerDisc()
 
     const bool slow = in_.runArmed;
     const double step = slow ? 0.5 : 2.5;
-    const double right = slow ? 479 : 477;
-    const double bottom = slow ? 359 : 357;
+    const double right = slow ? hazard::TrackerRight : hazard::TrackerRight - 2;
+    const double bottom = slow ? hazard::TrackerBottom : hazard::TrackerBottom - 2;
     const double low = slow ? 1 : 3;
     // Each test sees what the one before left; less than a step away, the two
     // tests of an axis undo each other.
@@ -60,30 +61,30 @@ void Hazards::platformAndBouncer()
 
     // At a wall the step is cut short to land on it.
     if (h.bouncerRight) {
-        if (h.bouncerX + 11 > 392) {
-            h.bouncerX = 392;
+        if (h.bouncerX + 11 > hazard::BouncerRight) {
+            h.bouncerX = hazard::BouncerRight;
             h.bouncerRight = false;
         } else {
             h.bouncerX += 11;
         }
     } else {
-        if (h.bouncerX - 11 < 328) {
-            h.bouncerX = 328;
+        if (h.bouncerX - 11 < hazard::BouncerLeft) {
+            h.bouncerX = hazard::BouncerLeft;
             h.bouncerRight = true;
         } else {
             h.bouncerX -= 11;
         }
     }
     if (h.bouncerDown) {
-        if (h.bouncerY + 13 > 160) {
-            h.bouncerY = 160;
+        if (h.bouncerY + 13 > hazard::BouncerBottom) {
+            h.bouncerY = hazard::BouncerBottom;
             h.bouncerDown = false;
         } else {
             h.bouncerY += 13;
         }
     } else {
-        if (h.bouncerY - 13 < 96) {
-            h.bouncerY = 96;
+        if (h.bouncerY - 13 < hazard::BouncerTop) {
+            h.bouncerY = hazard::BouncerTop;
             h.bouncerDown = true;
         } else {
             h.bouncerY -= 13;

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -152,7 +153,7 @@ std::uint32_t crc32Of(const char* data, std::size_t size)
     return c ^ 0xFFFFFFFFu;
 }
 
-QByteArray encodeBestRun(const BestRun& run)
+QByteArray encodeBestRun(const BestRun& run, int version)
 {
     const QByteArray key = run.key.toUtf8().left(MaxKeyBytes);
     QByteArray sum = run.courseSum.left(32);
@@ -161,7 +162,11 @@ QByteArray encodeBestRun(const BestRun& run)
     LittleEndianWriter w;
     w.bytes.reserve(HeaderBytes + key.size() + int(t.points.size()) * PointBytes + CrcBytes);
     w.bytes.append(Magic, 4);
-    w.u16(t.world ? Version : 1);
+    // A run kept before the time of day at the press was (its hazard ticks
+    // with their seeds) stays in the version that holds it.
+    const int newest = t.pressTimeOfDayMs >= 0 ? Version : hazardrecord::TimeOfDayVersion - 1;
+    const int written = t.world ? std::clamp(version, WorldVersion, newest) : 1;
+    w.u16(std::uint16_t(written));
     w.u16(std::uint16_t(key.size()));
     w.bytes.append(sum);
     w.u32(run.hundredths);
@@ -176,7 +181,7 @@ QByteArray encodeBestRun(const BestRun& run)
     w.u16(std::uint16_t(t.endY));
     w.u32(std::uint32_t(t.points.size()));
     w.bytes.append(key);
-    if (t.world) {
+    if (written >= PackedVersion) {
         const QByteArray packed = packPoints(t.points);
         w.u32(std::uint32_t(packed.size()));
         w.bytes.append(packed);
@@ -188,7 +193,7 @@ QByteArray encodeBestRun(const BestRun& run)
         }
     }
     if (t.world) {
-        const QByteArray world = hazardrecord::encodeWorld(t, run.hazards);
+        const QByteArray world = hazardrecord::encodeWorld(t, run.hazards, written);
         w.u32(std::uint32_t(world.size()));
         w.bytes.append(world);
     }
@@ -213,7 +218,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
     LittleEndianReader r(bytes);
     r.take(4);
     const int version = r.u16();
-    if (version != 1 && version != WorldVersion && version != Version) {
+    if (version < 1 || version > Version) {
         refuse(why, "この版の Zorvak では読めない形式のベストランです。");
         return std::nullopt;
     }
@@ -252,15 +257,16 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         return qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
     };
     const qint64 keyEnd = HeaderBytes + keyBytes;
-    // Version 3: the packed points' size comes before them.
-    const qint64 packedBytes = version == Version ? u32At(keyEnd) : 0;
+    // From version 3: the packed points' size comes before them.
+    const bool packed = version >= PackedVersion;
+    const qint64 packedBytes = packed ? u32At(keyEnd) : 0;
     if (packedBytes > qint64(count) * MaxPackedPointBytes) {
         refuse(why, "ファイルが壊れています（軌跡）。");
         return std::nullopt;
     }
-    const qint64 pointsEnd = version == Version ? keyEnd + 4 + packedBytes : keyEnd + qint64(count) * PointBytes;
-    // Versions 2 and 3: the world's size follows the points.
-    const bool world = version != 1;
+    const qint64 pointsEnd = packed ? keyEnd + 4 + packedBytes : keyEnd + qint64(count) * PointBytes;
+    // From version 2: the world's size follows the points.
+    const bool world = version >= WorldVersion;
     const qint64 worldBytes = world ? u32At(pointsEnd) : 0;
     if (worldBytes > hazardrecord::MaxWorldBytes) {
         refuse(why, "ファイルが壊れています（ハザードの記録）。");
@@ -282,7 +288,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         refuse(why, "ファイルが壊れています（ステージの名前）。");
         return std::nullopt;
     }
-    if (version == Version) {
+    if (packed) {
         r.take(4);
         if (!unpackPoints(r.take(packedBytes), count, t.points, why))
             return std::nullopt;
@@ -298,7 +304,7 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
         return std::nullopt;
     if (world) {
         r.take(4);
-        if (!hazardrecord::decodeWorld(r.take(worldBytes), t, run.hazards, why))
+        if (!hazardrecord::decodeWorld(r.take(worldBytes), version, t, run.hazards, why))
             return std::nullopt;
     }
     return run;

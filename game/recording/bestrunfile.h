@@ -34,10 +34,12 @@ struct BestRun {
 namespace bestrunfile {
 constexpr char Magic[4] = {'Z', 'V', 'X', 'R'};
 // Version 1 has no world; version 2 adds it after the track points; version 3
-// keeps the points packed (each as its difference from the one before) and is
-// what a run with its world is written as.
-constexpr int Version = 3;
-constexpr int WorldVersion = 2; // the first version with a world, still read
+// keeps the points packed (each as its difference from the one before);
+// version 4 keeps the time of day at the press in the world instead of a seed
+// at each hazard tick, and is what a run with its world is written as.
+constexpr int Version = hazardrecord::TimeOfDayVersion;
+constexpr int WorldVersion = 2;  // the first version with a world, still read
+constexpr int PackedVersion = 3; // the first with packed points
 constexpr int HeaderBytes = 78;
 constexpr int MaxKeyBytes = 4096;
 constexpr int PointBytes = 8;
@@ -67,9 +69,11 @@ QByteArray courseChecksum(const QImage& picture);
 // The standard CRC-32 (as zlib's crc32) of the bytes.
 std::uint32_t crc32Of(const char* data, std::size_t size);
 
-// A run with its world (track.world) is written as version 3, one without as
-// version 1.
-QByteArray encodeBestRun(const BestRun& run);
+// A run with its world (track.world) is written as version 4, or an older
+// version with a world as the game wrote it then (a run read from a file of
+// version 2 or 3, which has no time of day at the press, as version 3); one
+// without as version 1.
+QByteArray encodeBestRun(const BestRun& run, int version = bestrunfile::Version);
 // The run, or nothing with the reason in *why.
 std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why);
 

@@ -1,8 +1,11 @@
 #include "hazard_record.h"
 
 #include "course.h"
+#include "hazard_reach.h"
 #include "little_endian.h"
 #include "surface.h"
+
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -145,25 +148,55 @@ HazardStart capture(HazardRoutine routine, const HazardState& state, const QImag
     return start;
 }
 
+std::optional<std::vector<QRgb>> unpackDifference(const HazardStart& start, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    if (start.shownDiff.isEmpty())
+        return std::vector<QRgb>();
+    if (start.width > CourseWidth || start.height > CourseHeight)
+        return std::nullopt;
+    // The size the data says it unpacks to comes first (big-endian, as
+    // qCompress writes it), then a zlib stream.
+    const qsizetype expected = qsizetype(start.width) * start.height * 4;
+    const auto* head = reinterpret_cast<const unsigned char*>(start.shownDiff.constData());
+    if (start.shownDiff.size() < 4
+        || ((qsizetype(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3]) != expected || expected == 0)
+        return std::nullopt;
+    std::vector<QRgb> pixels(std::size_t(start.width) * start.height);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(start.shownDiff.constData() + 4));
+    z.avail_in = uInt(start.shownDiff.size() - 4);
+    z.next_out = reinterpret_cast<Bytef*>(pixels.data());
+    z.avail_out = uInt(expected);
+    // One call into the buffer of exactly the area's size: a stream that
+    // would unpack to more stops when it is full, unfinished.
+    const int status = inflate(&z, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+    if (tooLarge)
+        *tooLarge = z.avail_out == 0 && status != Z_STREAM_END && (status == Z_OK || status == Z_BUF_ERROR);
+    inflateEnd(&z);
+    if (!whole)
+        return std::nullopt;
+    for (QRgb& p : pixels)
+        p &= 0x00FFFFFFu;
+    return pixels;
+}
+
 bool show(Surface& surface, const HazardStart& start)
 {
     if (start.shownDiff.isEmpty())
         return true;
     const QImage& pic = surface.picture();
-    const qsizetype expected = qsizetype(start.width) * start.height * 4;
     if (start.width > pic.width() || start.height > pic.height() || start.width > surface.width()
         || start.height > surface.height())
         return false;
-    // The size the data says it unpacks to comes first (big-endian): checked
-    // before anything is unpacked.
-    const auto* head = reinterpret_cast<const unsigned char*>(start.shownDiff.constData());
-    if (start.shownDiff.size() < 4
-        || ((qsizetype(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3]) != expected)
+    const std::optional<std::vector<QRgb>> diff = unpackDifference(start);
+    if (!diff)
         return false;
-    const QByteArray diff = qUncompress(start.shownDiff);
-    if (diff.size() != expected)
-        return false;
-    const auto* d = reinterpret_cast<const QRgb*>(diff.constData());
+    const QRgb* d = diff->data();
     for (int y = 0; y < start.height; ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
         for (int x = 0; x < start.width; ++x)
@@ -173,8 +206,9 @@ bool show(Surface& surface, const HazardStart& start)
     return true;
 }
 
-QByteArray encodeWorld(const Track& track, const HazardStart& start)
+QByteArray encodeWorld(const Track& track, const HazardStart& start, int version)
 {
+    const bool timeOfDay = version >= TimeOfDayVersion;
     Out w;
     w.u8(std::uint8_t((track.cut ? CutFlag : 0) | (track.released ? ReleasedFlag : 0)));
     w.u16(std::uint16_t(track.reachX));
@@ -184,12 +218,14 @@ QByteArray encodeWorld(const Track& track, const HazardStart& start)
     eachField(start.state, [&](const auto& v) { state.field(v); });
     w.u16(std::uint16_t(state.bytes.size()));
     w.bytes.append(state.bytes);
+    if (timeOfDay)
+        w.u32(std::uint32_t(track.pressTimeOfDayMs));
     w.u16(start.width);
     w.u16(start.height);
     w.u32(std::uint32_t(start.shownDiff.size()));
     w.bytes.append(start.shownDiff);
     w.u32(std::uint32_t(track.events.size()));
-    const bool seeded = Hazards::seeded(start.routine);
+    const bool seeded = Hazards::seeded(start.routine) && !timeOfDay;
     std::uint32_t ms = 0, points = 0;
     for (const TrackEvent& e : track.events) {
         const TrackPoint& at = track.points[std::min<std::size_t>(e.points, track.points.size()) - 1];
@@ -209,7 +245,7 @@ QByteArray encodeWorld(const Track& track, const HazardStart& start)
     return w.bytes;
 }
 
-bool decodeWorld(QByteArrayView bytes, Track& track, HazardStart& start, QString* why)
+bool decodeWorld(QByteArrayView bytes, int version, Track& track, HazardStart& start, QString* why)
 {
     In r(bytes);
     const std::uint8_t flags = r.u8();
@@ -226,6 +262,20 @@ bool decodeWorld(QByteArrayView bytes, Track& track, HazardStart& start, QString
     eachField(start.state, [&](auto& v) { state.field(v); });
     if (!r.ok() || !state.ok() || !state.atEnd())
         return refuse(why, "ファイルが壊れています（ハザードの状態）。");
+    // Values no tick can leave the hazards holding (a counter at its largest
+    // value would overflow in the routines) are no run's.
+    if (const char* field = hazardreach::unreachableField(start.state)) {
+        if (why)
+            *why = QStringLiteral("ファイルが壊れています（ハザードの状態がありえない値です: %1）。").arg(QLatin1String(field));
+        return false;
+    }
+    const bool timeOfDay = version >= TimeOfDayVersion;
+    if (timeOfDay) {
+        const std::uint32_t tod = r.u32();
+        if (!r.ok() || tod >= TrackRecorder::DayMs)
+            return refuse(why, "ファイルが壊れています（押した時刻）。");
+        track.pressTimeOfDayMs = std::int32_t(tod);
+    }
     start.width = r.u16();
     start.height = r.u16();
     const std::uint32_t diffBytes = r.u32();
@@ -251,8 +301,11 @@ bool decodeWorld(QByteArrayView bytes, Track& track, HazardStart& start, QString
             return refuse(why, "記録の時刻が正しくありません。");
         e.ms = ms = std::uint32_t(nextMs);
         e.points = points = std::uint32_t(nextPoints);
+        // A tick of a stage that re-seeds: its seed follows from the time of
+        // day at the press (older files keep each tick's seed).
         if (e.kind == TrackEvent::Kind::HazardTick && seeded)
-            e.seed = r.u32();
+            e.seed = timeOfDay ? Hazards::seedAt((std::int64_t(track.pressTimeOfDayMs) + e.ms) % TrackRecorder::DayMs)
+                               : r.u32();
         const TrackPoint& at = track.points[e.points - 1];
         if (e.kind == TrackEvent::Kind::HazardTick) {
             e.x = at.x;

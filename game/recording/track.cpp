@@ -54,7 +54,7 @@ std::uint32_t TrackRecorder::msSincePress(double t) const
     return ms >= double(NoMoment - 1) ? NoMoment - 1 : static_cast<std::uint32_t>(ms);
 }
 
-void TrackRecorder::press(double t0, float x, float y)
+void TrackRecorder::press(double t0, float x, float y, double timeOfDay)
 {
     t0_ = t0;
     const std::size_t keep = track_.points.capacity();
@@ -67,6 +67,8 @@ void TrackRecorder::press(double t0, float x, float y)
     track_.events = std::move(events);
     track_.events.reserve(std::max(keepEvents, MaxEvents));
     track_.world = true;
+    const double todMs = std::floor(timeOfDay * 1000.0 + 0.5);
+    track_.pressTimeOfDayMs = todMs >= 0 && todMs < double(DayMs) ? std::int32_t(todMs) : 0;
     track_.points.push_back({0, coordinate(x), coordinate(y)});
     sealed_ = 1;
     recording_ = true;
@@ -153,8 +155,7 @@ void TrackRecorder::event(TrackEvent::Kind kind, double t, std::uint32_t seed, f
         track_.world = false;
         return;
     }
-    track_.events.push_back({kind, std::max(msSincePress(t), track_.points.back().ms),
-                             std::uint32_t(track_.points.size()), seed, coordinate(x), coordinate(y)});
+    track_.events.push_back({kind, eventMs(t), std::uint32_t(track_.points.size()), seed, coordinate(x), coordinate(y)});
     seal();
 }
 
@@ -166,4 +167,16 @@ bool TrackRecorder::wouldReplace(float x, float y) const
     if (p.back().x == coordinate(x) && p.back().y == coordinate(y))
         return false;
     return p.back().ms - p[p.size() - 2].ms < MinSpacingMs;
+}
+
+std::uint32_t TrackRecorder::eventMs(double t) const
+{
+    return std::max(msSincePress(t), track_.points.back().ms);
+}
+
+std::optional<std::int64_t> TrackRecorder::timeOfDayAt(double t) const
+{
+    if (!recording_ || !track_.world)
+        return std::nullopt;
+    return (std::int64_t(track_.pressTimeOfDayMs) + eventMs(t)) % DayMs;
 }

@@ -11,6 +11,7 @@
 // a minute to spare, so in practice only the spacing ever thins a track.
 #include <QPointF>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct TrackPoint {
@@ -53,6 +54,11 @@ struct Track {
     std::vector<TrackEvent> events;
     bool cut = false, released = false;
     std::int16_t reachX = 0, reachY = 0;
+    // The time of day at the press, ms since midnight; a tick's time of day is
+    // this and its ms since the press (the stages that re-seed their random
+    // source draw from it). -1 in files written before it was kept, whose
+    // hazard ticks carry their seeds instead.
+    std::int32_t pressTimeOfDayMs = -1;
 
     // Where the pointer was at `ms` after the press: the last point seen at or
     // before that time (the pointer stays where it was last seen), the first
@@ -76,8 +82,11 @@ public:
     // Which countdown moment mark() records.
     enum class Moment { Yellow, Green, Go };
 
-    // A press that armed a run at clock time t0 (seconds): a new track begins.
-    void press(double t0, float x, float y);
+    static constexpr std::int64_t DayMs = 24 * 60 * 60 * 1000;
+
+    // A press that armed a run at clock time t0 (seconds) and at timeOfDay
+    // (seconds since midnight): a new track begins.
+    void press(double t0, float x, float y, double timeOfDay);
     // A position the run saw at clock time t. Ignored unless a track is being
     // recorded.
     void point(double t, float x, float y);
@@ -91,6 +100,12 @@ public:
     // Whether a point at (x, y) would replace the newest point instead of being
     // added; the run then judges whether the track may skip the newest.
     bool wouldReplace(float x, float y) const;
+    // The time an event at clock time t is recorded at: ms since the press,
+    // never before the newest point.
+    std::uint32_t eventMs(double t) const;
+    // The time of day of an event at clock time t, ms since midnight, while a
+    // track with its world is recorded.
+    std::optional<std::int64_t> timeOfDayAt(double t) const;
     const TrackPoint& beforeNewest() const { return track_.points[track_.points.size() - 2]; }
     // Keeps the newest point as it is.
     void seal() { sealed_ = track_.points.size(); }

@@ -172,12 +172,17 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
         run.reset();
         why = QStringLiteral("ゴールしていない記録です。");
     }
-    Verification check;
     if (run) {
-        check = verifyBestRun(*run, picture, routine);
+        // A friend's run is kept only when it proves itself: one that is not
+        // genuine, or that cannot be verified (a first-version file of a
+        // hazard stage), is refused without a question.
+        const Verification check = verifyBestRun(*run, picture, routine);
         if (check.outcome == Verification::Outcome::NotGenuine) {
             run.reset();
             why = QStringLiteral("正しい記録ではありません。") + check.reason;
+        } else if (check.outcome == Verification::Outcome::NotVerifiable) {
+            run.reset();
+            why = QStringLiteral("確かめられない記録です。") + check.reason;
         }
     }
     if (!run) {
@@ -187,9 +192,6 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
     const QString when = QDateTime::fromMSecsSinceEpoch(run->dateMs).toString(QStringLiteral("yyyy/MM/dd HH:mm"));
     const QString question =
         QStringLiteral("%1秒（%2）の記録です。\n").arg(secondsText(run->hundredths), when)
-        + (check.outcome == Verification::Outcome::NotVerifiable
-               ? QStringLiteral("（ハザードの記録がない古い形式のため、確かめられません。）\n")
-               : QString())
         + (rival_ ? QStringLiteral("このステージのライバルの記録をこの記録に置き換えますか？")
                   : QStringLiteral("この記録をこのステージのライバルの記録にしますか？"))
         + QStringLiteral("\n最高記録は変わりません。");

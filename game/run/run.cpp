@@ -136,7 +136,7 @@ bool Run::press(MouseButton button, float x, float y, int stepThirtieths)
     armed_ = true;
     pressTime_ = clock_.now();
     stepThirtieths_ = stepThirtieths;
-    recorder_.press(pressTime_, x, y);
+    recorder_.press(pressTime_, x, y, clock_.timeOfDay());
     // The run's track starts where it was armed; the pointer is there too.
     trackX_ = pointerX_ = x;
     trackY_ = pointerY_ = y;

@@ -53,9 +53,9 @@ def read_best_run(path):
     data = open(path, "rb").read()
     (magic, version, key_bytes, _course, hundredths, _date, _yellow, _green, go, end, how, end_x, end_y,
      count) = struct.unpack_from(HEADER, data, 0)
-    check(magic == b"ZVXR" and version in (1, 2, 3), f"best-run file header {magic!r} {version}")
+    check(magic == b"ZVXR" and version in (1, 2, 3, 4), f"best-run file header {magic!r} {version}")
     key_end = struct.calcsize(HEADER) + key_bytes
-    if version == 3:
+    if version >= 3:
         packed = struct.unpack_from("<I", data, key_end)[0]
         points, after = unpack_points(data, key_end + 4, count)
         check(after == key_end + 4 + packed, "the packed points fill their bytes")
@@ -63,7 +63,7 @@ def read_best_run(path):
     else:
         points = [struct.unpack_from("<Ihh", data, key_end + 8 * i) for i in range(count)]
         points_end = key_end + 8 * count
-    # Versions 2 and 3 keep the run's world after the points: its size, then its bytes.
+    # From version 2 the run's world follows the points: its size, then its bytes.
     world = 4 + struct.unpack_from("<I", data, points_end)[0] if version >= 2 else 0
     size = points_end + world + 4
     check(len(data) == size, f"best-run file of {len(data)} bytes, expected {size}")

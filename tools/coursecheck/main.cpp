@@ -18,8 +18,9 @@
 //   coursecheck --verify RUN.vxr [COURSE.bmp]
 //                                    verify a best-run file against its course
 //                                    (a built-in stage needs no picture): exit 0
-//                                    genuine, 1 not genuine, 2 unreadable or
-//                                    another course
+//                                    genuine, 1 not genuine (the reason and its
+//                                    code), 2 unreadable, another course or not
+//                                    verifiable
 //   coursecheck --self-test          check the check's own measures
 //   coursecheck --help               print the usage
 #include "atomic_write.h"
@@ -226,12 +227,12 @@ int verifyRunFile(const QString& runFile, const QString& courseFile)
         std::printf("%s: 本物: %s %s秒\n", qPrintable(runFile), qPrintable(run->key), qPrintable(time));
         return 0;
     case Verification::Outcome::NotVerifiable:
-        std::printf("%s: 確かめられません: %s\n", qPrintable(runFile), qPrintable(v.reason));
+        std::printf("%s: 確かめられません: %s [%s]\n", qPrintable(runFile), qPrintable(v.reason), qPrintable(v.code));
         return 2;
     case Verification::Outcome::NotGenuine:
         break;
     }
-    std::printf("%s: 本物ではありません: %s\n", qPrintable(runFile), qPrintable(v.reason));
+    std::printf("%s: 本物ではありません: %s [%s]\n", qPrintable(runFile), qPrintable(v.reason), qPrintable(v.code));
     return 1;
 }
 
@@ -259,7 +260,8 @@ const char* const Usage =
     "  --verify RUN.vxr [COURSE.bmp]\n"
     "                       verify a best-run file against its course (a built-in\n"
     "                       stage needs no picture); exits with 0 when genuine, 1\n"
-    "                       when not, 2 when unreadable or for another course\n"
+    "                       when not (the reason and its code), 2 when unreadable,\n"
+    "                       for another course or when it cannot be verified\n"
     "  --self-test          check the check's own measures\n"
     "  --                   every argument after it is a file\n";
 
