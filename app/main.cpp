@@ -11,6 +11,7 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QIcon>
@@ -86,8 +87,15 @@ int main(int argc, char** argv)
 
     // Asked to end from outside (the session ends, Ctrl+C in a terminal): the
     // game quits as its own 終了 does, without asking, after whatever it is
-    // writing, and still writes what waits below.
-    quitOnTerminationSignals(&window, [&window] { window.quit(); });
+    // writing, and still writes what waits below. A box still up is closed as
+    // its close box would: one shown after the event loop has ended (the one
+    // below) has no other way to go.
+    quitOnTerminationSignals(&window, [&window] {
+        window.quit();
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(shown); dialog && dialog->isVisible())
+                dialog->reject();
+    });
 
     window.startUp();
     const int code = app.exec();

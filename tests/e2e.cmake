@@ -19,6 +19,7 @@ set(ZORVAK_E2E_SCENARIOS
     zoom_view
     terminated
     clear_kept
+    terminated_dialogs
     rival_run
     shutter_replay
 )
