@@ -8,7 +8,7 @@ that waited for the settings file's lock (held by another process at the time
 of the signal) still reaches the file once the lock is free.
 
 - a message at start-up: a Vexil.ini the game cannot use (a folder);
-- the quit question (Ctrl+Q);
+- the quit question (Ctrl+Q), and the one the window's close box asks;
 - the about box (Ctrl+A), the course chooser (Ctrl+O), the statistics window
   (Ctrl+T), the help (F1), a menu held open (Alt+F);
 - a clear's first message, while another process holds the settings file's
@@ -21,6 +21,8 @@ of the signal) still reaches the file once the lock is free.
 from harness import (GAME_CAPTION, check, find_course, follow, game, hold_on_start, load_stage, read_bmp, read_ini,
                      route, run_scenario, wait_until, x_server)
 from held_lock import hold_lock
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -32,6 +34,34 @@ def unusable_settings(folder):
 
 def key(name):
     return lambda screen, args: screen.xdo("key", name)
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def close_box(screen, args):
+    """The window's close box, as a window manager passes it on (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(ClientMessage)]
+    for f in (x11.XFlush, x11.XCloseDisplay):
+        f.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(screen.display.encode())
+    check(dpy, f"no connection to {screen.display}")
+    window = int(screen.windows(GAME_CAPTION)[0])
+    event = ClientMessage(type=33, send_event=1, display=dpy, window=window,  # ClientMessage
+                          message_type=x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0), format=32)
+    event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
 
 
 def clear_message(screen, args):
@@ -64,6 +94,7 @@ def quit_behind_held_lock(screen, args):
 CASES = [
     ("a message at start-up", unusable_settings, None),
     ("the quit question", None, key("ctrl+q")),
+    ("the close box's question", None, close_box),
     ("the about box", None, key("ctrl+a")),
     ("the course chooser", None, key("ctrl+o")),
     ("the statistics window", None, key("ctrl+t")),
