@@ -415,7 +415,7 @@ TEST(RoamingSquares, FirstTickFromAFreshState)
         g.random.script = {(heading - 0.5) / 88};
         g.tick(HazardRoutine::CombAndRoamers);
         ASSERT_FALSE(g.random.seeds.empty());
-        EXPECT_EQ(g.random.seeds.front(), seedFromTime(4321.25));
+        EXPECT_EQ(g.random.seeds.front(), 0x45870A00u); // 4321.25 s as a 32-bit float's bits
 
         // Squares 1 and 2 keep heading 0, bounce off the left edge and stay put.
         for (int i : {1, 2}) {

@@ -4,6 +4,7 @@
 // course's best route, so the verifier finds them genuine; and a forgery of one
 // whose track goes straight through the walls.
 #include "fakes.h"
+#include "window_timers.h"
 
 #include "coursecheck.h"
 #include "recording/bestrunfile.h"
@@ -34,17 +35,14 @@ inline BestRun playRun(const QString& key, const QImage& picture, const CourseLe
     const std::vector<QPoint>& route = check.best.route;
     if (route.empty())
         throw std::runtime_error("no route");
-    f.game->move(route[0].x(), route[0].y());
-    f.game->press(MouseButton::Left, route[0].x(), route[0].y());
+    WindowTimers timers(*f.game, f.clock);
+    timers.press(route[0].x(), route[0].y());
     std::size_t at = 0;
-    for (int tick = 1; tick < 40000 && f.game->parts().run.armed(); ++tick) {
-        f.clock.advance(0.01);
-        f.game->tick(GameClock::Countdown);
-        if (tick % 5 == 2 && f.game->view().signs.clockRunning)
-            f.game->tick(GameClock::Run);
+    for (int step10ms = 1; step10ms < 40000 && f.game->parts().run.armed(); ++step10ms) {
+        timers.runUntil(f.clock.t + 0.01);
         if (!f.game->parts().run.countingDown() && f.game->parts().run.armed() && at + 1 < route.size()) {
             at = std::min(at + std::size_t(step), route.size() - 1);
-            f.game->move(route[at].x(), route[at].y());
+            timers.move(route[at].x(), route[at].y());
         }
     }
     f.settle();
