@@ -14,6 +14,7 @@ from harness import (check, find_course, follow, game, hold_on_start, load_stage
                      run_scenario, shot_path, verify_best_run, wait_until, x_server)
 import os
 import signal
+import subprocess
 import time
 
 NEW_STAGE1_CODE = "3A9F1C"
@@ -40,7 +41,10 @@ def main(args, folder):
             wait_until(lambda: cleared(log), 10, 0.01, "the clear's line in Runs.csv")
             goal = time.monotonic()
             time.sleep(0.1)
-            screen.shot(shot_path(args, "e2e-clear-kept-burst.png"))
+            # The grab goes on beside the scenario: on a busy machine it may
+            # take longer than the burst, and the signal must not wait for it.
+            path = shot_path(args, "e2e-clear-kept-burst.png")
+            shot = subprocess.Popen(["import", "-window", "root", path], env=screen.env) if path else None
             time.sleep(max(0.0, 0.15 - (time.monotonic() - goal)))
             check(not screen.dialogs(win), "a message of the clear was up already: the burst was over")
             vexil.proc.send_signal(signal.SIGTERM)
@@ -48,6 +52,8 @@ def main(args, folder):
             screen.xdo("mouseup", 1)
             status = wait_until(lambda: vexil.proc.poll() is not None and [vexil.proc.poll()], 10, 0.05,
                                 "the game to end")[0]
+            if shot:
+                shot.wait(30)
             values = read_ini(ini)
             best, code = values.get(("HighScore", "ステージ1")), values.get(("Settei", "NSCleared"))
             runs = [r for r in os.listdir(replays) if r.endswith(".vxr")] if os.path.isdir(replays) else []
