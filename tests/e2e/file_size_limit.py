@@ -13,7 +13,7 @@ temporary file is left. Stale temporary copies a killed game would have left
 (over a minute old, one of them named as an earlier version named them) are
 planted, and a restart under the same limit sweeps them and loads stage 2.
 """
-from harness import (answer_dialogs_until, check, find_course, follow, game, hold_on_start,
+from harness import (answer_clear_messages, check, find_course, follow, game, hold_on_start,
                      load_stage, read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
 import os
 import time
@@ -46,8 +46,8 @@ def main(args, folder):
             hold_on_start(screen, origin, points[0])
             follow(screen, origin, points)
             # The clear, the stage-clear dialog, the new best time, the best run that could not be
-            # saved, the unlock: answered until the progress is on disk.
-            answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
+            # saved, the unlock, all answered.
+            answer_clear_messages(screen, win)
             screen.shot(shot_path(args, "e2e-limit-after.png"))
             check(vexil.alive(), f"the game ended (exit {vexil.proc.poll()}) under the file size limit")
             values = read_ini(ini)
