@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QIcon>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -92,8 +93,13 @@ int main(int argc, char** argv)
     // below) has no other way to go.
     quitOnTerminationSignals(&window, [&window] {
         window.quit();
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(shown); dialog && dialog->isVisible())
+        // (Closing one may open or delete another: each is looked at once, if still there.)
+        QList<QPointer<QDialog>> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                shown << dialog;
+        for (const QPointer<QDialog>& dialog : shown)
+            if (dialog && dialog->isVisible())
                 dialog->reject();
     });
 
