@@ -74,6 +74,15 @@ int main(int argc, char** argv)
         };
     }
 
+    // VEXIL_BOARD_LOG=1 reports every request to the board with its answer or why none came.
+    if (!qEnvironmentVariableIsEmpty("VEXIL_BOARD_LOG")) {
+        window.boardLog = [launched](const QString& line) {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched);
+            std::fprintf(stderr, "vexil: %.3f %s\n", ms.count(), qPrintable(line));
+        };
+        window.boardNetwork()->log = window.boardLog;
+    }
+
     // Settings writes that found another program holding the settings file's
     // lock wait in memory; they are tried again every second, between events.
     QTimer retry;

@@ -100,6 +100,13 @@ std::vector<Row> menuTable()
         {1, Kind::Check, {{"失敗の場所を表示(&F)", "Ctrl+F"}}, single(&GameCommands::showFailure),
          [](Game& g, int) { g.toggle(Toggle::FailureMark); }},
         {1, Kind::Command, {{"成績を表示(&S)...", "Ctrl+T"}}, nullptr, [](Game& g, int) { g.show(Dialog::Statistics); }},
+        {1, Kind::Menu, {{"ランキング(&B)"}}, nullptr, nullptr},
+        {2, Kind::Command, {{"ランキングを見る(&B)...", "Ctrl+L"}}, single(&GameCommands::boardTable),
+         [](Game& g, int) { g.show(Dialog::BoardTable); }},
+        {2, Kind::Command, {{"ランキングに送る(&U)", "Ctrl+U"}}, single(&GameCommands::sendToBoard),
+         [](Game& g, int) { g.sendToBoard(); }},
+        {2, Kind::Command, {{"ランキングの設定(&O)..."}}, single(&GameCommands::boardSettings),
+         [](Game& g, int) { g.show(Dialog::BoardSettings); }},
 
         {0, Kind::Menu, {{"ヘルプ(&H)"}}, nullptr, nullptr},
         {1, Kind::Command, {{"ヘルプ(&H)"}}, nullptr, [](Game& g, int) { g.show(Dialog::Help); }},

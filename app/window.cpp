@@ -24,6 +24,8 @@ using timing::ClockPeriodMs;
 using timing::CountdownPollMs;
 // A replay moves at 50 frames a second.
 constexpr int ReplayFrameMs = 20;
+// A send to the board that waits is looked at every second.
+constexpr int BoardClockMs = 1000;
 
 // The game area's top-left corner on the screen when the window first shows.
 constexpr QPoint FirstAreaPos(13, 113);
@@ -125,6 +127,10 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
                       | Qt::MSWindowsFixedSizeDialogHint)
 {
     game_ = std::make_unique<Game>(*this, profile, clock, random, sound, settingsFolder);
+    // The board is reached in the background; each answer is shown as it comes.
+    network_ = new QtBoardNetwork(this);
+    network_->afterAnswer = [this] { sync(); };
+    game_->connectBoard(network_);
 
     view_ = new CourseView(game_->surface(), this);
     setCentralWidget(view_);
@@ -158,6 +164,7 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
         {countdownPoll_, CountdownPollMs, GameClock::Countdown},
         {burstFrames_, Burst::FrameMs, GameClock::BurstFrame},
         {replayFrames_, ReplayFrameMs, GameClock::ReplayFrame},
+        {boardClock_, BoardClockMs, GameClock::Board},
     };
     for (const auto& t : timers) {
         t.timer.setInterval(t.ms);
@@ -197,6 +204,9 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 GameWindow::~GameWindow()
 {
     qApp->removeEventFilter(this);
+    // No answer of the board reaches a game that is going.
+    game_->connectBoard(nullptr);
+    delete network_;
     // A prompt's dialog answers the game when it finishes: not once the game has gone.
     if (prompt_) {
         prompt_->disconnect(this);
@@ -214,6 +224,11 @@ void GameWindow::buildPanel()
     bestCaption_ = makeLabel(view_, "bestCaption", QRect(488, 256, 105, 25), panelTextFont(), plain);
     bestCaption_->setText(QStringLiteral("最高記録"));
     best_ = makeLabel(view_, "bestTime", QRect(488, 288, 105, 25), panelTextFont(), centred);
+    // What the board said last, below the best time: a line a thing, wrapped.
+    boardStatus_ = makeLabel(view_, "boardStatus", QRect(484, 315, 132, 45), pixelFont(8.25), plain);
+    boardStatus_->setWordWrap(true);
+    boardStatus_->setTextFormat(Qt::PlainText);
+    boardStatus_->hide();
 
     clock_ = makeLabel(view_, "clock", QRect(488, 8, 129, 73), panelClockFont(), centred);
     clock_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -269,6 +284,8 @@ void GameWindow::sync()
     view_->updateFailureMark(v.failureMark);
     if (statistics_)
         statistics_->follow(v.runsLogged);
+    if (board_ && board_->isVisible())
+        board_->showTable(v.boardTable, v.boardStatusDetail);
     // What the game drew before asking is on screen by now.
     if (v.prompt && v.prompt->serial != promptSerial_ && !prompt_)
         showPrompt(*v.prompt);
@@ -284,6 +301,7 @@ void GameWindow::syncPanel()
     setLabel(limit_, v.limitText, true);
     setLabel(bestCaption_, bestCaption_->text(), v.bestTimeCaptionShown);
     setLabel(best_, v.bestTimeText, true);
+    setLabel(boardStatus_, v.boardStatus, !v.boardStatus.isEmpty());
     const int lamp = int(v.signs.lamp);
     if (lamp != shownLamp_) {
         lamp_->setPixmap(lamps_[lamp]);
@@ -299,6 +317,7 @@ void GameWindow::syncPanel()
     setSpokenName(limit_, QStringLiteral("制限時間"), v.limitText);
     setSpokenName(best_, QStringLiteral("最高記録"), v.bestTimeText);
     setSpokenName(lamp_, QStringLiteral("カウントダウンのランプ"), lampColours[lamp]);
+    setSpokenName(boardStatus_, QStringLiteral("ランキング"), v.boardStatusDetail);
 }
 
 void GameWindow::syncTimers()
@@ -309,6 +328,7 @@ void GameWindow::syncTimers()
     runWhile(countdownPoll_, c.countdown);
     runWhile(burstFrames_, c.burstFrames);
     runWhile(replayFrames_, c.replayFrames);
+    runWhile(boardClock_, c.board);
 }
 
 void GameWindow::applyPointer(PointerShape shape)

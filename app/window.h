@@ -11,6 +11,8 @@
 // (course_view.h) and the menu bar a GameMenuBar (menu_bar.h), which tell the
 // window through signals; what the window shares with Tessura (fonts, dialog
 // set-up, the pointer-to-pixel mapping) is in ui/.
+#include "board_network_qt.h"
+#include "board_window.h"
 #include "course_view.h"
 #include "game.h"
 #include "menu_bar.h"
@@ -77,9 +79,16 @@ public:
     Colour buttonFace() const override;
     void showHelp(const QString& helpFile) override;
     void showStatistics() override;
+    void showBoardTable() override;
     void quit() override;
     // The statistics window, once opened.
     StatisticsWindow* statisticsWindow() const { return statistics_; }
+    // The board's table window, once opened.
+    BoardWindow* boardWindow() const { return board_; }
+    // How the game reaches a board.
+    QtBoardNetwork* boardNetwork() const { return network_; }
+    // Each table the board's window puts on screen, as a line (VEXIL_BOARD_LOG).
+    std::function<void(const QString& line)> boardLog;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +127,7 @@ private:
     QLabel* limit_ = nullptr;
     QLabel* bestCaption_ = nullptr;
     QLabel* best_ = nullptr;
+    QLabel* boardStatus_ = nullptr; // what the board said last
     QPixmap lamps_[3];       // at the zoom shown
     QPixmap lampsAtOne_[3];  // at zoom 1
     int shownLamp_ = -1;
@@ -129,10 +139,13 @@ private:
     QTimer runClock_, hazardClock_, countdownPoll_;
     QTimer burstFrames_;  // a burst's frames
     QTimer replayFrames_; // a replay's frames
+    QTimer boardClock_;   // a send to the board waiting to be tried again
     int modalDepth_ = 0;  // modal dialogs and message boxes open
     bool closingByProgram_ = false;
     bool firstFramePainted_ = false;
     QPointer<QDialog> prompt_; // the dialog of the prompt shown
     int promptSerial_ = 0;     // the serial of the prompt shown last
     QPointer<StatisticsWindow> statistics_;
+    QtBoardNetwork* network_ = nullptr;
+    QPointer<BoardWindow> board_;
 };

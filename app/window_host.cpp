@@ -5,6 +5,7 @@
 #include "window.h"
 
 #include "about_dialog.h"
+#include "board_settings_dialog.h"
 #include "colour_check_dialog.h"
 #include "course_file_chooser.h"
 #include "helpviewer.h"
@@ -69,7 +70,7 @@ void GameWindow::showPrompt(const Prompt& p)
     switch (p.kind) {
     case Prompt::Kind::Message: {
         QMessageBox* box = messageBox(p, this);
-        answer = [box, buttons = p.buttons](int) { return Answer{answerOf(*box, buttons), std::nullopt}; };
+        answer = [box, buttons = p.buttons](int) { return Answer{answerOf(*box, buttons), std::nullopt, std::nullopt}; };
         dialog = box;
         break;
     }
@@ -87,7 +88,7 @@ void GameWindow::showPrompt(const Prompt& p)
         break;
     case Prompt::Kind::ChooseCourse: {
         auto* chooser = new CourseFileChooser(this);
-        answer = [chooser](int) { return Answer{MsgResult::Ok, chooser->chosenPath()}; };
+        answer = [chooser](int) { return Answer{MsgResult::Ok, chooser->chosenPath(), std::nullopt}; };
         dialog = chooser;
         break;
     }
@@ -95,9 +96,20 @@ void GameWindow::showPrompt(const Prompt& p)
         QFileDialog* files = bestRunFileDialog(p.save, p.text, this);
         answer = [files](int result) {
             const QString path = result == QDialog::Accepted ? files->selectedFiles().value(0) : QString();
-            return Answer{MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path)};
+            return Answer{MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path), std::nullopt};
         };
         dialog = files;
+        break;
+    }
+    case Prompt::Kind::BoardSettings: {
+        auto* settings = new BoardSettingsDialog(p.board, p.text, game_->parts().board.keyFile(), this);
+        answer = [settings](int result) {
+            Answer a;
+            if (result == QDialog::Accepted)
+                a.board = settings->choices();
+            return a;
+        };
+        dialog = settings;
         break;
     }
     }
@@ -130,7 +142,7 @@ void GameWindow::finishPrompts()
         --modalDepth_;
     }
     while (const std::optional<Prompt>& p = game_->view().prompt) {
-        const Answer closed{p->buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok, std::nullopt};
+        const Answer closed{p->buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok, std::nullopt, std::nullopt};
         game_->answer(p->serial, closed);
     }
 }
@@ -174,6 +186,41 @@ void GameWindow::showHelp(const QString& helpFile)
 Colour GameWindow::buttonFace() const
 {
     return fromQColor(palette().color(QPalette::Button));
+}
+
+void GameWindow::showBoardTable()
+{
+    if (!board_) {
+        board_ = new BoardWindow(this);
+        board_->resize(560, 620);
+        board_->log = boardLog;
+        // Beside the game (right, left, below, above) where the screen has room,
+        // so it never hides the course; else where the window system puts it.
+        if (const QScreen* s = screen()) {
+            const QRect game = frameGeometry();
+            const QSize size = board_->size();
+            const QPoint places[] = {{game.right() + 12, game.top()},
+                                     {game.left() - 12 - size.width(), game.top()},
+                                     {game.left(), game.bottom() + 12},
+                                     {game.left(), game.top() - 12 - size.height()}};
+            for (const QPoint& at : places)
+                if (s->availableGeometry().contains(QRect(at, size))) {
+                    board_->move(at);
+                    break;
+                }
+        }
+        // Its choices are the game's commands; its closing ends the table's following.
+        connect(board_, &BoardWindow::rivalChosen, this,
+                [this](const QString& run) { forward([&] { game_->takeBoardRival(run); }); });
+        connect(board_, &BoardWindow::replayChosen, this,
+                [this](const QString& run) { forward([&] { game_->replayBoardRun(run); }); });
+        connect(board_, &BoardWindow::refreshChosen, this, [this] { forward([&] { game_->show(Dialog::BoardTable); }); });
+        connect(board_, &BoardWindow::closed, this, [this] { forward([&] { game_->closeBoardTable(); }); });
+    }
+    board_->showTable(game_->view().boardTable, game_->view().boardStatusDetail);
+    board_->show();
+    board_->raise();
+    board_->activateWindow();
 }
 
 void GameWindow::showStatistics()

@@ -39,7 +39,7 @@ GameParts::GameParts(Profile& profile, Clock& clock, Random& random, RunSigns& s
     : surface(GameAreaWidth, GameAreaHeight, Black), settings(profile, tell), records(settings),
       run(surface, clock, signs, play), hazards(surface, random, clock, play),
       store(settingsFolder, [this](const Prompt& p) { steps.show(p); }), player(store, signs, play), runLog(tell),
-      zoom(settings), progression(records, steps)
+      zoom(settings), progression(records, steps), board(settings, clock)
 {
 }
 
@@ -51,6 +51,12 @@ Game::Game(Host& host, Profile& profile, Clock& clock, Random& random, SoundPlay
     view_.caption = AppTitle;
     // The window's picture at start is the title picture.
     surface_.setPicture(QImage(QStringLiteral(":/pictures/title.bmp")));
+    parts_.board.setHooks({[this] { publish(); },
+                           [this](const QString& why) {
+                               showWhenIdle(message(why));
+                               showBoardSettings(why, parts_.board.choices());
+                           },
+                           [this](const QString& text) { showWhenIdle(message(text)); }});
     publish();
 }
 
@@ -88,6 +94,8 @@ void Game::startUp()
     const QString runLog = ini.left(ini.size() - SettingsFileName.size()) + RunLog::FileName;
     removeStrayCopies(runLog);
     parts_.runLog.setFile(runLog, ini + QStringLiteral(".lock"));
+    // Board.key and Outbox/ are looked at only once the title is over.
+    parts_.board.setFolder(QFileInfo(ini).absolutePath());
 
     records_.restoreProgress();
     records_.restoreSettings();
@@ -125,6 +133,8 @@ void Game::finishBurst(AfterBurst after)
         view_.caption = AppTitle;
         play(Sound::Burst);
         parts_.settings.reportUnusableFile();
+        // What an earlier session left for the board goes now, in the background.
+        parts_.board.start();
         break;
     case AfterBurst::Failure:
         play(Sound::Burst);
@@ -208,10 +218,14 @@ void Game::keepBestRun(int hundredths)
     // The file is kept once the best time that goes with it is stored (at once,
     // or when another program lets go of the settings file's lock), so Replays/
     // and HighScore never disagree.
-    records_.whenBestTimeStored(view_.stage, [this, stage = view_.stage, run = *kept](const std::optional<QString>& stored) {
+    records_.whenBestTimeStored(view_.stage, [this, stage = view_.stage, run = *kept,
+                                              picture = surface_.picture()](const std::optional<QString>& stored) {
         if (!stored || std::abs(Profile::leadingInt(stored->trimmed()) - int(run.hundredths)) > 1)
             return; // not stored, or beaten meanwhile by another copy's run
         store_.writeBest(stage, run);
+        // Sent to the board as it is kept, when the player chose so.
+        if (parts_.board.autoSend() && parts_.board.canSend())
+            sendBestRunToBoard(stage, run, picture);
     });
 }
 
@@ -359,6 +373,9 @@ void Game::tick(GameClock which)
     case GameClock::ReplayFrame:
         pollReplay();
         break;
+    case GameClock::Board:
+        parts_.board.tick();
+        break;
     }
     publish();
 }
@@ -393,6 +410,7 @@ void Game::answer(int serial, const Answer& answer)
 
 void Game::publish()
 {
+    showIdlePrompts();
     const Prompt* prompt = steps_.current();
     view_.prompt = prompt ? std::optional<Prompt>(*prompt) : std::nullopt;
 
@@ -404,6 +422,7 @@ void Game::publish()
     // Replay frames only while a replay plays. The ghost needs no clock of its
     // own: it moves with the run's clock ticks.
     clocks.replayFrames = player_.replaying();
+    clocks.board = parts_.board.wantsTicks();
 
     view_.replayMarker = player_.replayMarker();
     view_.ghostMarker.reset();
@@ -417,6 +436,10 @@ void Game::publish()
         const double runMs = std::floor((clock_.now() - run_.goTime()) * 20.0) * 50.0;
         view_.ghostMarker = player_.ghostMarker(whose, runMs);
     }
+
+    view_.boardStatus = parts_.board.status();
+    view_.boardStatusDetail = parts_.board.statusDetail();
+    view_.boardTable = parts_.board.table();
 
     view_.pointer = records_.settings().pointer;
     view_.zoom = parts_.zoom.inEffect();
@@ -459,4 +482,6 @@ void Game::showCommands()
     c.exportBestRun.enabled = store_.haveBest();
     c.importBestRun.enabled = !view_.stage.isEmpty();
     c.showFailure.checked = s.showFailure;
+    c.boardTable.enabled = !view_.stage.isEmpty();
+    c.sendToBoard.enabled = store_.haveBest();
 }

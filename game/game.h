@@ -13,6 +13,7 @@
 //   Progression    progression.h              a clear's story, keyword and the next stage
 //   Burst          burst.h                    the title, failure and clear bursts, frame by frame
 //   Steps          steps.h                    the prompts in order, and what follows each
+//   BoardClient    board_client.h             the board: the name, sending best runs, a course's table
 //
 // A pointer move travels like this: the window's course view maps the event's
 // position to a course pixel and calls move(); the game hands it to the Run,
@@ -29,6 +30,7 @@
 // course/course.h (builtinCourses), and what the game adds (hazard routine,
 // clear line, story, keywords) in stage_table.cpp.
 #include "best_run_player.h"
+#include "board_client.h"
 #include "best_run_store.h"
 #include "burst.h"
 #include "game_view.h"
@@ -47,19 +49,21 @@
 #include <QImage>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Clock;
 class Profile;
 class Random;
 
 // The clocks the window runs for the game (GameView::clocks says which).
-enum class GameClock { Run, Hazards, Countdown, BurstFrame, ReplayFrame };
+enum class GameClock { Run, Hazards, Countdown, BurstFrame, ReplayFrame, Board };
 // The choices of the menus, each a menu index.
 enum class Choice { Pointer, Sound, CircleCount, CountSpeed, Zoom };
 // The switches of the menus (and the hidden chord's mode).
 enum class Toggle { Ghost, RaceRival, FailureMark, HiddenMode };
 // What the game shows beside the course when asked.
-enum class Dialog { ColourCheck, About, Help, Statistics };
+enum class Dialog { ColourCheck, About, Help, Statistics, BoardTable, BoardSettings };
 
 // The quit question: Yes ends the program.
 Prompt quitQuestion();
@@ -81,6 +85,7 @@ struct GameParts {
     RunLog runLog;
     ViewZoom zoom;
     Progression progression;
+    BoardClient board;
 };
 
 class Game {
@@ -132,6 +137,19 @@ public:
     // The largest zoom whose window fits the screen the window is on.
     void fitZoom(int largest);
 
+    // ---- the board (game_board.cpp) -------------------------------------------
+    // The network the board is reached through, from now on (none: no board).
+    void connectBoard(BoardNetwork* network);
+    // Sends the loaded stage's own best run to the board (its settings first
+    // when there is no board or name yet).
+    void sendToBoard();
+    // The table window has been closed.
+    void closeBoardTable();
+    // A run of the table by its name on the board: fetched, verified and kept
+    // as the stage's rival (the rival then raced), or replayed.
+    void takeBoardRival(const QString& run);
+    void replayBoardRun(const QString& run);
+
 private:
     enum class AfterBurst { Title, Failure, Clear, ReplayClear };
     void play(Sound sound);
@@ -156,9 +174,9 @@ private:
     void apply(const Run::Verdict& verdict);
     bool stopReplayOnInput();
     void hazardClockTick();
-    // Starts a replay of the own best or the rival run on a freshly loaded
-    // stage, its hazards as the run found them.
-    void startReplay(bool rival);
+    // Starts a replay of the own best, the rival or a watched run on a freshly
+    // loaded stage, its hazards as the run found them.
+    void startReplay(BestRunPlayer::Source source, std::optional<BestRun> watched = std::nullopt);
     // Draws the replay's recorded hazard ticks it has reached.
     void playReplayHazards();
     void pollReplay();
@@ -176,6 +194,16 @@ private:
     void logRun(RunOutcome outcome, float x, float y, std::optional<int> hundredths);
     void showFailureMark();
     void showCommands();
+    // The board's settings dialog, with a note and the values it opens with;
+    // then runs once they are stored.
+    void showBoardSettings(const QString& note, const BoardChoices& values, std::function<void()> then = {});
+    // What the board makes the game ask or tell waits until no run is under way.
+    void showWhenIdle(Prompt prompt, Steps::Handler onAnswer = {});
+    void showIdlePrompts();
+    // A run of the table, fetched and checked: then kept or replayed.
+    void useBoardRun(const QString& run, bool replay);
+    void sendBestRunToBoard(const QString& stage, const BestRun& run, const QImage& picture);
+    void showBoardTable();
 
     Host& host_;
     Clock& clock_;
@@ -205,4 +233,5 @@ private:
     std::optional<Burst> burst_;
     AfterBurst afterBurst_ = AfterBurst::Title;
     HazardRoutine hazard_ = HazardRoutine::None;
+    std::vector<std::pair<Prompt, Steps::Handler>> idlePrompts_; // the board's, waiting for the run to end
 };

@@ -117,6 +117,12 @@ void Game::show(Dialog dialog)
     case Dialog::Statistics:
         host_.showStatistics();
         break;
+    case Dialog::BoardTable:
+        showBoardTable();
+        break;
+    case Dialog::BoardSettings:
+        showBoardSettings(QString(), parts_.board.choices());
+        break;
     }
     publish();
 }
@@ -139,19 +145,32 @@ void Game::confirmQuit()
 
 void Game::replay(bool rival)
 {
-    startReplay(rival);
+    startReplay(rival ? BestRunPlayer::Source::Rival : BestRunPlayer::Source::Own);
     publish();
 }
 
-void Game::startReplay(bool rival)
+void Game::startReplay(BestRunPlayer::Source source, std::optional<BestRun> watched)
 {
-    const auto have = [&] { return rival ? store_.haveRival() : store_.haveBest(); };
+    const auto have = [&] {
+        switch (source) {
+        case BestRunPlayer::Source::Rival:
+            return store_.haveRival();
+        case BestRunPlayer::Source::Watched:
+            return watched.has_value();
+        case BestRunPlayer::Source::Own:
+            break;
+        }
+        return store_.haveBest();
+    };
     // A countdown under way plays to its end and would take the lamps over.
     if (burst_ || !have() || run_.countingDown() || view_.stage.isEmpty())
         return;
     if (!reloadStage() || !have())
         return;
-    player_.startReplay(clock_.now(), rival);
+    // Kept for the replay from the fresh load on.
+    if (watched)
+        store_.setWatched(std::move(watched));
+    player_.startReplay(clock_.now(), source);
     // The hazards stand as the run found them at its press.
     if (const HazardStart* start = player_.replayHazards(hazard_)) {
         hazards_.setState(start->state);

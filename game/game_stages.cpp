@@ -79,6 +79,12 @@ void Game::loadCourse(const QString& name, const QImage& picture)
     resetPanel();
     records_.takeOverStoredProgress();
     store_.loadFor(view_.stage, surface_.picture(), hazard_);
+    // The board's table follows the loaded stage (a stage loaded anew keeps its table).
+    if (parts_.board.tableOpen()) {
+        const QByteArray course = courseChecksum(surface_.picture());
+        if (view_.stage != parts_.board.table().stage || course.toHex() != parts_.board.table().course.toLatin1())
+            parts_.board.showTable(view_.stage, course);
+    }
     publish();
 }
 

@@ -5,6 +5,7 @@
 // now. The game brings it up to date at the end of every call; the window
 // copies it onto its widgets and touches only what changed. The captions, keys
 // and order of the menus are the window's own (app/menu_bar.cpp).
+#include "board_client.h"
 #include "prompt.h"
 #include "records.h"
 #include "run_outcome.h"
@@ -34,6 +35,7 @@ struct GameCommands {
     CommandState replayBestRun, ghost, raceRival, replayRival; // watching and racing best runs
     CommandState exportBestRun, importBestRun;                // sharing them
     CommandState showFailure;                                 // the failure mark
+    CommandState boardTable, sendToBoard, boardSettings;      // the board: its table, sending, its settings
     bool operator==(const GameCommands&) const = default;
 };
 
@@ -44,6 +46,7 @@ struct GameClocks {
     bool countdown = false;    // the countdown's poll, at least 30 times a second
     bool burstFrames = false;  // a burst's frames, 10 ms
     bool replayFrames = false; // a replay's frames, 20 ms
+    bool board = false;        // a send to the board waits for its time to be tried again, 1 s
     bool operator==(const GameClocks&) const = default;
 };
 
@@ -76,6 +79,11 @@ struct GameView {
     QString stage;
     int bestTime = 0;  // the best time shown, in hundredths of a second
     int clearTime = 0; // the last clear's time, in hundredths
+    // What the board said last, in short beside the course (a line a thing),
+    // and whole; empty while there is nothing to say.
+    QString boardStatus, boardStatusDetail;
+    // The loaded stage's table on the board, while its window is open.
+    BoardTable boardTable;
     // Files beside the settings file: the settings, the help and the run log.
     QString settingsFile, helpFile, runLogFile;
 };

@@ -20,6 +20,9 @@ public:
     virtual void showHelp(const QString& helpFile) = 0;
     // The statistics window: opened, or raised when it is open.
     virtual void showStatistics() = 0;
+    // The board's table window (it shows GameView::boardTable): opened, or
+    // raised when it is open.
+    virtual void showBoardTable() {}
     // End the program at once, without asking.
     virtual void quit() = 0;
 };

@@ -22,6 +22,9 @@ constexpr SettingRow Table[] = {
     {Setting::RaceRival, "Replay", "Rival", Type::Switch, 0},
     {Setting::ShowFailure, "Replay", "ShowFailure", Type::Switch, 1},
     {Setting::Zoom, "View", "Zoom", Type::Number, 1, 3, 1},
+    {Setting::BoardAddress, "Board", "Address", Type::Text, 0, 2000},
+    {Setting::BoardName, "Board", "Name", Type::Text, 0, 64},
+    {Setting::BoardAutoSend, "Board", "AutoSend", Type::Switch, 0},
     {Setting::BestTime, "HighScore", "", Type::Text},
 };
 
@@ -70,8 +73,8 @@ QString Settings::keyOf(const SettingRow& row, const QString& stageKey) const
 QString Settings::read(const SettingRow& row, const QString& stageKey) const
 {
     // The profile reads through a buffer that holds the text and its end.
-    return profile_.readString(QLatin1String(row.section), keyOf(row, stageKey), QString(), LongestValue + 1,
-                               iniPath_);
+    const int longest = row.type == Type::Text && row.count > 0 ? row.count : LongestValue;
+    return profile_.readString(QLatin1String(row.section), keyOf(row, stageKey), QString(), longest + 1, iniPath_);
 }
 
 int Settings::validChoice(Setting setting, int index)
@@ -140,6 +143,13 @@ void Settings::setNumber(Setting setting, int value)
     const SettingRow& r = row(setting);
     Q_ASSERT(r.type == Type::Number);
     write(r, QString::number(value));
+}
+
+bool Settings::setText(Setting setting, const QString& value)
+{
+    const SettingRow& r = row(setting);
+    Q_ASSERT(r.type == Type::Text && *r.key);
+    return write(r, value);
 }
 
 bool Settings::write(const SettingRow& row, const QString& value)

@@ -28,12 +28,15 @@ enum class Setting {
     RaceRival,         // the rival's run races them instead
     ShowFailure,       // where the last run failed is marked on the course
     Zoom,              // the window drawn at 1, 2 or 3 times its size
+    BoardAddress,      // the board's address (http or https); empty: no board
+    BoardName,         // the player's name on the board
+    BoardAutoSend,     // every new best run is sent to the board as it is kept
     BestTime,          // one key per stage (its best-time key): hundredths of a second
 };
 
 struct SettingRow {
     enum class Type {
-        Text,   // the value as stored
+        Text,   // the value as stored, at most `count` characters (0: LongestValue)
         Choice, // a menu index 0 .. count - 1, read as its leading integer; any other is the default
         Flag,   // "TRUE" or "FALSE"; on when the value begins with "TRUE"
         Switch, // "1" or "0"; anything else is the default
@@ -44,7 +47,7 @@ struct SettingRow {
     const char* key; // empty: one key per stage, the stage's best-time key
     Type type;
     int byDefault = 0; // Choice, Flag, Switch (0 off, 1 on), Number
-    int count = 0;     // Choice: the items; Number: the largest value
+    int count = 0;     // Choice: the items; Number: the largest value; Text: the longest value read
     int least = 0;     // Number: the smallest value
 };
 
@@ -84,6 +87,8 @@ public:
     int setChoice(Setting setting, int index);
     void setFlag(Setting setting, bool on);
     void setNumber(Setting setting, int value);
+    // Stores a Text row's value; false (told once) when it could not be stored.
+    bool setText(Setting setting, const QString& value);
     // A read-change-write of the value under the file's lock (Profile::update).
     bool update(Setting setting, const QString& stageKey, const Profile::Change& change);
     // Whether a write of the value waits for another program's lock.

@@ -119,7 +119,7 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Links links)
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Links links, mode_t mode)
 {
     const QString target = links == Links::Follow ? targetOf(path) : path;
     const QByteArray native = QFile::encodeName(target);
@@ -146,7 +146,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Link
         ::unlink(temporary.constData());
         return fail(why, step, error);
     };
-    if (::fchmod(fd, exists ? (old.st_mode & 07777) : newFileMode()) != 0)
+    if (::fchmod(fd, mode ? mode : exists ? (old.st_mode & 07777) : newFileMode()) != 0)
         return abandon(Step::Open, errno);
     if (!writeAll(fd, bytes.constData(), bytes.size()))
         return abandon(Step::Write, errno);

@@ -23,8 +23,11 @@
 enum class Links { Follow, Replace };
 
 // True when path now holds exactly bytes. On failure *why (when given) says in
-// the user's words which step failed, with the system's own detail.
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* why = nullptr, Links links = Links::Follow);
+// the user's words which step failed, with the system's own detail. The file
+// gets the permissions `mode` (a secret's 0600) from its first byte on; with 0,
+// those of the file it replaces, or newFileMode() for a new one.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* why = nullptr, Links links = Links::Follow,
+                mode_t mode = 0);
 
 // The permissions a new file of the user's gets: what the user's umask leaves
 // of rw-rw-rw-. A file made through a private temporary copy (mkstemp makes it

@@ -106,3 +106,22 @@ QString regularOpenReason(RegularOpen result, int error)
     }
     return QString();
 }
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 atMost, QString* why)
+{
+    QFile file;
+    int error = 0;
+    const RegularOpen opened = openRegularFile(file, path, &error);
+    if (opened != RegularOpen::Opened) {
+        if (why)
+            *why = regularOpenReason(opened, error);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(atMost);
+    if (file.error() != QFileDevice::NoError) {
+        if (why)
+            *why = QStringLiteral("ファイルを読めません（%1）。").arg(file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}

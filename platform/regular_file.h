@@ -6,8 +6,10 @@
 // read forever, or never end. The path is opened without blocking and the
 // opened file itself is checked before a byte is read, so nothing can be
 // swapped in between a look and the open.
+#include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <optional>
 
 enum class RegularOpen {
     Opened,     // file is open for reading and is a regular file
@@ -32,3 +34,8 @@ QString regularOpenReason(RegularOpen result, int error = 0);
 // Returns the descriptor (close-on-exec, blocking), or -1 with *result (and
 // *error, the system's error number, when given) saying why.
 int openUnlinkedRegularFile(const QString& path, int flags, RegularOpen* result, int* error = nullptr);
+
+// The first atMost bytes of path when it is a regular file that can be read
+// (asking one byte more than a reader takes tells a file too large apart
+// without reading it all); none, with the reason in *why, otherwise.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 atMost, QString* why);

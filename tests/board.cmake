@@ -39,3 +39,14 @@ add_test(NAME board_scale
     COMMAND ${ZORVAK_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/board/board_scale.py
             --board $<TARGET_FILE:zorvakboard> --runs $<TARGET_FILE:board_runs>)
 set_tests_properties(board_scale PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS board)
+
+# The board from inside the game (tests/board/board_game.py): sending a run with
+# Ctrl+U, the table window and a rival raced from it; and a stopped board (the
+# send queued, the hazard clock at its pace, sent once at the next start).
+foreach(scenario IN ITEMS send offline)
+    add_test(NAME board_game_${scenario}
+        COMMAND ${ZORVAK_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/board/board_game.py --scenario ${scenario}
+                --vexil $<TARGET_FILE:vexil> --course ${CMAKE_SOURCE_DIR}/assets/courses/new-stage-1.bmp
+                --board $<TARGET_FILE:zorvakboard> --runs $<TARGET_FILE:board_runs>)
+    set_tests_properties(board_game_${scenario} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS "board;e2e")
+endforeach()

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class FakeClock final : public Clock {
@@ -86,6 +87,32 @@ public:
     }
 };
 
+// The network to a board: each request waits until the test answers it, as
+// the event loop would hand its answer back later.
+struct FakeBoardNetwork final : BoardNetwork {
+    struct Sent {
+        BoardRequest request;
+        Done done;
+    };
+    std::deque<Sent> waiting;
+    std::vector<BoardRequest> sent;
+    void send(const BoardRequest& r, Done done) override
+    {
+        sent.push_back(r);
+        waiting.push_back({r, std::move(done)});
+    }
+    // Answers the oldest request waiting (or the one `at` places after it); the request.
+    BoardRequest answer(const BoardReply& reply, std::size_t at = 0)
+    {
+        if (waiting.size() <= at)
+            throw std::logic_error("no such request waits for an answer");
+        Sent s = std::move(waiting[at]);
+        waiting.erase(waiting.begin() + std::ptrdiff_t(at));
+        s.done(reply);
+        return s.request;
+    }
+};
+
 struct MessageRecord {
     QString text;
     MsgButtons buttons;
@@ -107,7 +134,11 @@ public:
     std::function<std::optional<QString>()> chooser;
     // The best-run file dialog: what to answer (nullptr or empty: cancel).
     std::function<QString(bool save, const QString& suggested)> bestRunFile;
-    int chooserShown = 0, helpShown = 0, centred = 0, quits = 0, statisticsShown = 0;
+    // The board's settings dialog: every showing, and what the player fills in
+    // (nullptr or none: cancel).
+    std::vector<Prompt> boardSettingsShown;
+    std::function<std::optional<BoardChoices>(const Prompt&)> boardSettings;
+    int chooserShown = 0, helpShown = 0, centred = 0, quits = 0, statisticsShown = 0, boardTablesShown = 0;
     QString helpFile; // the file help was last shown for
     Colour face = rgb(212, 208, 200);
     std::function<void(const QString&)> onMessage;
@@ -120,6 +151,7 @@ public:
         helpFile = file;
     }
     void showStatistics() override { ++statisticsShown; }
+    void showBoardTable() override { ++boardTablesShown; }
     void quit() override { ++quits; }
 
     // Shows a prompt and gives the player's answer.
@@ -133,10 +165,10 @@ public:
             if (p.buttons == MsgButtons::Ok)
                 return {};
             if (answers.empty())
-                return {MsgResult::No, std::nullopt};
+                return {MsgResult::No, std::nullopt, std::nullopt};
             const MsgResult r = answers.front();
             answers.pop_front();
-            return {r, std::nullopt};
+            return {r, std::nullopt, std::nullopt};
         }
         case Prompt::Kind::ClearDialog:
             clearLines << p.text;
@@ -149,10 +181,13 @@ public:
             return {};
         case Prompt::Kind::ChooseCourse:
             ++chooserShown;
-            return {MsgResult::Ok, chooser ? chooser() : std::nullopt};
+            return {MsgResult::Ok, chooser ? chooser() : std::nullopt, std::nullopt};
+        case Prompt::Kind::BoardSettings:
+            boardSettingsShown.push_back(p);
+            return {MsgResult::Ok, std::nullopt, boardSettings ? boardSettings(p) : std::nullopt};
         case Prompt::Kind::ChooseBestRunFile: {
             const QString path = bestRunFile ? bestRunFile(p.save, p.text) : QString();
-            return {MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path)};
+            return {MsgResult::Ok, path.isEmpty() ? std::nullopt : std::optional<QString>(path), std::nullopt};
         }
         }
         return {};
@@ -252,6 +287,27 @@ struct TestCourse {
         return img;
     }
 };
+
+// Clears the test course loaded in the game: arms, waits for "Go!", follows the
+// path in 20 steps and enters the goal `seconds` after "Go!"; then plays the
+// clear's burst and answers what follows it.
+inline void clearTestCourse(Game& game, FakeHost& host, FakeClock& clock, double seconds)
+{
+    game.move(TestCourse::StartX, TestCourse::MidY);
+    game.press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
+    for (double step : {1.01, 1.0, 1.0}) {
+        clock.advance(step);
+        game.tick(GameClock::Countdown);
+    }
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        clock.advance(seconds / (steps + 1));
+        game.move(float(60 + i * 16), TestCourse::MidY + float(i % 3));
+    }
+    clock.advance(seconds / (steps + 1));
+    game.move(TestCourse::GoalX, TestCourse::MidY);
+    settleBurst(game, host);
+}
 
 // Whether the fixture's game has been started (startUp(): the records, then the
 // title burst played to its end).

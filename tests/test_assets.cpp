@@ -226,7 +226,8 @@ TEST(HelpFile, StandsBesideTheProgramsAsUtf8HtmlWhoseContentsLinksAllResolve)
     // The texts the player looks for: the menu commands and Tessura's labels.
     for (const char* text : {"ファイルを開く", "開始色", "ゴール色", "通路の色", "ファイルを保存する", "F2", "Go!",
                              "ベストランを再生", "ゴーストを表示", "ベストランを書き出す", "ベストランを読み込む",
-                             "Ctrl+R", "Ctrl+G", "Replays"})
+                             "Ctrl+R", "Ctrl+G", "Replays", "ランキングを見る", "ランキングに送る", "ランキングの設定",
+                             "新しいベストを自動で送る", "ライバルにする", "Ctrl+L", "Ctrl+U", "Board.key", "Outbox"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(text))) << text;
 }
 

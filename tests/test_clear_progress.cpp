@@ -68,7 +68,7 @@ TEST(Steps, AQuestionsAnswerDecidesWhatFollows)
             done << "answered";
         });
         steps.then([&] { done << "then"; });
-        steps.answer(steps.current()->serial, {answer, std::nullopt});
+        steps.answer(steps.current()->serial, {answer, std::nullopt, std::nullopt});
         if (answer == MsgResult::Yes) {
             // What Yes added comes before what was queued after the question.
             EXPECT_EQ(done, (QStringList{"answered"}));

@@ -597,23 +597,7 @@ struct BestRunFixture : GameFixture {
     }
     // Arms, waits for "Go!", follows the path in steps of 30 ms and enters the
     // goal after `seconds`.
-    void clearIn(double seconds)
-    {
-        game->move(TestCourse::StartX, TestCourse::MidY);
-        game->press(MouseButton::Left, TestCourse::StartX, TestCourse::MidY);
-        for (double step : {1.01, 1.0, 1.0}) {
-            clock.advance(step);
-            game->tick(GameClock::Countdown);
-        }
-        const int steps = 20;
-        for (int i = 1; i <= steps; ++i) {
-            clock.advance(seconds / (steps + 1));
-            game->move(float(60 + i * 16), TestCourse::MidY + float(i % 3));
-        }
-        clock.advance(seconds / (steps + 1));
-        game->move(TestCourse::GoalX, TestCourse::MidY);
-        settle();
-    }
+    void clearIn(double seconds) { clearTestCourse(*game, host, clock, seconds); }
     QString highScore() { return profile.readString("HighScore", coursePath, "<none>", 50, ini()); }
 };
 

@@ -125,7 +125,7 @@ TEST(GameWindowMenus, EveryItemIsReachableFromTheBarAndEveryCommandHasOne)
         int items;
     } menus[] = {{"旧標準ステージ(&D)", 0, 5}, {"新標準ステージ(&N)", 0, 6}, {"サウンド(&M)", 0, 2},
                  {"失敗したとき円を描く回数(&C)", 0, 4}, {"カーソル形状(&K)", 0, 3}, {"カウントスピード(&C)", 0, 4},
-                 {"拡大(&Z)", 0, 3}, {"記録(&R)", 0, 8}};
+                 {"拡大(&Z)", 0, 3}, {"記録(&R)", 0, 9}, {"ランキング(&B)", 0, 3}};
     for (const auto& m : menus) {
         QAction* action = findAction(f.window, QString::fromUtf8(m.menu), m.occurrence);
         ASSERT_TRUE(action && action->menu()) << m.menu;

@@ -15,6 +15,16 @@ enum class MsgButtons { Ok, YesNo };
 enum class MsgIcon { None, Information };
 enum class MsgResult { Ok, Yes, No };
 
+// The board's settings as the player fills them in: its address (empty: no
+// board), the player's name on it, and whether new best runs go there by
+// themselves.
+struct BoardChoices {
+    QString address;
+    QString name;
+    bool autoSend = false;
+    bool operator==(const BoardChoices&) const = default;
+};
+
 struct Prompt {
     enum class Kind {
         Message,          // text, with OK or Yes and No (buttons), an icon and a title
@@ -22,7 +32,8 @@ struct Prompt {
         About,            // the about dialog; its hidden-mode note when hiddenMode
         ColourCheck,      // the colour check of the three legend colours
         ChooseCourse,     // the course file chooser: answered with a path, or none
-        ChooseBestRunFile // a best-run file to write (save, suggested name in text) or to read
+        ChooseBestRunFile, // a best-run file to write (save, suggested name in text) or to read
+        BoardSettings      // the board's settings (board), with a note on what to change (text)
     };
     Kind kind = Kind::Message;
     QString text;
@@ -33,16 +44,19 @@ struct Prompt {
     bool hiddenMode = false;
     std::array<Colour, 3> colours{}; // start, goal, path
     bool save = false;
-    int serial = 0; // tells one showing from the next
+    BoardChoices board; // BoardSettings: the values the dialog opens with
+    int serial = 0;     // tells one showing from the next
 
     bool operator==(const Prompt&) const = default;
 };
 
 // What the player answered: the button (OK for anything but a question), and
-// for a chooser the path chosen (none when cancelled).
+// for a chooser the path chosen (none when cancelled); for the board's
+// settings what the player filled in (none when cancelled).
 struct Answer {
     MsgResult button = MsgResult::Ok;
     std::optional<QString> path;
+    std::optional<BoardChoices> board;
 };
 
 // Shows the player a prompt, answered or not (for parts that only tell).

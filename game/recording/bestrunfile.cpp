@@ -313,23 +313,9 @@ std::optional<BestRun> decodeBestRun(const QByteArray& bytes, QString* why)
 std::optional<BestRun> readBestRunFile(const QString& path, QString* why)
 {
     // Only a regular file: a FIFO or a device would block the read forever.
-    QFile file;
-    int error = 0;
-    const RegularOpen opened = openRegularFile(file, path, &error);
-    if (opened != RegularOpen::Opened) {
-        if (why)
-            *why = regularOpenReason(opened, error);
-        return std::nullopt;
-    }
-    // One byte more than the largest best run tells an oversized file apart
-    // without reading it all.
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        if (why)
-            *why = QStringLiteral("ファイルを読めません（%1）。").arg(file.errorString());
-        return std::nullopt;
-    }
-    return decodeBestRun(bytes, why);
+    // One byte more than the largest best run tells an oversized file apart.
+    const std::optional<QByteArray> bytes = readRegularFile(path, MaxFileBytes + 1, why);
+    return bytes ? decodeBestRun(*bytes, why) : std::nullopt;
 }
 
 bool writeBestRunFile(const QString& path, const BestRun& run, QString* why)

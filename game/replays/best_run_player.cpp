@@ -14,9 +14,24 @@ BestRunPlayer::BestRunPlayer(const BestRunStore& store, RunSigns& signs, std::fu
 {
 }
 
+namespace {
+const std::optional<BestRun>& runOf(const BestRunStore& store, BestRunPlayer::Source source)
+{
+    switch (source) {
+    case BestRunPlayer::Source::Rival:
+        return store.rival();
+    case BestRunPlayer::Source::Watched:
+        return store.watched();
+    case BestRunPlayer::Source::Own:
+        break;
+    }
+    return store.best();
+}
+} // namespace
+
 const BestRun* BestRunPlayer::replayed() const
 {
-    const std::optional<BestRun>& run = show_.rival ? store_.rival() : store_.best();
+    const std::optional<BestRun>& run = runOf(store_, show_.source);
     return run ? &*run : nullptr;
 }
 
@@ -44,14 +59,14 @@ const TrackEvent* BestRunPlayer::nextHazardTick(double now)
     return nullptr;
 }
 
-void BestRunPlayer::startReplay(double now, bool rival)
+void BestRunPlayer::startReplay(double now, Source source)
 {
-    const std::optional<BestRun>& run = rival ? store_.rival() : store_.best();
+    const std::optional<BestRun>& run = runOf(store_, source);
     if (!run)
         return;
     show_ = ReplayShow{};
     show_.active = true;
-    show_.rival = rival;
+    show_.source = source;
     show_.t0 = now;
     show_.marker = run->track.positionAt(0);
     // The press: the red lamp, as a run shows it.

@@ -14,9 +14,13 @@ class BestRunPlayer {
 public:
     BestRunPlayer(const BestRunStore& store, RunSigns& signs, std::function<void(Sound)> play);
 
+    // The runs a replay can show: the own best run, the rival's, or one from
+    // the board being watched (the store's).
+    enum class Source { Own, Rival, Watched };
     // Starts showing the best run (or the rival run) from its press on, with its
     // red lamp.
-    void startReplay(double now, bool rival = false);
+    void startReplay(double now, bool rival = false) { startReplay(now, rival ? Source::Rival : Source::Own); }
+    void startReplay(double now, Source source);
     // The run the replay shows.
     const BestRun* replayed() const;
     // The hazards the replay starts from, when the run kept them for `routine`.
@@ -46,7 +50,7 @@ public:
 private:
     struct ReplayShow {
         bool active = false;
-        bool rival = false;
+        Source source = Source::Own;
         std::size_t event = 0; // recorded events handed out
         double t0 = 0;        // clock reading when the replay began (the recorded press)
         int moment = 0;       // moments shown: 0 red lamp, 1 yellow, 2 green, 3 "Go!", 4 the end

@@ -75,6 +75,7 @@ void BestRunStore::loadFor(const QString& stage, const QImage& picture, HazardRo
 {
     best_.reset();
     rival_.reset();
+    watched_.reset();
     bestVerified_ = Verification::Outcome::NotVerifiable;
     if (stage.isEmpty())
         return;
@@ -160,31 +161,8 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
     if (stage.isEmpty() || path.isEmpty())
         return std::nullopt;
     QString why;
-    std::optional<BestRun> run = readBestRunFile(path, &why);
-    if (run && run->courseSum != courseChecksum(picture)) {
-        why = run->key != stage && !run->key.isEmpty()
-                  ? QStringLiteral("このステージのコースの記録ではありません（「%1」の記録です）。").arg(run->key)
-                  : QStringLiteral(
-                      "このステージのコースの記録ではありません（別のコースか、形の変わったコースの記録です）。");
-        run.reset();
-    }
-    if (run && run->track.end != RunEnd::Clear) {
-        run.reset();
-        why = QStringLiteral("ゴールしていない記録です。");
-    }
-    if (run) {
-        // A friend's run is kept only when it proves itself: one that is not
-        // genuine, or that cannot be verified (a first-version file of a
-        // hazard stage), is refused without a question.
-        const Verification check = verifyBestRun(*run, picture, routine);
-        if (check.outcome == Verification::Outcome::NotGenuine) {
-            run.reset();
-            why = QStringLiteral("正しい記録ではありません。") + check.reason;
-        } else if (check.outcome == Verification::Outcome::NotVerifiable) {
-            run.reset();
-            why = QStringLiteral("確かめられない記録です。") + check.reason;
-        }
-    }
+    Verification check;
+    std::optional<BestRun> run = checked(readBestRunFile(path, &why), stage, picture, routine, &why, &check);
     if (!run) {
         tell(QStringLiteral("ベストランを読み込めませんでした。\n%1\n%2").arg(path, why));
         return std::nullopt;
@@ -196,6 +174,46 @@ std::optional<BestRunStore::Import> BestRunStore::readImport(const QString& path
                   : QStringLiteral("この記録をこのステージのライバルの記録にしますか？"))
         + QStringLiteral("\n最高記録は変わりません。");
     return Import{std::move(*run), ::question(question, true)};
+}
+
+std::optional<BestRun> BestRunStore::checked(std::optional<BestRun> run, const QString& stage, const QImage& picture,
+                                             HazardRoutine routine, QString* why, Verification* check) const
+{
+    if (run && run->courseSum != courseChecksum(picture)) {
+        *why = run->key != stage && !run->key.isEmpty()
+                   ? QStringLiteral("このステージのコースの記録ではありません（「%1」の記録です）。").arg(run->key)
+                   : QStringLiteral(
+                       "このステージのコースの記録ではありません（別のコースか、形の変わったコースの記録です）。");
+        run.reset();
+    }
+    if (run && run->track.end != RunEnd::Clear) {
+        run.reset();
+        *why = QStringLiteral("ゴールしていない記録です。");
+    }
+    if (run) {
+        *check = verifyBestRun(*run, picture, routine);
+        if (check->outcome == Verification::Outcome::NotGenuine) {
+            run.reset();
+            *why = QStringLiteral("正しい記録ではありません。") + check->reason;
+        } else if (check->outcome == Verification::Outcome::NotVerifiable) {
+            // A first-version file of a hazard stage proves nothing: refused
+            // without a question.
+            run.reset();
+            *why = QStringLiteral("確かめられない記録です。") + check->reason;
+        }
+    }
+    return run;
+}
+
+std::optional<BestRun> BestRunStore::checkShared(const QByteArray& bytes, const QImage& picture, HazardRoutine routine,
+                                                 QString* why) const
+{
+    QString reason;
+    Verification check;
+    std::optional<BestRun> run = checked(decodeBestRun(bytes, &reason), QString(), picture, routine, &reason, &check);
+    if (why)
+        *why = reason;
+    return run;
 }
 
 void BestRunStore::keepRival(const QString& stage, BestRun run)

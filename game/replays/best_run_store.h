@@ -65,16 +65,31 @@ public:
     // best time or the own best run.
     void keepRival(const QString& stage, BestRun run);
 
+    // A run shared another way (a board's file) checked as an import is: for
+    // this stage's very course, a clear, and genuine. The run, or none with
+    // the reason in *why.
+    std::optional<BestRun> checkShared(const QByteArray& bytes, const QImage& picture, HazardRoutine routine,
+                                       QString* why) const;
+    // A run being watched that is kept nowhere (one from the board): replays
+    // can show it until the stage is loaded again.
+    void setWatched(std::optional<BestRun> run) { watched_ = std::move(run); }
+    const std::optional<BestRun>& watched() const { return watched_; }
+
 private:
     // Verifies a kept file's run; one that is not genuine is renamed and told.
     std::optional<BestRun> loadVerified(const QString& path, const QString& stage, const QImage& picture,
                                         HazardRoutine routine, Verification::Outcome* outcome);
     void tell(const QString& text, MsgIcon icon = MsgIcon::None) { tell_(message(text, icon)); }
+    // A friend's run checked for this stage's course: a clear, and genuine by
+    // the verifier (one it cannot verify is refused too). None with *why.
+    std::optional<BestRun> checked(std::optional<BestRun> run, const QString& stage, const QImage& picture,
+                                   HazardRoutine routine, QString* why, Verification* check) const;
 
     QString settingsFolder_;
     TellFunction tell_;
     std::optional<BestRun> best_;
     std::optional<BestRun> rival_;
+    std::optional<BestRun> watched_;
     Verification::Outcome bestVerified_ = Verification::Outcome::NotVerifiable;
     HazardStart armed_; // the hazards at the last press
     QImage armedShown_;

@@ -5,6 +5,7 @@
 #include "played_runs.h"
 
 #include "api.h"
+#include "board_client.h"
 #include "log.h"
 #include "tokens.h"
 
@@ -291,6 +292,34 @@ TEST_P(Api, ASharedCourseIsKeptByItsChecksumAndItsRunsVerifyOnIt)
     EXPECT_EQ(png.contentType, "image/png");
     EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(png.body), "PNG").convertToFormat(QImage::Format_RGB32),
               picture.convertToFormat(QImage::Format_RGB32));
+}
+
+// What the game sends for a course of the player's own: the picture as the game
+// encodes it, and a copy of the run whose key is the file name alone. The
+// board takes both and serves the copy, with no trace of the path it was
+// played from.
+TEST_P(Api, TheGamesCopyOfARunOnItsOwnCourseIsRankedAndServedWithoutItsPath)
+{
+    const TestCourse corridor;
+    const std::string sha = shaOf(corridor.image());
+    const std::string alice = join("Alice");
+    const BestRun copy = boardCopyOf(runs().shared, false);
+    EXPECT_EQ(copy.key, QStringLiteral("corridor.bmp"));
+    const std::string sent = str(encodeBestRun(copy));
+
+    const Response course = call("PUT", "/api/courses/" + sha + "?name=corridor", str(boardPictureOf(corridor.image())));
+    ASSERT_EQ(course.status, 201) << course.body;
+    const Response placed = call("POST", "/api/runs", sent, alice);
+    ASSERT_EQ(placed.status, 201) << placed.body;
+    EXPECT_EQ(parse(placed)[QLatin1String("rank")].toInt(), 1);
+    const Response served = call("GET", "/api/runs/" + parse(placed)[QLatin1String("run")].toString().toStdString());
+    ASSERT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, sent);
+    EXPECT_EQ(served.body.find("/home/player"), std::string::npos);
+    // Sent again (from the outbox at the next start): the same answer, nothing added.
+    const Response again = call("POST", "/api/runs", sent, alice);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, placed.body);
 }
 
 TEST_P(Api, APictureThatIsNoPlayableCourseIsRefusedWithTheCourseChecksReasons)
