@@ -110,6 +110,9 @@ CourseView::CourseView(const Surface& surface, QWidget* parent) : QWidget(parent
     setAccessibleDescription(QStringLiteral("ボタンを押したままポインターを通路に沿ってゴールまで動かします"));
     setFixedSize(GameAreaWidth, GameAreaHeight);
     setMouseTracking(true);
+    // The area's mouse events end here: Qt neither hands them on to the main
+    // window nor sends it a hover move for each pointer move.
+    setAttribute(Qt::WA_NoMousePropagation);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 }

@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QIcon>
 #include <QPointer>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 
@@ -43,10 +42,6 @@ int main(int argc, char** argv)
     // The window's app id on Wayland (and its class on X11 desktops that read
     // it) names the launcher, zorvak.desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral("zorvak"));
-    QIcon icon(QStringLiteral(":/pictures/icon.png"));
-    icon.addFile(QStringLiteral(":/pictures/icon256.png"));
-    QApplication::setWindowIcon(icon);
-
     installJapaneseQtTexts();
 
     SteadyClock clock;
@@ -83,18 +78,6 @@ int main(int argc, char** argv)
         window.boardNetwork()->log = window.boardLog;
     }
 
-    // Settings writes that found another program holding the settings file's
-    // lock wait in memory; they are tried again every second, between events.
-    QTimer retry;
-    QObject::connect(&retry, &QTimer::timeout, [&profile, &window] {
-        if (profile.hasPending()) {
-            profile.retryPending();
-            // A best run kept once its time is stored may have something to say.
-            window.sync();
-        }
-    });
-    retry.start(1000);
-
     // Asked to end from outside (the session ends, Ctrl+C in a terminal): the
     // game quits as its own 終了 does, without asking, after whatever it is
     // writing, and still writes what waits below. A box still up is closed as
@@ -113,6 +96,12 @@ int main(int argc, char** argv)
     });
 
     window.startUp();
+    // The icon is not needed for the window's first frame: it is read and
+    // handed to the window system (the window's and every dialog's) once that
+    // frame is on screen.
+    QIcon icon(QStringLiteral(":/pictures/icon.png"));
+    icon.addFile(QStringLiteral(":/pictures/icon256.png"));
+    QApplication::setWindowIcon(icon);
     const int code = app.exec();
     // A prompt still open (the game was asked to end meanwhile) is answered as
     // closing it would, so what follows it (a best time, the progress) is done.

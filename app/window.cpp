@@ -87,13 +87,26 @@ void setLabel(QLabel* l, const QString& text, bool visible)
         l->setVisible(visible);
 }
 
-// What a screen reader says for a sign of the panel: its name, and its value when it shows one.
-void setSpokenName(QWidget* w, const QString& name, const QString& value = QString())
+// What a screen reader says for a sign of the panel: its name, and its value
+// (with its unit) when it shows one. Nothing is built when it is said already.
+void setSpokenName(QWidget* w, QStringView name, QStringView value = {}, QStringView unit = {})
 {
-    const QString shown = value.trimmed();
-    const QString spoken = shown.isEmpty() ? name : name + QStringLiteral(": ") + shown;
-    if (w->accessibleName() != spoken)
-        w->setAccessibleName(spoken);
+    const QStringView shown = value.trimmed();
+    const QStringView separator = u": ";
+    const QString now = w->accessibleName();
+    const QStringView said(now);
+    const bool same = shown.isEmpty()
+                          ? said == name
+                          : said.size() == name.size() + separator.size() + shown.size() + unit.size()
+                                && said.startsWith(name) && said.endsWith(unit)
+                                && said.sliced(name.size(), separator.size()) == separator
+                                && said.sliced(name.size() + separator.size(), shown.size()) == shown;
+    if (same)
+        return;
+    QString spoken = name.toString();
+    if (!shown.isEmpty())
+        spoken.append(separator).append(shown).append(unit);
+    w->setAccessibleName(spoken);
 }
 
 std::optional<MouseButton> gameButton(Qt::MouseButton b)
@@ -124,7 +137,8 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
                        const QString& settingsFolder, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                      | Qt::MSWindowsFixedSizeDialogHint)
+                      | Qt::MSWindowsFixedSizeDialogHint),
+      profile_(profile)
 {
     game_ = std::make_unique<Game>(*this, profile, clock, random, sound, settingsFolder);
     // The board is reached in the background; each answer is shown as it comes.
@@ -144,7 +158,7 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
             forward([&] { game_->press(*button, float(p.x()), float(p.y())); });
     });
     connect(view_, &CourseView::moved, this,
-            [this](QPoint p) { forward([&] { game_->move(float(p.x()), float(p.y())); }); });
+            [this](QPoint p) { forwardFrequent([&] { game_->move(float(p.x()), float(p.y())); }); });
     connect(view_, &CourseView::released, this, [this](Qt::MouseButton b, QPoint p) {
         if (const auto button = gameButton(b))
             forward([&] { game_->release(*button, float(p.x()), float(p.y())); });
@@ -166,7 +180,15 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
         {replayFrames_, ReplayFrameMs, GameClock::ReplayFrame},
         {boardClock_, BoardClockMs, GameClock::Board},
     };
+    pendingWrites_.setParent(this);
+    pendingWrites_.setInterval(1000);
+    connect(&pendingWrites_, &QTimer::timeout, this, [this] {
+        // A best run kept once its time is stored may have something to say.
+        forward([this] { profile_.retryPending(); });
+    });
     for (const auto& t : timers) {
+        // Children of the window, so that what runs can be found from it.
+        t.timer.setParent(this);
         t.timer.setInterval(t.ms);
         t.timer.setTimerType(Qt::PreciseTimer);
         connect(&t.timer, &QTimer::timeout, this, [this, clock = t.clock] {
@@ -177,12 +199,16 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
             // time has passed follow at once.
             if (clock == GameClock::Countdown && (modalDepth_ > 0 || QApplication::activePopupWidget()))
                 return;
-            forward([&] { game_->tick(clock); });
+            forwardFrequent([&] { game_->tick(clock); });
         });
     }
 
-    // Key preview: every key press on this window reaches the game first.
-    qApp->installEventFilter(this);
+    // A menu of the bar held open takes the pointer: its closing is watched
+    // (eventFilter). The window's key presses are watched once it has its
+    // native window (showEvent). Both are filters on those objects alone, not
+    // on the application: an application's filter sees every pointer move.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        menu->installEventFilter(this);
     askOnSessionEnd(
         this, [this] { return closingByProgram_; },
         [this] {
@@ -203,7 +229,6 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 
 GameWindow::~GameWindow()
 {
-    qApp->removeEventFilter(this);
     // No answer of the board reaches a game that is going.
     game_->connectBoard(nullptr);
     delete network_;
@@ -239,8 +264,7 @@ void GameWindow::buildPanel()
     clock.setColor(QPalette::WindowText, Qt::yellow);
     clock_->setPalette(clock);
 
-    for (int i = 0; i < 3; ++i)
-        lampsAtOne_[i] = lamps_[i] = lampPicture(i).scaled(65, 65, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The lamps' pictures are read when a lamp first lights (lampAtZoom).
     lamp_ = new QLabel(view_);
     lamp_->setObjectName(QStringLiteral("lamp"));
     lamp_->setGeometry(512, 112, 65, 65);
@@ -250,14 +274,7 @@ void GameWindow::buildPanel()
     goShadow_ = makeLabel(view_, "goShadow", QRect(488, 96, 133, 89), goSignFont(), plain);
     goShadow_->setAccessibleName(QStringLiteral("スタートの合図の影"));
     goSign_ = makeLabel(view_, "goSign", QRect(480, 92, 133, 89), goSignFont(), plain);
-    // The signal is meant to be read whole: where the font at this size is too
-    // wide for the label, it is narrowed, not cut.
-    QFont go = goSign_->font();
-    const int wide = QFontMetrics(go).horizontalAdvance(QStringLiteral("Go!"));
-    if (wide > goSign_->width())
-        go.setStretch(qMax(50, goSign_->width() * 100 / wide));
     for (auto [label, colour] : {std::pair{goSign_, QColor(Qt::red)}, std::pair{goShadow_, QColor(Qt::black)}}) {
-        label->setFont(go);
         label->setText(QStringLiteral("Go!"));
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, colour);
@@ -286,14 +303,44 @@ void GameWindow::sync()
         statistics_->follow(v.runsLogged);
     if (board_ && board_->isVisible())
         board_->showTable(v.boardTable, v.boardStatusDetail);
+    synced_ = v;
     // What the game drew before asking is on screen by now.
     if (v.prompt && v.prompt->serial != promptSerial_ && !prompt_)
         showPrompt(*v.prompt);
 }
 
+void GameWindow::fitGoSign()
+{
+    // The signal is meant to be read whole: where the font at this size is too
+    // wide for the label, it is narrowed, not cut. Measured when it first shows
+    // (the font is not needed before), at the zoom then; the narrowing is kept
+    // at any zoom, as text and label grow alike.
+    goFitted_ = true;
+    QFont go = goSign_->font();
+    const int wide = QFontMetrics(go).horizontalAdvance(goSign_->text());
+    if (wide <= goSign_->width())
+        return;
+    go.setStretch(qMax(50, goSign_->width() * 100 / wide));
+    goSign_->setFont(go);
+    goShadow_->setFont(go);
+}
+
+const QPixmap& GameWindow::lampAtZoom(int lamp)
+{
+    if (lampsAtOne_[lamp].isNull())
+        lampsAtOne_[lamp] = lampPicture(lamp).scaled(65, 65, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Each pixel a block: nearest-neighbour.
+    if (lamps_[lamp].isNull())
+        lamps_[lamp] = lampsAtOne_[lamp].scaled(lampsAtOne_[lamp].size() * shownZoom_, Qt::IgnoreAspectRatio,
+                                               Qt::FastTransformation);
+    return lamps_[lamp];
+}
+
 void GameWindow::syncPanel()
 {
     const GameView& v = game_->view();
+    if (v.signs.goShown && !goFitted_)
+        fitGoSign();
     setLabel(clock_, v.signs.clockText, v.signs.clockShown);
     setLabel(goSign_, goSign_->text(), v.signs.goShown);
     setLabel(goShadow_, goShadow_->text(), v.signs.goShown);
@@ -303,8 +350,9 @@ void GameWindow::syncPanel()
     setLabel(best_, v.bestTimeText, true);
     setLabel(boardStatus_, v.boardStatus, !v.boardStatus.isEmpty());
     const int lamp = int(v.signs.lamp);
-    if (lamp != shownLamp_) {
-        lamp_->setPixmap(lamps_[lamp]);
+    // The picture is given once a lamp shows, before the label does.
+    if (v.signs.lampShown && lamp != shownLamp_) {
+        lamp_->setPixmap(lampAtZoom(lamp));
         shownLamp_ = lamp;
     }
     if (lamp_->isVisibleTo(view_) != v.signs.lampShown)
@@ -312,16 +360,16 @@ void GameWindow::syncPanel()
 
     // The names a screen reader says: what each sign is, with what it shows.
     static const QString lampColours[3] = {QStringLiteral("赤"), QStringLiteral("黄"), QStringLiteral("緑")};
-    setSpokenName(clock_, QStringLiteral("経過時間"),
-                  v.signs.clockText.isEmpty() ? QString() : v.signs.clockText + QStringLiteral("秒"));
-    setSpokenName(limit_, QStringLiteral("制限時間"), v.limitText);
-    setSpokenName(best_, QStringLiteral("最高記録"), v.bestTimeText);
-    setSpokenName(lamp_, QStringLiteral("カウントダウンのランプ"), lampColours[lamp]);
-    setSpokenName(boardStatus_, QStringLiteral("ランキング"), v.boardStatusDetail);
+    setSpokenName(clock_, u"経過時間", v.signs.clockText, u"秒");
+    setSpokenName(limit_, u"制限時間", v.limitText);
+    setSpokenName(best_, u"最高記録", v.bestTimeText);
+    setSpokenName(lamp_, u"カウントダウンのランプ", lampColours[lamp]);
+    setSpokenName(boardStatus_, u"ランキング", v.boardStatusDetail);
 }
 
 void GameWindow::syncTimers()
 {
+    runWhile(pendingWrites_, profile_.hasPending());
     const GameClocks& c = game_->view().clocks;
     runWhile(runClock_, c.run);
     runWhile(hazardClock_, c.hazards);
@@ -342,11 +390,11 @@ void GameWindow::applyZoom(int zoom)
     shownZoom_ = zoom;
     view_->setZoom(zoom);
     panelZoom_->apply(zoom);
-    // The lamps' pictures, each pixel a block: nearest-neighbour.
-    for (int i = 0; i < 3; ++i)
-        lamps_[i] = lampsAtOne_[i].scaled(lampsAtOne_[i].size() * zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // The lamps' pictures at the new zoom, as they are needed.
+    for (QPixmap& picture : lamps_)
+        picture = QPixmap();
     if (shownLamp_ >= 0)
-        lamp_->setPixmap(lamps_[shownLamp_]);
+        lamp_->setPixmap(lampAtZoom(shownLamp_));
     // The window takes its new size now, and stays inside the screen's available area.
     layout()->activate();
     keepInsideScreen(*this);
@@ -375,10 +423,12 @@ void GameWindow::fitZoomToScreen()
 void GameWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The frame is known once shown; a move to another screen, or a change of
-    // its available area, may allow another zoom.
-    if (!screenWatched_ && windowHandle()) {
-        screenWatched_ = true;
+    if (!handleWatched_ && windowHandle()) {
+        handleWatched_ = true;
+        // Key preview: every key press on this window reaches the game first.
+        windowHandle()->installEventFilter(this);
+        // The frame is known once shown; a move to another screen, or a change
+        // of its available area, may allow another zoom.
         connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* screen) {
             if (screen)
                 connect(screen, &QScreen::availableGeometryChanged, this, &GameWindow::fitZoomToScreen,

@@ -49,6 +49,18 @@ public:
         handler();
         sync();
     }
+    // The same for the events that come by the hundred a second and mostly
+    // change nothing on screen (pointer moves, clock ticks): the widgets are
+    // touched only when the game's view or its surface has changed since the
+    // last sync.
+    template <class F> void forwardFrequent(F&& handler)
+    {
+        handler();
+        if (game_->view() == synced_ && game_->surface().dirty().isEmpty()
+            && profile_.hasPending() == pendingWrites_.isActive())
+            return;
+        sync();
+    }
     // Copies the game's view to the widgets, repaints the surface's dirty
     // rectangle and opens the prompt the game waits on. Runs after each
     // forwarded event.
@@ -99,6 +111,10 @@ protected:
 private:
     void buildPanel();
     void syncPanel();
+    // Narrows "Go!" where its font is too wide for its label.
+    void fitGoSign();
+    // A lamp's picture at the zoom shown, read at its first use.
+    const QPixmap& lampAtZoom(int lamp);
     void syncTimers();
     void applyPointer(PointerShape shape);
     // Lays the course view and the side panel out at the zoom and keeps the
@@ -114,7 +130,9 @@ private:
     void answerPrompt(int serial, const Answer& answer);
     void painted();
 
+    Profile& profile_;
     std::unique_ptr<Game> game_;
+    GameView synced_; // the game's view as the last sync copied it onto the widgets
     CourseView* view_ = nullptr;
     GameMenuBar* menus_ = nullptr;
     // The side panel: the run's clock, "Go!" with its shadow, the lamp, the
@@ -128,14 +146,18 @@ private:
     QLabel* bestCaption_ = nullptr;
     QLabel* best_ = nullptr;
     QLabel* boardStatus_ = nullptr; // what the board said last
-    QPixmap lamps_[3];       // at the zoom shown
-    QPixmap lampsAtOne_[3];  // at zoom 1
-    int shownLamp_ = -1;
+    QPixmap lamps_[3];      // at the zoom shown, once needed
+    QPixmap lampsAtOne_[3]; // at zoom 1, once needed
+    int shownLamp_ = -1;    // the lamp whose picture the label holds
+    bool goFitted_ = false;
     std::unique_ptr<LayoutZoom> panelZoom_; // the course view and the side panel
     int shownZoom_ = 1;
-    bool screenWatched_ = false;
+    bool handleWatched_ = false;
     PointerShape shownPointer_ = PointerShape::Arrow;
 
+    // Settings writes that found another program holding the settings file's
+    // lock wait in memory; while any waits they are tried again every second.
+    QTimer pendingWrites_;
     QTimer runClock_, hazardClock_, countdownPoll_;
     QTimer burstFrames_;  // a burst's frames
     QTimer replayFrames_; // a replay's frames

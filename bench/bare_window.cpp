@@ -1,7 +1,9 @@
-// The least a Qt window can do with pointer moves: a 480 × 360 area that keeps
-// the last position of each move, with the game's event loop (Qt's own, not
-// GLib's). tools/perf/perf.py puts it under the same pointer load as the game,
-// so the game's figure can be read against what the toolkit alone costs.
+// The least a Qt window can do with pointer moves: an area the size of the
+// game's (618 × 360) that keeps the position of every move, with or without a
+// button held (mouse tracking, as the game's course area), on the game's event
+// loop (Qt's own, not GLib's). tools/perf/beside_bare.py puts it beside the game
+// under the same pointer moves, idle, and from exec to its first frame, so the
+// game's figures can be read against what the toolkit alone costs.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -9,7 +11,11 @@
 namespace {
 class Area : public QWidget {
 public:
-    Area() { setFixedSize(480, 360); }
+    Area()
+    {
+        setFixedSize(618, 360);
+        setMouseTracking(true);
+    }
     QPointF last;
 
 protected:

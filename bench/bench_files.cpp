@@ -4,6 +4,7 @@
 // memory it adds at its peak), and two programs writing one settings file at once.
 #include "bmp_fixture.h"
 #include "fakes.h"
+#include "peak_memory.h"
 #include "picture.h"
 #include "profile.h"
 
@@ -13,8 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,16 +92,6 @@ void BM_StageLoadsWith50MBSettings(benchmark::State& state)
 }
 BENCHMARK(BM_StageLoadsWith50MBSettings)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-long statusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
-
 QByteArray rleBomb()
 {
     QByteArray s;
@@ -118,8 +107,8 @@ QByteArray rleBomb()
     return bmpFile(8192, 8192, 8, 1, table, s);
 }
 
-// The peak memory an open adds, from the process's high-water mark (reset
-// before each open through /proc/self/clear_refs).
+// The time of an open, and the memory one open adds at its peak, in a process
+// of its own (peak_memory.h).
 void BM_OpenRleBomb(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -129,22 +118,24 @@ void BM_OpenRleBomb(benchmark::State& state)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         state.SkipWithError("cannot write the picture");
     f.close();
-    static long added = 0; // over every run of this benchmark: the first open counts most
+    const double added = peakAddedByPass([&] {
+        QString why;
+        return !readCoursePicture(path, &why).isNull();
+    });
+    if (added < 0)
+        state.SkipWithError("the memory of an open could not be measured");
     qsizetype held = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKb("VmRSS:");
         QString why;
         const QImage image = readCoursePicture(path, &why);
         if (image.isNull())
             state.SkipWithError("the picture was refused");
-        added = std::max(added, statusKb("VmHWM:") - before);
         held = image.sizeInBytes();
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["file bytes"] = double(bytes.size());
     state.counters["picture bytes held"] = double(held);
-    state.counters["peak added MB"] = double(added) / 1024;
+    state.counters["peak added MB"] = added / (1024 * 1024);
 }
 BENCHMARK(BM_OpenRleBomb)->Unit(benchmark::kMillisecond);
 
@@ -160,18 +151,20 @@ void BM_StartUpWith2GBSparseSettings(benchmark::State& state)
         if (!f.open(QIODevice::WriteOnly) || !f.resize(qint64(2) << 30))
             state.SkipWithError("cannot make the sparse file");
     }
-    static long added = 0;
-    for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKb("VmRSS:");
+    const double added = peakAddedByPass([&] {
         StartedGame started(dir.path());
-        added = std::max(added, statusKb("VmHWM:") - before);
+        return started.host.messages.size() == 1;
+    });
+    if (added < 0)
+        state.SkipWithError("the memory of a start-up could not be measured");
+    for (auto _ : state) {
+        StartedGame started(dir.path());
         if (started.host.messages.size() != 1)
             state.SkipWithError("the refused file was not told once");
     }
     if (QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != QStringList{"Vexil.ini"})
         state.SkipWithError("something was written beside the file");
-    state.counters["peak added MB"] = double(added) / 1024;
+    state.counters["peak added MB"] = added / (1024 * 1024);
 }
 BENCHMARK(BM_StartUpWith2GBSparseSettings)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +46,17 @@ struct RunningGame {
     }
 };
 
+// A hand's way over the course: 2 px a move, to and fro across it and slowly
+// down and up, never a leap.
+float handX(long i)
+{
+    return float(20 + std::abs(i * 2 % 880 - 440));
+}
+float handY(long i)
+{
+    return float(20 + std::abs(i / 220 % 200 - 100));
+}
+
 // One pointer move of a run (the colour test and everything else it does), with
 // the recorder taking the position or not: the difference is what recording
 // costs. A hand's move at 1000 events a second is a pixel or two; a leap across
@@ -59,7 +71,7 @@ void moves(benchmark::State& state, bool recording, bool leaps)
         if (leaps)
             f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
         else
-            f.move(float(20 + (i * 2) % 440), float(20 + (i / 220 * 3) % 320));
+            f.move(handX(i), handY(i));
         g.keepRecording(state, ++i);
     }
     if (!f.parts().run.armed())
@@ -75,7 +87,7 @@ BENCHMARK(BM_PointerLeapRecording);
 BENCHMARK(BM_PointerLeapNotRecording);
 
 // One tick of the run's clock (the pixel under the pointer judged, the clock
-// shown) after a move, recorded or not.
+// shown) after a hand's move, recorded or not.
 void clockTicks(benchmark::State& state, bool recording)
 {
     RunningGame g(recording);
@@ -83,7 +95,7 @@ void clockTicks(benchmark::State& state, bool recording)
     long i = 0;
     for (auto _ : state) {
         g.game.clock.advance(0.05);
-        f.move(float(20 + (i * 7) % 440), float(20 + (i * 3) % 320));
+        f.move(handX(i), handY(i));
         f.tick(GameClock::Run);
         g.keepRecording(state, ++i);
     }

@@ -1,6 +1,7 @@
 // The run log: reading a log of a million lines for the statistics window
-// (time, and the memory the statistics add), and appending one line at the end
-// of a run.
+// (time, and the memory the statistics add at their peak), and appending one
+// line at the end of a run.
+#include "peak_memory.h"
 #include "run_log.h"
 #include "run_statistics.h"
 
@@ -8,9 +9,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -46,18 +44,9 @@ const QString& millionLineLog()
     return path;
 }
 
-// Resident memory of this process now, in bytes.
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
-}
-
+// The time of reading the log for the statistics, and the memory that adds at
+// its peak: one read in a process of its own (peak_memory.h), before any timed
+// read, so no memory the timed reads freed and kept can hide it.
 void BM_ReadMillionLineLog(benchmark::State& state)
 {
     const QString& log = millionLineLog();
@@ -65,18 +54,21 @@ void BM_ReadMillionLineLog(benchmark::State& state)
         state.SkipWithError("the log could not be written");
         return;
     }
-    double added = 0;
+    static const double added = peakAddedByPass([&] {
+        RunStatistics stats;
+        return stats.refresh(log) && stats.runs() == MillionLines && stats.skippedLines() == 0;
+    });
+    if (added < 0)
+        state.SkipWithError("the memory of a read could not be measured");
     for (auto _ : state) {
-        const double before = residentBytes();
         RunStatistics stats;
         if (!stats.refresh(log) || stats.runs() != MillionLines || stats.skippedLines() != 0)
             state.SkipWithError("the log was not read whole");
-        added = std::max(added, residentBytes() - before);
         benchmark::DoNotOptimize(stats);
     }
     state.counters["MB_added"] = added / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadMillionLineLog)->Unit(benchmark::kMillisecond);
 
 // A log of a million runs of a million different courses (63 MB): every key new.
 const QString& millionStageLog()
@@ -111,19 +103,22 @@ void BM_ReadMillionStageLog(benchmark::State& state)
         state.SkipWithError("the log could not be written");
         return;
     }
-    double added = 0;
+    static const double added = peakAddedByPass([&] {
+        RunStatistics stats;
+        return stats.refresh(log) && stats.runs() == MillionLines && stats.stageCount() == MillionLines;
+    });
+    if (added < 0)
+        state.SkipWithError("the memory of a read could not be measured");
     for (auto _ : state) {
-        const double before = residentBytes();
         RunStatistics stats;
         if (!stats.refresh(log) || stats.runs() != MillionLines || stats.stageCount() != MillionLines)
             state.SkipWithError("the log was not read whole");
-        added = std::max(added, residentBytes() - before);
         benchmark::DoNotOptimize(stats);
     }
     state.counters["MB_added"] = added / (1024.0 * 1024.0);
     state.counters["file_MB"] = double(QFile(log).size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ReadMillionStageLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadMillionStageLog)->Unit(benchmark::kMillisecond);
 
 // What a new run costs the statistics of a million-stage log: one more line read.
 void BM_OneMoreRunReadAfterAMillionStages(benchmark::State& state)

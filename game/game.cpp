@@ -415,7 +415,10 @@ void Game::publish()
     view_.prompt = prompt ? std::optional<Prompt>(*prompt) : std::nullopt;
 
     GameClocks& clocks = view_.clocks;
-    clocks.run = view_.signs.clockRunning;
+    // The run's clock goes on after a clear, and starts at "Go!" after a run
+    // that ended in its countdown, but then only counts its ticks, which the
+    // next "Go!" sets to 0: the window runs it only while a run is judged.
+    clocks.run = view_.signs.clockRunning && run_.armed();
     clocks.hazards = hazard_ != HazardRoutine::None;
     clocks.countdown = run_.countdownActive();
     clocks.burstFrames = burst_.has_value();

@@ -13,7 +13,9 @@
 
 #include <QPointF>
 #include <QString>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 // What a command of the menus may do now: run (enabled), be offered at all
 // (visible), and whether its choice is the one made (checked).
@@ -36,8 +38,11 @@ struct GameCommands {
     CommandState exportBestRun, importBestRun;                // sharing them
     CommandState showFailure;                                 // the failure mark
     CommandState boardTable, sendToBoard, boardSettings;      // the board: its table, sending, its settings
-    bool operator==(const GameCommands&) const = default;
+    // Compared byte for byte (flags only, no padding): the window compares the
+    // whole view after every pointer move.
+    bool operator==(const GameCommands& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<GameCommands>);
 
 // The clocks the window runs for the game (each calls Game::tick).
 struct GameClocks {
@@ -86,4 +91,5 @@ struct GameView {
     BoardTable boardTable;
     // Files beside the settings file: the settings, the help and the run log.
     QString settingsFile, helpFile, runLogFile;
+    bool operator==(const GameView&) const = default;
 };

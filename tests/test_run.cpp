@@ -208,6 +208,12 @@ TEST(RunControl, StateTable)
             EXPECT_FALSE(isCounting(*f.game));
             EXPECT_EQ(f.game->view().signs.goShown, row.running);
         }
+        // The countdown over, the window is asked for the run's clock only
+        // while a run is judged (after a clear or a run that ended in its
+        // countdown it would only count its ticks), and for no other clock.
+        const GameClocks& clocks = f.game->view().clocks;
+        EXPECT_EQ(clocks.run, isRunning(*f.game));
+        EXPECT_FALSE(clocks.countdown || clocks.burstFrames || clocks.hazards || clocks.replayFrames);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "about_dialog.h"
 #include "colour_check_dialog.h"
 #include "colour_swatch.h"
+#include "course.h"
 #include "fakes.h"
 #include "window_fixture.h"
 #include "picture.h"
@@ -12,6 +13,7 @@
 #include "stage_clear_dialog.h"
 #include "window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -824,4 +826,177 @@ TEST(GameWindowBestRuns, TheGhostIsPaintedOverTheWindowNeverIntoTheSurface)
     game.parts().run.stop();
     f.window.forward([&] { game.tick(GameClock::Run); });
     EXPECT_TRUE(f.window.view()->ghostMarkerRect().isNull());
+}
+
+// ---- the window at rest and under pointer moves --------------------------------
+
+namespace {
+
+// Counts the events of interest that reach any object while it lives: timer
+// events (a timer that runs), paints and update requests (a repaint), and
+// cursor changes.
+struct EventCounter : QObject {
+    int timers = 0, paints = 0, updates = 0, cursors = 0;
+    EventCounter() { qApp->installEventFilter(this); }
+    ~EventCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        timers += e->type() == QEvent::Timer;
+        paints += e->type() == QEvent::Paint;
+        updates += e->type() == QEvent::UpdateRequest;
+        cursors += e->type() == QEvent::CursorChange;
+        return false;
+    }
+    void reset() { timers = paints = updates = cursors = 0; }
+};
+
+// The timers registered now on the window and on everything it owns.
+int timersOf(GameWindow& w)
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int n = int(dispatcher->registeredTimers(&w).size());
+    for (QObject* o : w.findChildren<QObject*>())
+        n += int(dispatcher->registeredTimers(o).size());
+    return n;
+}
+
+void loadBuiltin(WindowFixture& f, Series series, int index)
+{
+    const BuiltinCourse* course = builtinCourse(series, index);
+    ASSERT_TRUE(course);
+    f.window.forward([&] { f.game().loadCourse(builtinStageName(series, index), QImage(builtinCoursePath(*course))); });
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Counts the allocations made on this thread while counting is on, through the
+// address sanitizer's allocation hooks (the tests are built with it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+thread_local bool countingAllocations = false;
+thread_local int allocations = 0;
+void countAllocation(const volatile void*, std::size_t)
+{
+    if (countingAllocations)
+        ++allocations;
+}
+void ignoreFree(const volatile void*) {}
+int allocationsDuring(const std::function<void()>& action)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+    EXPECT_TRUE(installed);
+    allocations = 0;
+    countingAllocations = true;
+    action();
+    countingAllocations = false;
+    return allocations;
+}
+#endif
+
+} // namespace
+
+TEST(GameWindowAtRest, AStageWithoutHazardsRunsNoTimerWhileNoRunIsUnderWay)
+{
+    const struct {
+        const char* what;
+        Series series;
+        int index;
+        bool hazards;
+    } cases[] = {
+        {"old-series stage 1", Series::Old, 0, false},
+        {"old-series stage 3", Series::Old, 2, false},
+        {"new-series stage 1", Series::New, 0, false},
+        {"new-series stage 2", Series::New, 1, false},
+        // What the counting sees when a clock does run.
+        {"new-series stage 3, its shutter", Series::New, 2, true},
+        {"the old final stage, its tracker", Series::Old, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture f;
+        f.show();
+        f.window.forward([&] { f.game().startUp(); });
+        settleBurst(f.window);
+        loadBuiltin(f, c.series, c.index);
+        // A run that failed in its countdown, the countdown and the burst over,
+        // changes nothing.
+        Game& game = f.game();
+        QPoint start(-1, -1);
+        for (int y = 1; y < CourseHeight - 1 && start.x() < 0; ++y)
+            for (int x = 1; x < CourseWidth - 1 && start.x() < 0; ++x)
+                if (game.parts().run.colourAt(float(x), float(y)) == game.parts().run.legend().start)
+                    start = QPoint(x, y);
+        ASSERT_GE(start.x(), 0);
+        f.window.forward([&] { game.press(MouseButton::Left, float(start.x()), float(start.y())); });
+        f.window.forward([&] { game.release(MouseButton::Left, float(start.x()), float(start.y())); });
+        settleBurst(f.window);
+        f.clock.advance(3.1);
+        f.window.forward([&] { game.tick(GameClock::Countdown); });
+        ASSERT_FALSE(game.parts().run.armed());
+        ASSERT_FALSE(game.parts().run.countingDown());
+        QCoreApplication::processEvents();
+
+        EventCounter counted;
+        QTest::qWait(150); // three periods of the 50 ms clocks
+        if (c.hazards) {
+            EXPECT_EQ(timersOf(f.window), 1);
+            EXPECT_GE(counted.timers, 1);
+        } else {
+            EXPECT_EQ(timersOf(f.window), 0);
+            EXPECT_EQ(counted.timers, 0);
+        }
+    }
+}
+
+TEST(GameWindowAtRest, APointerMoveThatChangesNothingOnScreenRepaintsNothingAndAllocatesNothing)
+{
+    WindowFixture f;
+    Game& game = f.game();
+    const TestCourse course;
+    f.window.forward([&] { game.loadCourse(QStringLiteral("テストコース"), course.image()); });
+    f.show();
+    QCoreApplication::processEvents();
+    const auto at = [&](float x, float y) { return f.inWindow(QPoint(int(x), int(y))); };
+    QTest::mouseMove(f.window.windowHandle(), at(TestCourse::StartX, TestCourse::MidY));
+    QCoreApplication::processEvents();
+
+    EventCounter counted;
+    const int timers = timersOf(f.window);
+    // No button held: moves over the course and the side panel.
+    for (const QPoint p : {QPoint(20, 170), QPoint(300, 40), QPoint(500, 200), QPoint(100, 300)}) {
+        QTest::mouseMove(f.window.windowHandle(), f.inWindow(p));
+        EXPECT_EQ(game.parts().run.pointerX(), float(p.x()));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counted.paints, 0);
+    EXPECT_EQ(counted.updates, 0);
+    EXPECT_EQ(counted.cursors, 0);
+    EXPECT_EQ(timersOf(f.window), timers);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(allocationsDuring([&] { emit f.window.view()->moved(QPoint(200, 100)); }), 0);
+    EXPECT_EQ(game.parts().run.pointerX(), 200.0f);
+#endif
+
+    // A run under way, its countdown over: moves along the path show nothing new.
+    QTest::mousePress(f.window.windowHandle(), Qt::LeftButton, {}, at(TestCourse::StartX, TestCourse::MidY));
+    ASSERT_TRUE(game.parts().run.armed());
+    f.clock.advance(3.01);
+    f.window.forward([&] { game.tick(GameClock::Countdown); });
+    ASSERT_TRUE(game.view().signs.goShown);
+    QCoreApplication::processEvents();
+    counted.reset();
+    for (float x = TestCourse::StartX; x <= TestCourse::PathX; x += 10)
+        QTest::mouseMove(f.window.windowHandle(), at(x, TestCourse::MidY));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(game.parts().run.armed());
+    EXPECT_EQ(game.parts().run.pointerX(), TestCourse::PathX);
+    EXPECT_EQ(counted.paints, 0);
+    EXPECT_EQ(counted.updates, 0);
+    EXPECT_EQ(counted.cursors, 0);
+
+    // What does change the screen is shown: a move into the wall ends the run
+    // and its burst is painted.
+    QTest::mouseMove(f.window.windowHandle(), at(TestCourse::WallX, TestCourse::WallY));
+    EXPECT_FALSE(game.parts().run.armed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted.paints > 0; }, 5000));
+    QTest::mouseRelease(f.window.windowHandle(), Qt::LeftButton, {}, at(TestCourse::WallX, TestCourse::WallY));
 }

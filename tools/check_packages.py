@@ -191,6 +191,16 @@ def compiled_headers(build, source_and_build):
             for token in f.read().replace("\\\n", " ").split():
                 if token.startswith("/") and not token.endswith(":") and not token.startswith(source_and_build):
                     found[purpose].add(os.path.normpath(token))
+    # Ninja keeps what the compiler read in its own log, not in .d files.
+    if os.path.exists(os.path.join(build, "build.ninja")) and shutil.which("ninja"):
+        listing = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True).stdout
+        purpose = "run"
+        for line in listing.splitlines():
+            if line and not line[0].isspace():
+                target = line.split(":", 1)[0]
+                purpose = "test" if target.split("/")[0] in ("tests", "bench", "fuzz") else "run"
+            elif line.strip().startswith("/") and not line.strip().startswith(source_and_build):
+                found[purpose].add(os.path.normpath(line.strip()))
     return found
 
 

@@ -16,6 +16,7 @@ struct RunSigns {
     Lamp lamp = Lamp::Red;
     bool goShown = false;
     bool clockRunning = false; // the run's 50 ms clock ticks
+    bool operator==(const RunSigns&) const = default;
 
     // A countdown lamp lights with its sound; the clock shows 0 from the red one on.
     void lightLamp(Lamp which, const std::function<void(Sound)>& play)

@@ -1,23 +1,35 @@
 #!/usr/bin/env python3
-"""Measures the game's performance figures and prints them as a Markdown table.
+"""Measures the README's performance figures in one run and prints its tables.
 
-  tools/perf/perf.py
+  python3 tools/perf/perf.py [--repetitions N] [--rounds N] [--skip WHAT[,WHAT...]]
 
-Builds a release tree (build/) and the benchmarks (build-bench/), then runs the
-real game under Xvfb from a copy in a temporary folder, with every stage
-unlocked, and reads the process's CPU time and memory from /proc:
+WHAT is benchmarks, game, beside or run. Builds build/ as ./run does and
+build-bench/ (release, with the benchmarks), then measures:
 
-- per-tick cost of each hazard routine with its repaint (bench/bench_hazards);
-- CPU used with a hazard stage loaded and idle, and during a countdown;
-- start-up to the first frame on screen;
-- resident memory after loading all eleven stages;
-- the spacing of the run clock and hazard clock ticks over 200 ticks;
-- the cost of judging a 600 px track (bench/bench_run.cpp);
-- CPU used during a run while the pointer moves about a thousand times a second,
-  in turn with a bare Qt window under the same load (bench/bare_window.cpp).
+- benchmarks: every benchmark of bench/ (Google Benchmark, CPU time), each
+  repeated --repetitions times (default 10; the slow file benchmarks fewer) in
+  random order with the others of its group, so a figure is the median of its
+  repetitions, given with their range. Two figures are compared (what recording
+  adds) only where their ranges do not meet; otherwise the difference is called
+  lost in the noise. Memory is the peak one pass adds in a process of its own
+  (bench/peak_memory.h).
+- game: the real game under Xvfb from a copy in a temporary folder, every stage
+  unlocked, its CPU time and memory read from /proc: idle with stage 5 (hazards)
+  loaded, during a countdown, resident memory after loading all eleven stages,
+  and the spacing of 200 ticks of the run clock and of the hazard clock
+  (VEXIL_TICK_LOG=1).
+- beside: the game beside a bare Qt window (tools/perf/beside_bare.py):
+  start-up from exec to the first frame, a still stage at rest, pointer moves.
+- run: a no-op `./run --version`, ten times after one that may build.
+
+The 1-minute load average, before and after, is printed with each group: other
+builds on the machine inflate every figure, the ratios beside the bare window
+least.
 """
+import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -27,48 +39,183 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import beside_bare  # noqa: E402
 import harness  # noqa: E402
 
-TICK = os.sysconf("SC_CLK_TCK")
+BENCH = os.path.join(ROOT, "build-bench", "bin", "zorvak_bench")
+
+
+def load():
+    return os.getloadavg()[0]
 
 
 def build():
-    for args in (["-B", "build", "-DCMAKE_BUILD_TYPE=Release"],
-                 ["-B", "build-bench", "-DCMAKE_BUILD_TYPE=Release", "-DZORVAK_BENCH=ON"]):
-        subprocess.run(["cmake", "-S", ROOT, *args], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "build", "--target", "vexil", "-j2"], cwd=ROOT, check=True,
+    if not os.path.exists(os.path.join(ROOT, "build", "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", os.path.join(ROOT, "build"), "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+    if not os.path.exists(os.path.join(ROOT, "build-bench", "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ROOT, "-B", os.path.join(ROOT, "build-bench"), "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DZORVAK_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "vexil"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "build-bench", "--target", "zorvak_bench", "zorvak_bare_window", "-j2"],
-                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", os.path.join(ROOT, "build-bench"), "--target", "vexil", "zorvak_bench",
+                    "zorvak_bare_window"], check=True, stdout=subprocess.DEVNULL)
 
 
-def hazard_bench():
-    out = subprocess.run([os.path.join(ROOT, "build-bench", "bin", "zorvak_bench"), "--benchmark_filter=BM_(NoHazard|Shutter|SlidingBlocks|PistonWave|Comb|Tracker|Cannon)",
-                          "--benchmark_format=json", "--benchmark_min_time=0.2"],
-                         capture_output=True, text=True, check=True,
+# ---- benchmarks ----------------------------------------------------------------------
+
+class Figure:
+    """The repetitions of one benchmark: CPU and wall times in ms, its counters."""
+
+    def __init__(self):
+        self.cpu, self.wall, self.counters = [], [], {}
+
+    def median(self, wall=False):
+        return statistics.median(self.wall if wall else self.cpu)
+
+    def range(self, wall=False):
+        values = self.wall if wall else self.cpu
+        return min(values), max(values)
+
+
+def run_benchmarks(pattern, repetitions, min_time=None):
+    """{name: Figure} for the benchmarks matching the pattern."""
+    args = [BENCH, f"--benchmark_filter={pattern}", "--benchmark_format=json",
+            f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true"]
+    if min_time:
+        args.append(f"--benchmark_min_time={min_time}")
+    out = subprocess.run(args, capture_output=True, text=True, check=True,
                          env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
-    rows = []
+    figures = {}
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
     for b in json.loads(out)["benchmarks"]:
-        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
-        rows.append((b["name"], b["cpu_time"] * scale))
-    return rows
+        if b.get("run_type") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            raise SystemExit(f"{b['run_name']}: {b.get('error_message')}")
+        # The name without what the run was told (iterations, manual time).
+        name = re.sub(r"/(iterations:\d+|manual_time|repeats:\d+)", "", b["run_name"])
+        f = figures.setdefault(name, Figure())
+        f.cpu.append(b["cpu_time"] * scale[b["time_unit"]])
+        f.wall.append(b["real_time"] * scale[b["time_unit"]])
+        for key, value in b.items():
+            if key not in ("name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
+                           "iterations", "real_time", "cpu_time", "time_unit", "family_index",
+                           "per_family_instance_index", "aggregate_name", "aggregate_unit", "error_occurred",
+                           "error_message") and isinstance(value, (int, float)):
+                f.counters.setdefault(key, []).append(value)
+    return figures
 
 
-def track_bench():
-    """CPU time in microseconds of judging the slowest of three ~600 px tracks."""
-    out = subprocess.run([os.path.join(ROOT, "build-bench", "bin", "zorvak_bench"),
-                          "--benchmark_filter=BM_JudgeTrack", "--benchmark_format=json",
-                          "--benchmark_min_time=0.2"],
-                         capture_output=True, text=True, check=True,
-                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
-    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}
-    return max(b["cpu_time"] * scale[b["time_unit"]] for b in json.loads(out)["benchmarks"])
+def shown(ms, unit):
+    """A time in the unit, with as many decimals as it needs."""
+    v = ms * {"ns": 1e6, "µs": 1e3, "ms": 1.0, "s": 1e-3}[unit]
+    return f"{v:.3f}" if v < 1 else f"{v:.2f}" if v < 10 else f"{v:.1f}" if v < 100 else f"{v:.0f}"
 
 
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+def timed(f, unit, wall=False):
+    low, high = f.range(wall)
+    return f"{shown(f.median(wall), unit)} {unit} ({shown(low, unit)}–{shown(high, unit)})"
 
+
+def added(with_it, without, unit):
+    """What the first adds to the second: the difference of the medians, when
+    their ranges do not meet; else how far apart the medians are, as noise."""
+    d = with_it.median() - without.median()
+    apart = with_it.range()[0] > without.range()[1] or with_it.range()[1] < without.range()[0]
+    if apart:
+        return f"{shown(d, unit)} {unit}"
+    return f"lost in the noise (medians {shown(d, unit)} {unit} apart, ranges overlap)"
+
+
+def benchmark_tables(repetitions):
+    lines = []
+    before = load()
+    fast = run_benchmarks("BM_(NoHazard|Shutter|SlidingBlocks|PistonWave|CombAndSquares|Tracker|Cannon|JudgeTrack"
+                          "|CourseCheck|Pointer|RunClockTick|HazardTick|EncodeMinuteOfPlay|ReadLargestBestRunFile"
+                          "|GhostFrame|AppendLineAtTheEndOfARun)", repetitions, 0.2)
+    slow = run_benchmarks("BM_(ReadMillionLineLog|StartUpWith50MBSettings|StageLoadsWith50MBSettings/1/"
+                          "|OpenRleBomb)", max(3, repetitions // 2))
+    two = run_benchmarks("BM_TwoCopiesWriting500KeysEach", 1)
+    after = load()
+    n = repetitions
+    lines.append(f"### Benchmarks ({n} repetitions, interleaved; median (range); load {before:.1f}–{after:.1f})")
+    lines.append("")
+    lines.append("| figure | measured | target |")
+    lines.append("|---|---|---|")
+    hazards = [("BM_NoHazard", "no hazard"), ("BM_ShutterWhole", "stage 3 shutter, whole repaint"),
+               ("BM_ShutterStrips", "stage 3 shutter, two strips"), ("BM_SlidingBlocks", "old stage 4 sliding blocks"),
+               ("BM_PistonWave", "stage 4 piston wave and lifts"),
+               ("BM_CombAndSquares", "stage 5 comb and roaming squares"), ("BM_Tracker", "old final stage tracker"),
+               ("BM_Cannon", "final stage cannon, seesaw and lift")]
+    for name, what in hazards:
+        lines.append(f"| {what} (per tick, with repaint) | {timed(fast[name], 'ms')} | < 0.25 ms |")
+    checks = [f for name, f in fast.items() if name.startswith("BM_CourseCheck")]
+    worst = max(checks, key=lambda f: f.median())
+    lines.append(f"| course check of a whole 480 × 360 course (worst of four courses) | {timed(worst, 'ms')} "
+                 f"| ≤ 200 ms |")
+    judge = max((f for name, f in fast.items() if name.startswith("BM_JudgeTrack")), key=lambda f: f.median())
+    lines.append(f"| judging a 600 px track (slowest of three angles) | {timed(judge, 'µs')} | ≤ 5 µs |")
+    lines.append("")
+
+    lines.append("Files:")
+    lines.append("")
+    lines.append("| figure | measured | target |")
+    lines.append("|---|---|---|")
+    lines.append(f"| start-up (progress, settings, hidden mode, intro) with a 50 MB `Vexil.ini` | "
+                 f"{timed(slow['BM_StartUpWith50MBSettings'], 's')} | < 1 s |")
+    lines.append(f"| the first stage load after it (finds one best time among a million) | "
+                 f"{timed(slow['BM_StageLoadsWith50MBSettings/1'], 's')} | |")
+    bomb = slow["BM_OpenRleBomb"]
+    lines.append(f"| opening a 1.2 KB RLE8 file that declares 8192 × 8192 pixels: time / memory added at peak | "
+                 f"{timed(bomb, 'ms')} / {statistics.median(bomb.counters['peak added MB']):.1f} MB "
+                 f"| < 1 s / < 64 MB |")
+    pair = two["BM_TwoCopiesWriting500KeysEach"]
+    kept = min(pair.counters.get("keys kept of 1000", [0]))
+    lines.append(f"| two processes writing 500 best times each into one file at once (wall) | "
+                 f"{shown(pair.median(True), 's')} s, {kept:.0f} of 1000 kept | nothing lost |")
+    lines.append("")
+
+    lines.append("Best runs:")
+    lines.append("")
+    lines.append("| figure | measured | target |")
+    lines.append("|---|---|---|")
+    rec, plain = fast["BM_PointerMoveRecording"], fast["BM_PointerMoveNotRecording"]
+    lines.append(f"| a pointer move of a run (a hand's step of 2 px), recorded | {timed(rec, 'ns')} | |")
+    lines.append(f"| the same move, not recorded | {timed(plain, 'ns')} | |")
+    lines.append(f"| what recording adds to a pointer event | {added(rec, plain, 'ns')} | no measurable time |")
+    rec, plain = fast["BM_PointerLeapRecording"], fast["BM_PointerLeapNotRecording"]
+    lines.append(f"| the worst move, a leap across the window: recorded / not | {timed(rec, 'ns')} / "
+                 f"{timed(plain, 'ns')}; adds {added(rec, plain, 'ns')} | |")
+    rec, plain = fast["BM_RunClockTickRecording"], fast["BM_RunClockTickNotRecording"]
+    lines.append(f"| a tick of the run's clock after a hand's step, recorded / not | {timed(rec, 'ns')} / "
+                 f"{timed(plain, 'ns')}; adds {added(rec, plain, 'ns')} | no measurable time |")
+    rec, plain = fast["BM_HazardTickRecording"], fast["BM_HazardTickNotRecording"]
+    lines.append(f"| a hazard tick of the final stage (cannon, re-seeded), recorded / not | {timed(rec, 'µs')} / "
+                 f"{timed(plain, 'µs')}; adds {added(rec, plain, 'µs')} | no measurable time |")
+    enc = fast["BM_EncodeMinuteOfPlay"]
+    lines.append(f"| writing a minute of play at its densest to a file's bytes "
+                 f"({statistics.median(enc.counters['bytes']) / 1000:.0f} KB) | {timed(enc, 'ms')} | |")
+    lines.append(f"| reading the largest best-run file | {timed(fast['BM_ReadLargestBestRunFile'], 'ms')} | ≤ 5 ms |")
+    lines.append(f"| the ghost's position for one frame | {timed(fast['BM_GhostFrame'], 'ns')} | |")
+    lines.append("")
+
+    lines.append("The run log:")
+    lines.append("")
+    lines.append("| figure | measured | target |")
+    lines.append("|---|---|---|")
+    log = slow["BM_ReadMillionLineLog"]
+    lines.append(f"| reading a log of a million lines (60 MB, 21 stages) for the statistics, CPU / wall | "
+                 f"{timed(log, 'ms')} / {timed(log, 'ms', wall=True)} | ≤ 1 s |")
+    lines.append(f"| resident memory the statistics of that log add at their peak (one read in a process of its "
+                 f"own) | {statistics.median(log.counters['MB_added']):.1f} MB | ≤ 100 MB |")
+    lines.append(f"| appending one line at the end of a run | {timed(fast['BM_AppendLineAtTheEndOfARun'], 'µs')} "
+                 f"| no measurable time |")
+    return lines
+
+
+# ---- the game under Xvfb ---------------------------------------------------------------
 
 def rss_mb(pid):
     for line in open(f"/proc/{pid}/status"):
@@ -78,221 +225,128 @@ def rss_mb(pid):
 
 
 def cpu_share(pid, seconds):
-    c0, t0 = cpu_seconds(pid), time.monotonic()
+    c0, t0 = beside_bare.per_thread(pid, beside_bare.thread_cpu_ns), time.monotonic()
     time.sleep(seconds)
-    return 100 * (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+    used = beside_bare.grown(c0, beside_bare.per_thread(pid, beside_bare.thread_cpu_ns))
+    return 100 * used / 1e9 / (time.monotonic() - t0)
 
 
-def wide_course(path):
-    """A course with a wide path: start box on the left, goal box on the right,
-    path colour over most of the picture; the header of new-series stage 1."""
-    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp"))
-    start, goal, way = harness.legend(pic)
-    wall = (1, 2, 3)
-    rows = [[wall] * 480 for _ in range(360)]
-
-    def box(x1, y1, x2, y2, c):
-        for y in range(y1, y2 + 1):
-            for x in range(x1, x2 + 1):
-                rows[y][x] = c
-
-    box(10, 150, 40, 210, start)
-    box(41, 20, 440, 340, way)
-    box(441, 150, 470, 210, goal)
-    for x, y in ((0, 0), (1, 0), (2, 0), (479, 0), (0, 359), (479, 359)):
-        rows[y][x] = pic[y][x]
-    harness.write_bmp(path, rows)
-
-
-def pointer_chain(origin, seconds, rate):
-    """xdotool arguments that move the pointer `rate` times a second for
-    `seconds` between random points of the area 60..420 × 40..320 from origin
-    (the same points every time)."""
-    import random
-    rnd = random.Random(1)
-    chain = []
-    for _ in range(seconds * rate):
-        chain += ["mousemove", origin[0] + rnd.randint(60, 420), origin[1] + rnd.randint(40, 320),
-                  "sleep", f"{1 / rate:.4f}"]
-    return chain
-
-
-def loaded_share(screen, pid, chain):
-    """Sends the moves in one xdotool call; returns (CPU percent of one core used
-    by pid meanwhile, events a second actually sent)."""
-    c0, t0 = cpu_seconds(pid), time.monotonic()
-    screen.xdo(*chain)
-    elapsed = time.monotonic() - t0
-    return 100 * (cpu_seconds(pid) - c0) / elapsed, (len(chain) // 5) / elapsed
-
-
-def pointer_load(screen, folder, seconds=10, rate=1000):
-    """CPU share of the game during a run on a wide path while the pointer is
-    moved `rate` times a second for `seconds` (moves between random points of
-    the path, so every event walks a track of up to 500 px).
-    Returns (CPU percent of one core, events a second actually sent)."""
-    wide_course(os.path.join(folder, "0wide.bmp"))
-    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
-    p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, env=env, stderr=subprocess.DEVNULL)
-    try:
+def game_table(folder, work):
+    lines = []
+    before = load()
+    with harness.x_server() as screen:
+        env = dict(screen.env, QT_QPA_PLATFORM="xcb")
+        log = open(os.path.join(work, "ticks.log"), "w")
+        p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=log,
+                             env=dict(env, VEXIL_TICK_LOG="1"))
         win = screen.wait_window(harness.GAME_CAPTION)
         screen.wait_still(harness.client_box(screen, win))
         screen.focus(win)
-        screen.xdo("key", "ctrl+o")
-        screen.wait_window(harness.CHOOSER_CAPTION, timeout=10)
-        time.sleep(0.5)
-        screen.xdo("key", "Return")  # the first file: 0wide.bmp
-        win = screen.wait_window("0wide.bmp$", timeout=10)
-        pic = harness.read_bmp(os.path.join(folder, "0wide.bmp"))
+
+        # A hazard stage loaded, nothing else happening.
+        screen.xdo("key", "shift+F5")
+        screen.wait_window("ステージ5$")
+        time.sleep(1.0)
+        screen.xdo("mousemove", 5, 5)
+        idle = cpu_share(p.pid, 10)
+
+        # A countdown on new stage 1, then 12 s of a run held still on the start.
+        screen.xdo("key", "shift+F1")
+        win = screen.wait_window("ステージ1$")
+        pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp"))
         origin = harness.find_course(screen, pic, win)
-        harness.hold_on_start(screen, origin, (25, 180))
-        share, sent = loaded_share(screen, p.pid, pointer_chain(origin, seconds, rate))
-        running = harness.clock_shows_digits(screen, origin)
-        screen.xdo("mouseup", 1)
-        if not running:
-            raise SystemExit("the run ended during the pointer load")
-        return share, sent
-    finally:
-        p.kill()
-        p.wait()
-
-
-def bare_pointer_load(screen, seconds=10, rate=1000):
-    """The same load on a bare Qt window (bench/bare_window.cpp) with the button
-    held: what the toolkit alone costs on this machine."""
-    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
-    p = subprocess.Popen([os.path.join(ROOT, "build-bench", "bin", "zorvak_bare_window")], env=env,
-                         stderr=subprocess.DEVNULL)
-    try:
-        win = screen.wait_window("Zorvak bare window")
-        box = harness.client_box(screen, win)
-        screen.wait_still(box)
-        origin = (box[0], box[1])
-        screen.xdo("mousemove", origin[0] + 25, origin[1] + 180)
+        x0, y0 = harness.route(pic)[0]
+        harness.move_to(screen, origin[0] + x0, origin[1] + y0)
         screen.xdo("mousedown", 1)
-        time.sleep(0.5)
-        share, sent = loaded_share(screen, p.pid, pointer_chain(origin, seconds, rate))
+        countdown = cpu_share(p.pid, 2.8)
+        time.sleep(12.5)
         screen.xdo("mouseup", 1)
-        return share, sent
-    finally:
+        time.sleep(0.5)
+
+        # Every stage loaded once.
+        for key in [f"ctrl+F{i}" for i in range(1, 6)] + [f"shift+F{i}" for i in range(1, 7)]:
+            screen.xdo("key", key)
+            time.sleep(0.4)
+        time.sleep(1.0)
+        rss = rss_mb(p.pid)
         p.kill()
         p.wait()
-
-
-def pointer_figures(screen, folder, rounds=3):
-    """The game and the bare window in turn, `rounds` times each; the medians."""
-    game, bare = [], []
-    for _ in range(rounds):
-        game.append(pointer_load(screen, folder))
-        bare.append(bare_pointer_load(screen))
-    med = lambda rows, i: statistics.median(r[i] for r in rows)  # noqa: E731
-    return (med(game, 0), med(game, 1), min(r[0] for r in game), max(r[0] for r in game),
-            med(bare, 0), med(bare, 1))
-
-
-def main():
-    build()
-    bench = hazard_bench()
-    track_us = track_bench()
-    vexil = os.path.join(ROOT, "build", "bin", "vexil")
-    work = tempfile.mkdtemp(prefix="zorvak-perf-")
-    folder = os.path.join(work, "game")
-    os.makedirs(folder)
-    shutil.copy2(vexil, folder)
-    with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
-        f.write(b"[Settei]\r\nCleared=B5FW6GUA\r\nNSCleared=18DA64\r\n")
-    try:
-        with harness.x_server() as screen:
-            measure(screen, folder, work, bench)
-            pointer = pointer_figures(screen, folder)
-        print(f"| judging a 600 px track (slowest of three angles) | {track_us:.2f} µs | ≤ 5 µs |")
-        game, game_rate, low, high, bare, bare_rate = pointer
-        print(f"| CPU, a run with {game_rate:.0f} pointer events a second for 10 s (median of 3, range "
-              f"{low:.1f}–{high:.1f} %) | {game:.1f} % of one core | < 5 % |")
-        print(f"| CPU, a bare Qt window under the same load ({bare_rate:.0f} events a second, median of 3) "
-              f"| {bare:.1f} % of one core | |")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-
-
-def measure(screen, folder, work, bench):
-    env = dict(screen.env, QT_QPA_PLATFORM="xcb")
-    starts = []
-    for _ in range(5):
-        p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=subprocess.PIPE, text=True,
-                             env=dict(env, VEXIL_STARTUP_TIME="1"))
-        line = p.stderr.readline()
-        while line and "first frame" not in line:
-            line = p.stderr.readline()
-        starts.append(float(line.split("first frame")[1].split()[0]))
-        p.kill()
-        p.wait()
-
-    log = open(os.path.join(work, "ticks.log"), "w")
-    p = subprocess.Popen([os.path.join(folder, "vexil")], cwd=folder, stderr=log, env=dict(env, VEXIL_TICK_LOG="1"))
-    win = screen.wait_window(harness.GAME_CAPTION)
-    screen.wait_still(harness.client_box(screen, win))
-    screen.focus(win)
-
-    # A hazard stage loaded, nothing else happening.
-    screen.xdo("key", "shift+F5")
-    win = screen.wait_window("ステージ5$")
-    time.sleep(1.0)
-    screen.xdo("mousemove", 5, 5)
-    idle = cpu_share(p.pid, 10)
-
-    # A countdown on new stage 1, then 12 s of a run held still on the start.
-    screen.xdo("key", "shift+F1")
-    win = screen.wait_window("ステージ1$")
-    pic = harness.read_bmp(os.path.join(ROOT, "assets", "courses", "new-stage-1.bmp"))
-    origin = harness.find_course(screen, pic, win)
-    x0, y0 = harness.route(pic)[0]
-    harness.move_to(screen, origin[0] + x0, origin[1] + y0)
-    screen.xdo("mousedown", 1)
-    countdown = cpu_share(p.pid, 2.8)
-    time.sleep(0.5)
-    t_run = time.monotonic()
-    time.sleep(12)
-    screen.xdo("mouseup", 1)
-    time.sleep(0.5)
-
-    # Every stage loaded once.
-    for key in [f"ctrl+F{i}" for i in range(1, 6)] + [f"shift+F{i}" for i in range(1, 7)]:
-        screen.xdo("key", key)
-        time.sleep(0.4)
-    time.sleep(1.0)
-    rss = rss_mb(p.pid)
-    p.kill()
-    p.wait()
-    log.close()
+        log.close()
+    after = load()
 
     ticks = {1: [], 2: []}
     for line in open(os.path.join(work, "ticks.log")):
         if line.startswith("vexil: tick"):
             _, _, timer, ms = line.split()
             ticks[int(timer)].append(float(ms))
-    spacing = {}
-    for timer, times in ticks.items():
-        gaps = [b - a for a, b in zip(times, times[1:])]
-        # The run clock: 200 ticks of the held run. The hazard clock runs only
-        # on a stage with hazards: 200 ticks of stage 5 loaded and idle.
-        gaps = gaps[5:205]
-        within = sum(1 for g in gaps if abs(g - 50) <= 5)
-        spacing[timer] = (100 * within / max(1, len(gaps)), len(gaps),
-                          statistics.mean(gaps) if gaps else 0, max(gaps) if gaps else 0)
-
-    print("| figure | measured | target |")
-    print("|---|---|---|")
-    for name, ms in bench:
-        print(f"| {name} (per tick, with repaint) | {ms:.3f} ms | < 0.25 ms |")
-    print(f"| CPU, hazard stage loaded and idle | {idle:.1f} % of one core | < 3 % |")
-    print(f"| CPU, during a countdown | {countdown:.1f} % of one core | < 3 % |")
-    print(f"| start-up to first frame (median of 5) | {statistics.median(starts):.0f} ms | < 500 ms |")
-    print(f"| resident memory after loading all eleven stages | {rss:.1f} MB | < 80 MB |")
+    lines.append(f"### The game under Xvfb (load {before:.1f}–{after:.1f})")
+    lines.append("")
+    lines.append("| figure | measured | target |")
+    lines.append("|---|---|---|")
+    lines.append(f"| CPU, hazard stage (stage 5) loaded and idle, 10 s | {idle:.1f} % of one core | < 3 % |")
+    lines.append(f"| CPU, during a countdown | {countdown:.1f} % of one core | < 3 % |")
+    lines.append(f"| resident memory after loading all eleven stages | {rss:.1f} MB | < 80 MB |")
     for timer, name in ((1, "run clock"), (2, "hazard clock")):
-        share, n, mean, worst = spacing[timer]
-        print(f"| {name} ticks within 5 ms of 50 ms ({n} ticks; mean {mean:.2f} ms, worst {worst:.1f} ms)"
-              f" | {share:.1f} % | ≥ 95 % |")
+        times = ticks[timer]
+        # Runs of ticks 50 ms apart: the run clock's from the held run, the
+        # hazard clock's from stage 5 loaded and idle. The first 5 are skipped.
+        gaps = [b - a for a, b in zip(times, times[1:])][5:205]
+        within = sum(1 for g in gaps if abs(g - 50) <= 5)
+        share = 100 * within / max(1, len(gaps))
+        lines.append(f"| {name} ticks within 5 ms of 50 ms ({len(gaps)} ticks; mean "
+                     f"{statistics.mean(gaps) if gaps else 0:.2f} ms, worst {max(gaps) if gaps else 0:.1f} ms) "
+                     f"| {share:.1f} % | ≥ 95 % |")
+    return lines
+
+
+# ---- ./run --------------------------------------------------------------------------------
+
+def run_table():
+    run = os.path.join(ROOT, "run")
+    subprocess.run([run, "--version"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    before = load()
+    times = []
+    for _ in range(10):
+        t0 = time.monotonic()
+        subprocess.run([run, "--version"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+        times.append(time.monotonic() - t0)
+    after = load()
+    return [f"A no-op `./run --version` (nothing to rebuild; 10 times, load {before:.1f}–{after:.1f}): median "
+            f"{statistics.median(times):.2f} s ({min(times):.2f}–{max(times):.2f} s); target ≤ 1 s."]
+
+
+# ---- the command line -------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repetitions", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=7, help="alternating rounds beside the bare window")
+    parser.add_argument("--skip", default="", help="groups to leave out: benchmarks, game, beside, run")
+    args = parser.parse_args()
+    skip = set(filter(None, args.skip.split(",")))
+    build()
+    out = []
+    if "benchmarks" not in skip:
+        out += benchmark_tables(args.repetitions) + [""]
+    work = tempfile.mkdtemp(prefix="zorvak-perf-")
+    try:
+        if "game" not in skip:
+            folder = os.path.join(work, "game")
+            os.makedirs(folder)
+            shutil.copy2(os.path.join(ROOT, "build", "bin", "vexil"), folder)
+            with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
+                f.write(beside_bare.UNLOCKED)
+            out += game_table(folder, work) + [""]
+        if "beside" not in skip:
+            print("\n".join(out), flush=True)
+            out = []
+            beside_bare.main_with([f"--rounds={args.rounds}"])
+            print()
+        if "run" not in skip:
+            out += run_table()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("\n".join(out))
 
 
 if __name__ == "__main__":
