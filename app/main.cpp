@@ -11,9 +11,11 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QIcon>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 
@@ -78,8 +80,20 @@ int main(int argc, char** argv)
 
     // Asked to end from outside (the session ends, Ctrl+C in a terminal): the
     // game quits as its own 終了 does, without asking, after whatever it is
-    // writing, and still writes what waits below.
-    quitOnTerminationSignals(&window, [&window] { window.quit(); });
+    // writing, and still writes what waits below. A box still up is closed as
+    // its close box would: one shown after the event loop has ended (the one
+    // below) has no other way to go.
+    quitOnTerminationSignals(&window, [&window] {
+        window.quit();
+        // (Closing one may open or delete another: each is looked at once, if still there.)
+        QList<QPointer<QDialog>> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                shown << dialog;
+        for (const QPointer<QDialog>& dialog : shown)
+            if (dialog && dialog->isVisible())
+                dialog->reject();
+    });
 
     window.startUp();
     // The icon is not needed for the window's first frame: it is read and

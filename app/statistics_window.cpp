@@ -6,6 +6,7 @@
 #include "numbertext.h"
 #include "picture.h"
 
+#include <QAbstractListModel>
 #include <QBoxLayout>
 #include <QChart>
 #include <QChartView>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScatterSeries>
@@ -50,7 +52,69 @@ QString selectorName(const QString& stage)
     return name;
 }
 
+// With more stages than this the selector's list drops down below the box as a
+// plain scrolled list: the list over the box measures every name before it
+// opens, which a log of a million stages would make take seconds.
+constexpr int ManyStages = 1000;
+
 } // namespace
+
+// ---- the selector's list -------------------------------------------------------------
+
+// Every stage of the log in the order the log first names them, and the loaded
+// stage after them while the log has no run of it. A name is made when the
+// list shows it, so a log of a million stages costs the list nothing until it
+// is opened, and a new run adds at most one row.
+class StageList final : public QAbstractListModel {
+public:
+    StageList(const RunStatistics& stats, QObject* parent) : QAbstractListModel(parent), stats_(stats) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : rows_ + (extra_.isEmpty() ? 0 : 1);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return selectorName(keyAt(index.row()));
+        if (role == Qt::UserRole || role == Qt::ToolTipRole)
+            return keyAt(index.row());
+        return {};
+    }
+    QString keyAt(int row) const { return row < rows_ ? stats_.stageName(row) : extra_; }
+    // The row of a stage's key; -1 when the list has none.
+    int rowOf(const QString& key) const
+    {
+        const int index = stats_.indexOf(key);
+        if (index >= 0 && index < rows_)
+            return index;
+        return !extra_.isEmpty() && key == extra_ ? rows_ : -1;
+    }
+    // Takes in the stages the log has gained since, and the loaded stage.
+    void follow(const QString& loaded)
+    {
+        const QString extra = loaded.isEmpty() || stats_.indexOf(loaded) >= 0 ? QString() : loaded;
+        const int rows = stats_.stageCount();
+        if (rows < rows_ || extra != extra_) {
+            // The log was read again from its start, or the loaded stage changed.
+            beginResetModel();
+            rows_ = rows;
+            extra_ = extra;
+            endResetModel();
+        } else if (rows > rows_) {
+            beginInsertRows(QModelIndex(), rows_, rows - 1);
+            rows_ = rows;
+            endInsertRows();
+        }
+    }
+
+private:
+    const RunStatistics& stats_;
+    int rows_ = 0;  // the log's stages the list shows
+    QString extra_; // the loaded stage, while the log has no run of it
+};
 
 // ---- the heat map ------------------------------------------------------------------
 
@@ -230,8 +294,15 @@ StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(
 
     selector_ = new QComboBox(this);
     selector_->setObjectName(QStringLiteral("stageSelector"));
-    selector_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A box as wide as a long course name, whatever the list holds: fitting
+    // it to the longest name would measure every name of the log.
+    selector_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    selector_->setMinimumContentsLength(28);
     selector_->setMinimumWidth(240);
+    list_ = new StageList(stats_, selector_);
+    selector_->setModel(list_);
+    if (auto* view = qobject_cast<QListView*>(selector_->view()))
+        view->setUniformItemSizes(true);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setTextFormat(Qt::PlainText);
@@ -319,6 +390,8 @@ void StatisticsWindow::placeSecondsTitle()
     secondsTitle_->setPos(plot.left() - text.width() - 6, plot.top() - 1.5 * text.height() - 2);
 }
 
+StatisticsWindow::~StatisticsWindow() = default;
+
 void StatisticsWindow::follow(int runsLogged)
 {
     if (runsLogged == runsSeen_)
@@ -330,6 +403,8 @@ void StatisticsWindow::follow(int runsLogged)
 
 void StatisticsWindow::reload(bool showLoadedStage)
 {
+    const QString before = readError_;
+    const long long skippedBefore = stats_.skippedLines();
     readError_.clear();
     QString why;
     if (!stats_.refresh(game_.view().runLogFile, &why))
@@ -339,28 +414,25 @@ void StatisticsWindow::reload(bool showLoadedStage)
         select = game_.view().stage;
     if (select.isEmpty())
         select = stats_.lastStage();
-    fillSelector(select);
+    {
+        const QSignalBlocker quiet(selector_);
+        list_->follow(game_.view().stage);
+        if (list_->rowCount() > ManyStages && selector_->styleSheet().isEmpty())
+            selector_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+        selector_->setCurrentIndex(std::max(0, list_->rowOf(select)));
+    }
+    // A run of another stage changes nothing shown but the note.
+    const int index = stats_.indexOf(shownStage());
+    const std::int64_t version = index < 0 ? -1 : stats_.versionOf(index);
+    if (shownStage() == shown_.key && version == shown_.version && readError_ == before
+        && stats_.skippedLines() == skippedBefore && shown_.key.size() > 0)
+        return;
     showStage();
 }
 
 QString StatisticsWindow::shownStage() const
 {
     return selector_->currentData().toString();
-}
-
-void StatisticsWindow::fillSelector(const QString& select)
-{
-    QStringList stages = stats_.stages();
-    // The loaded stage is offered before its first run too.
-    if (!game_.view().stage.isEmpty() && !stages.contains(game_.view().stage))
-        stages << game_.view().stage;
-    const QSignalBlocker quiet(selector_);
-    selector_->clear();
-    for (const QString& stage : stages) {
-        selector_->addItem(selectorName(stage), stage);
-        selector_->setItemData(selector_->count() - 1, stage, Qt::ToolTipRole);
-    }
-    selector_->setCurrentIndex(std::max(0, int(stages.indexOf(select))));
 }
 
 QImage StatisticsWindow::pictureOf(const QString& stage)
@@ -383,9 +455,9 @@ QImage StatisticsWindow::pictureOf(const QString& stage)
 void StatisticsWindow::showStage()
 {
     const QString stage = shownStage();
-    static const StageStatistics none;
-    const StageStatistics* found = stats_.stage(stage);
-    const StageStatistics& s = found ? *found : none;
+    const int index = stats_.indexOf(stage);
+    shown_ = {stage, index < 0 ? -1 : stats_.versionOf(index)};
+    const StageStatistics s = index < 0 ? StageStatistics() : stats_.stageAt(index);
 
     std::optional<int> best = s.best();
     if (const auto stored = game_.parts().records.storedBest(stage); stored && (!best || *stored < *best))

@@ -7,6 +7,9 @@
 // a selector for every stage in the log. Not modal: it opens over the game
 // window, follows the log while it is open (reading only what was added when
 // a run ends), and closes with Esc or its close button.
+// A new run costs what its line costs: the log is read from where it was
+// left, the selector gains a row at most, and the figures are worked out again
+// only when the run was of the stage on show.
 #include "run_statistics.h"
 #include "stage_charts.h"
 
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 class Game;
+class StageList;
 class QComboBox;
 class QGraphicsSimpleTextItem;
 class QLabel;
@@ -29,6 +33,7 @@ public:
     static inline const QString Caption = QStringLiteral("成績 - Zorvak");
 
     StatisticsWindow(const Game& game, QWidget* parent);
+    ~StatisticsWindow() override;
 
     // The game's count of runs ended: when it has moved on, the log is read again.
     void follow(int runsLogged);
@@ -56,7 +61,6 @@ public:
     QPushButton* closeButton() const { return closeButton_; }
 
 private:
-    void fillSelector(const QString& select);
     void showStage();
     void showTimeline(const StageStatistics& s, std::optional<int> best);
     void placeSecondsTitle();
@@ -66,7 +70,13 @@ private:
     RunStatistics stats_;
     QString readError_;
     int runsSeen_ = -1;
+    // The stage on show and its runs then: a run of another one redraws nothing.
+    struct Shown {
+        QString key;
+        std::int64_t version = -1;
+    } shown_;
     QComboBox* selector_ = nullptr;
+    StageList* list_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* note_ = nullptr;
     QChart* chart_ = nullptr;

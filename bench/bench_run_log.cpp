@@ -82,19 +82,92 @@ void BM_ChartsOfTheBusiestStage(benchmark::State& state)
         state.SkipWithError("the log could not be read");
         return;
     }
-    const StageStatistics* busiest = nullptr;
-    for (const QString& stage : stats.stages())
-        if (!busiest || stats.stage(stage)->tries > busiest->tries)
-            busiest = stats.stage(stage);
+    StageStatistics busiest;
+    for (int i = 0; i < stats.stageCount(); ++i)
+        if (StageStatistics s = stats.stageAt(i); s.tries > busiest.tries)
+            busiest = std::move(s);
     for (auto _ : state) {
-        const StageTimeline timeline = stageTimeline(*busiest, 2000);
-        const FailureDensity density(busiest->failures);
+        const StageTimeline timeline = stageTimeline(busiest, 2000);
+        const FailureDensity density(busiest.failures);
         benchmark::DoNotOptimize(timeline);
         benchmark::DoNotOptimize(density.largest());
     }
-    state.counters["tries"] = busiest->tries;
+    state.counters["tries"] = busiest.tries;
 }
 BENCHMARK(BM_ChartsOfTheBusiestStage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A log of a million runs of a million different courses (63 MB): every key new.
+const QString& millionStageLog()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        QByteArray all = RunLog::Header;
+        all.reserve(64 * MillionLines);
+        for (int i = 0; i < MillionLines; ++i) {
+            RunRecord r;
+            r.when = QDateTime(QDate(2025, 3, 1), QTime(21, 0)).addSecs(i % 3600);
+            r.stage = QStringLiteral("/home/player/courses/%1.bmp").arg(i, 7, 10, QLatin1Char('0'));
+            r.outcome = RunOutcome(i % RunOutcomeCount);
+            r.hundredths = 300 + i % 5000;
+            r.x = i % 480;
+            r.y = i % 360;
+            all += RunLog::line(r);
+        }
+        path = dir.filePath(RunLog::FileName);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(all) != all.size())
+            path.clear();
+    }
+    return path;
+}
+
+void BM_ReadMillionStageLog(benchmark::State& state)
+{
+    const QString& log = millionStageLog();
+    if (log.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    static const double added = peakAddedByPass([&] {
+        RunStatistics stats;
+        return stats.refresh(log) && stats.runs() == MillionLines && stats.stageCount() == MillionLines;
+    });
+    if (added < 0)
+        state.SkipWithError("the memory of a read could not be measured");
+    for (auto _ : state) {
+        RunStatistics stats;
+        if (!stats.refresh(log) || stats.runs() != MillionLines || stats.stageCount() != MillionLines)
+            state.SkipWithError("the log was not read whole");
+        benchmark::DoNotOptimize(stats);
+    }
+    state.counters["MB_added"] = added / (1024.0 * 1024.0);
+    state.counters["file_MB"] = double(QFile(log).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ReadMillionStageLog)->Unit(benchmark::kMillisecond);
+
+// What a new run costs the statistics of a million-stage log: one more line read.
+void BM_OneMoreRunReadAfterAMillionStages(benchmark::State& state)
+{
+    const QString& base = millionStageLog();
+    if (base.isEmpty()) {
+        state.SkipWithError("the log could not be written");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    QFile::copy(base, log);
+    RunStatistics stats;
+    stats.refresh(log);
+    RunRecord r{QDateTime::currentDateTime(), QStringLiteral("ステージ1"), RunOutcome::Wall, 1234, 211, 140};
+    for (auto _ : state) {
+        RunLog::appendLine(log, RunLog::line(r));
+        if (!stats.refresh(log))
+            state.SkipWithError("not read");
+        benchmark::DoNotOptimize(stats.stageAt(stats.indexOf(r.stage)));
+    }
+}
+BENCHMARK(BM_OneMoreRunReadAfterAMillionStages)->Unit(benchmark::kMicrosecond);
 
 void BM_AppendLineAtTheEndOfARun(benchmark::State& state)
 {

@@ -94,7 +94,7 @@ void Game::startUp()
     store_.setFolder(QFileInfo(ini).absolutePath());
     const QString runLog = ini.left(ini.size() - SettingsFileName.size()) + RunLog::FileName;
     removeStrayCopies(runLog);
-    parts_.runLog.setFile(runLog);
+    parts_.runLog.setFile(runLog, ini + QStringLiteral(".lock"));
     // Board.key and Outbox/ are looked at only once the title is over.
     parts_.board.setFolder(QFileInfo(ini).absolutePath());
 
@@ -182,7 +182,56 @@ void Game::clearRun(float x, float y)
     run_.recorder().end(RunEnd::Clear, clock_.now(), x, y);
     view_.clearTime = std::max(hundredthsOf(elapsed), 1);
     logRun(RunOutcome::Clear, x, y, view_.clearTime);
+    keepClear(view_.clearTime);
     startBurst(3 * records_.settings().failureCircles(), x, y, true, AfterBurst::Clear);
+}
+
+void Game::keepClear(int hundredths)
+{
+    // What the clear earned goes on disk now, before the burst and the
+    // messages: ended at any moment after this, the game has kept it. The
+    // messages tell it afterwards, in their order.
+    // What a failed write says is told where it always was: after the new
+    // best time's message, and after the keyword.
+    kept_ = KeptClear{};
+    int best = view_.bestTime;
+    // Another copy of the game may have stored a better time meanwhile.
+    if (const auto stored = records_.storedBest(view_.stage); stored && *stored < best)
+        best = *stored;
+    kept_.best = best;
+    if (best > hundredths) {
+        kept_.newBest = true;
+        steps_.hold();
+        // Never raises what the file holds; a better time found there is shown.
+        const Records::BestTimeStored result = records_.storeBestTime(view_.stage, hundredths);
+        kept_.best = result.best;
+        if (result.best == hundredths)
+            keepBestRun(hundredths);
+        kept_.toldWithBestTime = steps_.takeHeld();
+    }
+    steps_.hold();
+    kept_.progress = parts_.progression.keep(view_.stage, run_.rightButtonRun());
+    kept_.toldWithProgress = steps_.takeHeld();
+}
+
+void Game::keepBestRun(int hundredths)
+{
+    const std::optional<BestRun> kept =
+        store_.keep(view_.stage, surface_.picture(), run_.recorder().track(), hundredths);
+    if (!kept)
+        return;
+    // The file is kept once the best time that goes with it is stored (at once,
+    // or when another program lets go of the settings file's lock), so Replays/
+    // and HighScore never disagree.
+    records_.whenBestTimeStored(view_.stage, [this, stage = view_.stage, run = *kept,
+                                              picture = surface_.picture()](const std::optional<QString>& stored) {
+        if (!stored || std::abs(Profile::leadingInt(stored->trimmed()) - int(run.hundredths)) > 1)
+            return; // not stored, or beaten meanwhile by another copy's run
+        store_.writeBest(stage, run);
+        // Sent to the board as it is kept, when the player chose so.
+        if (parts_.board.autoSend() && parts_.board.canSend())
+            sendBestRunToBoard(stage, run, picture);
+    });
 }
 
 void Game::logRun(RunOutcome outcome, float x, float y, std::optional<int> hundredths)
@@ -200,57 +249,46 @@ void Game::showFailureMark()
 
 void Game::finishClear(int hundredths)
 {
-    // The clear's messages one after the other; the best time and the progress
-    // are stored as the player reaches them.
+    // The clear's messages one after the other; what they tell (the best time,
+    // the next stage) was stored at the goal, and shows as the player reaches it.
     steps_.show(message(QStringLiteral("ステージクリア！ ") + numberText(hundredths / 100.0) + QStringLiteral("秒です！")));
     Prompt dialog;
     dialog.kind = Prompt::Kind::ClearDialog;
     dialog.text = clearDialogLine(view_.stage);
     steps_.show(dialog);
-    steps_.then([this, hundredths] { keepBestTime(hundredths); });
-    steps_.then([this] { parts_.progression.advance(view_.stage, run_.rightButtonRun()); });
+    steps_.then([this, hundredths] { tellBestTime(hundredths); });
+    steps_.then([this] {
+        parts_.progression.advance(kept_.progress);
+        steps_.show(std::move(kept_.toldWithProgress));
+    });
 }
 
-void Game::keepBestTime(int hundredths)
+void Game::tellBestTime(int hundredths)
 {
     // Another copy of the game may have stored a better time meanwhile.
     if (const auto stored = records_.storedBest(view_.stage); stored && *stored < view_.bestTime) {
         view_.bestTime = *stored;
         showBestTime();
     }
-    if (view_.bestTime <= hundredths)
+    if (!kept_.newBest)
         return;
     steps_.show(message(QStringLiteral("ベストタイムを更新しました")));
-    steps_.then([this, hundredths] { storeBestTime(hundredths); });
+    steps_.then([this, hundredths] { showNewBestTime(hundredths); });
 }
 
-void Game::storeBestTime(int hundredths)
+void Game::showNewBestTime(int hundredths)
 {
+    steps_.show(std::move(kept_.toldWithBestTime));
     view_.bestTime = hundredths;
     view_.bestTimeText = secondsLabel(hundredths);
-    // Never raises what the file holds; a better time found there is shown.
-    const Records::BestTimeStored result = records_.storeBestTime(view_.stage, hundredths);
-    if (result.best != hundredths) {
-        view_.bestTime = result.best;
+    // A better time the file held at the goal, or another copy stored since.
+    int best = kept_.best;
+    if (const auto stored = records_.storedBest(view_.stage); stored && *stored < best)
+        best = *stored;
+    if (best < hundredths) {
+        view_.bestTime = best;
         showBestTime();
-        return;
     }
-    const std::optional<BestRun> kept =
-        store_.keep(view_.stage, surface_.picture(), run_.recorder().track(), hundredths);
-    if (!kept)
-        return;
-    // The file is kept once the best time that goes with it is stored (at once,
-    // or when another program lets go of the settings file's lock), so Replays/
-    // and HighScore never disagree.
-    records_.whenBestTimeStored(view_.stage, [this, stage = view_.stage, run = *kept,
-                                              picture = surface_.picture()](const std::optional<QString>& stored) {
-        if (!stored || std::abs(Profile::leadingInt(stored->trimmed()) - int(run.hundredths)) > 1)
-            return; // not stored, or beaten meanwhile by another copy's run
-        store_.writeBest(stage, run);
-        // Sent to the board as it is kept, when the player chose so.
-        if (parts_.board.autoSend() && parts_.board.canSend())
-            sendBestRunToBoard(stage, run, picture);
-    });
 }
 
 // ---- pointer, keys, clocks ------------------------------------------------------------

@@ -173,9 +173,13 @@ private:
     // The goal reached at (x, y): the clear burst, then the clear's messages,
     // the best time and the progress.
     void clearRun(float x, float y);
+    // At the goal: the best time, the best run and the next stage's level
+    // stored, before the burst; what was kept is told after it.
+    void keepClear(int hundredths);
+    void keepBestRun(int hundredths);
     void finishClear(int hundredths);
-    void keepBestTime(int hundredths);
-    void storeBestTime(int hundredths);
+    void tellBestTime(int hundredths);
+    void showNewBestTime(int hundredths);
     void apply(const Run::Verdict& verdict);
     bool stopReplayOnInput();
     // During a burst: keeps the command to act after it (true); else false.
@@ -232,6 +236,14 @@ private:
     BestRunPlayer& player_ = parts_.player;
 
     std::optional<GameView::FailureMark> lastFailure_; // until the next press
+    // What the last clear kept at the goal, for its messages.
+    struct KeptClear {
+        bool newBest = false; // it beat the best time ("ベストタイムを更新しました")
+        int best = 0;         // the best time there is now: the clear's, or a better one the file held
+        Progression::Cleared progress;
+        // What the writes at the goal had to say, shown where the old order put it.
+        std::vector<Steps::Held> toldWithBestTime, toldWithProgress;
+    } kept_;
     std::optional<Burst> burst_;
     struct HeldCommand {
         int key; // the key pressed, 0 for a menu command

@@ -164,6 +164,16 @@ void Records::takeOverStoredProgress()
         levelOf(series) = std::max(levelOf(series), levelOfCode(series, settings_.text(progressSetting(series))));
 }
 
+void Records::keepLevel(Series series, int level)
+{
+    // Owned by the change, which may be applied again later (see storeLevel).
+    settings_.update(progressSetting(series), QString(), [series, level](const std::optional<QString>& now) {
+        return levelOfCode(series, now ? now->left(Settings::LongestValue) : QString()) >= level
+                   ? std::nullopt
+                   : std::optional<QString>(progressCode(series, level));
+    });
+}
+
 void Records::storeLevel(Series series, int level)
 {
     // The change is kept and applied again later when another program holds the

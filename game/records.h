@@ -67,6 +67,9 @@ public:
     // Stores a level unless the file holds that level or a higher one, which
     // is then taken over.
     void storeLevel(Series series, int level);
+    // Stores a level in the file only (unless it holds that level or a higher
+    // one): the level in memory is raised later, by storeLevel.
+    void keepLevel(Series series, int level);
     // The stored code of a level (1..4 old, 1..5 new); empty for any other level.
     static QString progressCode(Series series, int level);
     // The level a stored progress value stands for (0 for anything not a code).

@@ -1,12 +1,18 @@
 #include "run_log.h"
 
 #include "atomic_write.h"
+#include "regular_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -43,7 +49,7 @@ bool writeAll(int fd, const QByteArray& bytes)
 // without its header first. 0 on success, else errno.
 int createWithHeader(const QByteArray& path)
 {
-    QByteArray temp = path + ".XXXXXX";
+    QByteArray temp = temporaryCopyTemplate(path);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return errno;
@@ -112,32 +118,91 @@ QByteArray RunLog::line(const RunRecord& run)
     return out;
 }
 
-QString RunLog::appendLine(const QString& path, const QByteArray& line)
+namespace {
+
+// How long an append waits for another writer's lock (another copy of the game
+// appending, a program writing the settings): a few milliseconds at most, so
+// the window never stands still for it.
+constexpr int LockWaitMs = 25;
+
+bool takeLock(QLockFile& lock)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= LockWaitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+// Whether the log's last line lacks its line break, so that a new line must
+// start with one. A byte that is no line break is looked at again a few times,
+// a millisecond apart: the line of a writer that holds no lock ends meanwhile,
+// a line cut short by a crash or an editor stays as it is.
+bool lastLineOpen(int fd)
+{
+    for (int look = 0;; ++look) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size == 0)
+            return false;
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n')
+            return false;
+        if (look == 4)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+QString refusal(RegularOpen why, int error)
+{
+    switch (why) {
+    case RegularOpen::Link:
+        return QStringLiteral("シンボリックリンクです。リンクが指す先のファイルには書き込みません");
+    case RegularOpen::NotAFile:
+        return QStringLiteral("普通のファイルではありません（フォルダー、名前付きパイプ、デバイスなど）");
+    default:
+        return QStringLiteral("ファイルを開けませんでした（%1）").arg(systemText(error));
+    }
+}
+
+} // namespace
+
+QString RunLog::appendLine(const QString& path, const QByteArray& line, const QString& lockFile)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        if (const int error = createWithHeader(native))
-            return QStringLiteral("ファイルを作れませんでした（%1）").arg(systemText(error));
-        fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    RegularOpen opened = RegularOpen::Missing;
+    int error = 0;
+    int fd = openUnlinkedRegularFile(path, O_RDWR | O_APPEND, &opened, &error);
+    if (fd < 0 && opened == RegularOpen::Missing) {
+        if (const int made = createWithHeader(native))
+            return QStringLiteral("ファイルを作れませんでした（%1）").arg(systemText(made));
+        fd = openUnlinkedRegularFile(path, O_RDWR | O_APPEND, &opened, &error);
     }
     if (fd < 0)
-        return QStringLiteral("ファイルを開けませんでした（%1）").arg(systemText(errno));
+        return refusal(opened, error);
 
-    QByteArray bytes = line;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return QStringLiteral("ファイルを調べられませんでした（%1）").arg(systemText(error));
+    // Under the lock the settings use, the look at the last line and the write
+    // (and the cutting off of a part that landed) are one step to every other
+    // writer that takes it: another copy of the game never sees this line half
+    // written, nor this copy another's. A lock held longer than a moment is not
+    // waited for: the line is appended all the same, without the look, in one
+    // write, which mixes with no other whole line.
+    std::optional<QLockFile> lock;
+    bool locked = false;
+    if (!lockFile.isEmpty()) {
+        lock.emplace(lockFile);
+        lock->setStaleLockTime(10000);
+        locked = takeLock(*lock);
     }
+    QByteArray bytes = line;
     // A last line without its line break (a crash in an older version, an
     // editor) is left alone: this line starts on a line of its own.
-    if (st.st_size > 0) {
-        char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-            bytes.prepend('\n');
-    }
+    if ((locked || lockFile.isEmpty()) && lastLineOpen(fd))
+        bytes.prepend('\n');
 
     // One write: appended whole at the end, never mixed with another writer's.
     ssize_t n;
@@ -145,7 +210,7 @@ QString RunLog::appendLine(const QString& path, const QByteArray& line)
         n = ::write(fd, bytes.constData(), std::size_t(bytes.size()));
     while (n < 0 && errno == EINTR);
     if (n != bytes.size()) {
-        const int error = n < 0 ? errno : EFBIG;
+        error = n < 0 ? errno : EFBIG;
         if (n > 0) {
             // Part of the line landed (the disk filled up on the way): cut it
             // off again, unless another writer has appended after it since.
@@ -167,7 +232,7 @@ bool RunLog::append(const RunRecord& run)
 {
     if (path_.isEmpty())
         return false;
-    const QString why = appendLine(path_, line(run));
+    const QString why = appendLine(path_, line(run), lockFile_);
     if (why.isEmpty())
         return true;
     if (!failureTold_) {

@@ -12,10 +12,16 @@
 // ended before "Go!"), and the pixel where it ended.
 //
 // A line is appended with one write(2) on a file opened for appending, so two
-// copies of the game appending at once never mix their lines. A write that
-// fails leaves the file as it was (a part that landed is cut off again) and is
-// told once per session. A last line left without its line break by an older
-// crash is never appended to: the next line starts on a line of its own.
+// copies of the game appending at once never mix their lines; whether the last
+// line lacks its line break is decided under the lock the settings file uses,
+// so no writer that takes it is ever seen half-way. A write that fails leaves
+// the file as it was (a part that landed is cut off again) and is told once
+// per session. A last line left without its line break by an older crash is
+// never appended to: the next line starts on a line of its own.
+//
+// The log is a regular file or nothing: a symbolic link, a folder, a FIFO or a
+// device at its name is never opened for writing (nor waited on), and an
+// append there fails and is told like any other.
 #include "run_outcome.h"
 
 #include <QByteArray>
@@ -40,8 +46,13 @@ public:
     // tell: shows the player a message (the one about a write that failed).
     explicit RunLog(std::function<void(const QString&)> tell);
 
-    // The log used from now on.
-    void setFile(const QString& path) { path_ = path; }
+    // The log used from now on, and the lock file its appends take (the one
+    // the settings file beside it uses; none: appends take no lock).
+    void setFile(const QString& path, const QString& lockFile = QString())
+    {
+        path_ = path;
+        lockFile_ = lockFile;
+    }
     const QString& file() const { return path_; }
 
     // Appends the run's line; false (and told once) when it could not be written.
@@ -53,11 +64,12 @@ public:
     // comma, a quote, a line break or a blank at either end.
     static QByteArray field(const QByteArray& utf8);
     // Appends one whole line to the file at path (made with its header first
-    // when missing). Empty on success, else the reason in the player's words.
-    static QString appendLine(const QString& path, const QByteArray& line);
+    // when missing), under lockFile when given. Empty on success, else the
+    // reason in the player's words.
+    static QString appendLine(const QString& path, const QByteArray& line, const QString& lockFile = QString());
 
 private:
     std::function<void(const QString&)> tell_;
-    QString path_;
+    QString path_, lockFile_;
     bool failureTold_ = false;
 };

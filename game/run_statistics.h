@@ -3,8 +3,10 @@
 // reason, the clear times in order and where runs ended in failure.
 //
 // The log is read as a stream, a chunk at a time, and only what was added
-// since the last reading is read again, so opening the statistics over a log of
-// a million lines stays fast and small. A line that cannot be read (a wrong
+// since the last reading is read again; each run is kept in a few bytes, each
+// stage's key once, and a stage's figures are gathered from its own runs when
+// asked, so the statistics over a log of a million lines, or of a million
+// different stages, open fast and stay small. A line that cannot be read (a wrong
 // number of columns, a broken quote, bytes that are no UTF-8, a value out of
 // range, a last line cut short) is skipped and counted.
 #include "run_outcome.h"
@@ -13,9 +15,10 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 struct StageStatistics {
@@ -53,11 +56,22 @@ public:
     // Forgets everything read.
     void reset();
 
-    // The stages in the order they first appear in the log.
-    const QStringList& stages() const { return names_; }
-    const StageStatistics* stage(const QString& key) const;
+    // The stages, in the order they first appear in the log.
+    int stageCount() const { return int(lastRun_.size()); }
+    QString stageName(int index) const;
+    // A stage's index, by its best-time key; -1 when the log has no run of it.
+    int indexOf(const QString& key) const;
+    // Every stage's name, in that order (a list of them all: for a short log).
+    QStringList stages() const;
+    // What the log says about a stage, gathered from its runs when asked (the
+    // work of its own runs, whatever else the log holds); nothing when the log
+    // has no run of it.
+    std::optional<StageStatistics> stage(const QString& key) const;
+    StageStatistics stageAt(int index) const;
+    // Changes whenever a run of the stage is read.
+    std::int64_t versionOf(int index) const { return lastRun_[std::size_t(index)]; }
     // The stage of the last run read; empty before the first.
-    QString lastStage() const { return last_ < 0 ? QString() : names_[last_]; }
+    QString lastStage() const { return last_ < 0 ? QString() : stageName(last_); }
     // Runs read, and lines skipped (a last line cut short among them).
     long long runs() const { return runs_; }
     long long skippedLines() const { return skipped_ + (pendingLine() ? 1 : 0); }
@@ -67,14 +81,58 @@ public:
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterQuoted, Skipping };
+    // A growing array kept in blocks of 2^Bits elements: it grows without
+    // copying, and never holds much more room than it uses (a vector that
+    // doubles can hold twice what a large log needs).
+    template <typename T, int Bits = 12>
+    class Blocks {
+    public:
+        void push_back(const T& v)
+        {
+            if ((size_ & Mask) == 0)
+                blocks_.push_back(std::make_unique<T[]>(Size));
+            blocks_.back()[size_ & Mask] = v;
+            ++size_;
+        }
+        T& operator[](std::size_t i) { return blocks_[i >> Bits][i & Mask]; }
+        const T& operator[](std::size_t i) const { return blocks_[i >> Bits][i & Mask]; }
+        std::size_t size() const { return size_; }
+
+    private:
+        static constexpr std::size_t Size = std::size_t(1) << Bits, Mask = Size - 1;
+        std::vector<std::unique_ptr<T[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+    // One run as read: the stage's run before it, and what it says, in 12
+    // bytes; a stage keeps its key once and 12 bytes more.
+    struct Run {
+        std::int32_t previous; // the same stage's run before this one, -1 for its first
+        std::uint32_t timed;   // the outcome in the top 4 bits; the time in hundredths + 1 below (0: none)
+        std::int16_t x, y;
+    };
+    // Keys are kept in blocks of this many bytes (a key is at most MaxStageBytes).
+    static constexpr int KeyBlockBits = 19;
     void endField();
     void endRecord();
+    // Takes the bytes from `from` on that need no look one by one (no quote, no
+    // line break, and no comma outside quotes) into the record; where it stopped.
+    std::size_t takePlain(const char* data, std::size_t from, std::size_t size, bool quoted);
     bool pendingLine() const { return state_ != State::FieldStart || !record_.empty() || fields_ > 0; }
-    int stageIndex(const std::string& key);
+    // The stage's index, made when it is new; -1 for a key that is no text.
+    int stageIndex(std::string_view key);
+    int find(std::string_view key, std::size_t hash) const;
+    std::string_view keyAt(int index) const;
+    void grow();
 
-    std::vector<StageStatistics> stats_;
-    QStringList names_;
-    std::unordered_map<std::string, int> index_; // stage key as stored -> stats_ index; -1: not UTF-8
+    // Every stage's key (UTF-8, as stored), one after the other in blocks, and
+    // where each is (its start << 13 | its length); an index of them by hash
+    // (open addressing).
+    std::vector<std::unique_ptr<char[]>> keyBlocks_;
+    std::uint64_t keyBytes_ = 0; // where the next key goes
+    Blocks<std::uint64_t> keySpans_;
+    std::vector<std::uint64_t> slots_;
+    Blocks<std::int32_t> lastRun_; // each stage's newest run, by stage
+    Blocks<Run> runList_;          // every run read, in order
 
     // The record being read: its bytes, where each field ends, and how it went.
     State state_ = State::FieldStart;

@@ -39,6 +39,17 @@ int narrow(int v)
 Settings::Settings(Profile& profile, std::function<void(const QString&)> tell)
     : profile_(profile), tell_(std::move(tell))
 {
+    // A write of a large file goes on on a thread of its own; when it fails
+    // there it is told as one that failed at once.
+    failureListener_ = profile_.addFailureListener([this](const QString& file, const QString& why) {
+        if (file == iniPath_)
+            notSaved(why);
+    });
+}
+
+Settings::~Settings()
+{
+    profile_.removeFailureListener(failureListener_);
 }
 
 std::span<const SettingRow> Settings::rows()

@@ -59,6 +59,9 @@ public:
 
     // tell: shows the player a message (the one about a write that failed).
     Settings(Profile& profile, std::function<void(const QString&)> tell);
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
 
     // Every row, in the order above.
     static std::span<const SettingRow> rows();
@@ -108,4 +111,5 @@ private:
     std::function<void(const QString&)> tell_;
     QString iniPath_;
     bool failureTold_ = false;
+    int failureListener_ = 0;
 };

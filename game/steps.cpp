@@ -4,6 +4,10 @@
 
 void Steps::show(Prompt prompt, Handler onAnswer)
 {
+    if (holding_) {
+        held_.push_back({std::move(prompt), std::move(onAnswer)});
+        return;
+    }
     prompt.serial = ++serial_;
     add({std::move(prompt), std::move(onAnswer), {}});
 }
@@ -56,4 +60,16 @@ void Steps::answer(int serial, const Answer& answer)
     if (onAnswer)
         running([&] { onAnswer(answer); });
     runActions();
+}
+
+std::vector<Steps::Held> Steps::takeHeld()
+{
+    holding_ = false;
+    return std::exchange(held_, {});
+}
+
+void Steps::show(std::vector<Held> held)
+{
+    for (Held& h : held)
+        show(std::move(h.prompt), std::move(h.onAnswer));
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Steps {
 public:
@@ -24,6 +25,17 @@ public:
     // Something to do once the prompts before it have been answered (at once
     // when none waits).
     void then(Action action);
+
+    // While held, prompts shown are set aside instead (with what answers them),
+    // until taken back with takeHeld(), to be shown later in their place.
+    void hold() { holding_ = true; }
+    struct Held {
+        Prompt prompt;
+        Handler onAnswer;
+    };
+    std::vector<Held> takeHeld();
+    // Shows what was set aside, in order.
+    void show(std::vector<Held> held);
 
     // The prompt waiting for its answer; null when none does.
     const Prompt* current() const;
@@ -43,6 +55,8 @@ private:
     template <class F> void running(F&& f);
 
     std::deque<Step> queue_;
+    bool holding_ = false;
+    std::vector<Held> held_;
     // While a step runs: where the steps it adds go.
     std::optional<std::size_t> insertAt_;
     int serial_ = 0;

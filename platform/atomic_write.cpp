@@ -1,6 +1,5 @@
 #include "atomic_write.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +137,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Link
     if (exists && (!S_ISREG(old.st_mode) || ::access(native.constData(), W_OK) != 0))
         return fail(why, Step::Open, S_ISREG(old.st_mode) ? EACCES : EISDIR);
 
-    QByteArray temporary = native + ".XXXXXX";
+    QByteArray temporary = temporaryCopyTemplate(native);
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return fail(why, Step::Open, errno);
@@ -165,32 +167,82 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* why, Link
     return true;
 }
 
-namespace {
-
-// Removes the entries of dir that copy(name) accepts as temporary copies, once
-// they are older than olderThanSeconds.
-int removeCopies(const QString& folder, const QStringList& nameFilters, int olderThanSeconds,
-                 const std::function<bool(const QString&)>& copy)
+QByteArray temporaryCopyTemplate(const QByteArray& nativePath)
 {
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThanSeconds);
-    QDir dir(folder);
-    int removed = 0;
-    const QFileInfoList entries = dir.entryInfoList(nameFilters, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (name.size() < 8 || name[name.size() - 7] != QLatin1Char('.') || !copy(name)
-            || looksNamed(name.right(6)) || entry.isSymLink())
-            continue;
-        if (entry.lastModified().toUTC() < before && dir.remove(name))
-            ++removed;
-    }
-    return removed;
+    const qsizetype slash = nativePath.lastIndexOf('/');
+    return nativePath.left(slash + 1) + '.' + nativePath.mid(slash + 1) + ".zorvak-XXXXXX";
 }
 
-bool randomSuffix(const QString& name)
+namespace {
+
+constexpr qsizetype RandomLength = 6;
+const QByteArray OwnTag = QByteArrayLiteral(".zorvak-");
+
+bool randomCharacter(char c)
 {
-    static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    return suffix.match(name).hasMatch();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool randomPart(QByteArrayView name)
+{
+    return name.size() == RandomLength && std::all_of(name.begin(), name.end(), randomCharacter);
+}
+
+// What a copy in the folder is the copy of: the name of the file it was made
+// for, and whether it was named the programs' own way.
+struct CopyName {
+    QByteArray original;
+    bool own = false;
+};
+
+std::optional<CopyName> copyName(const QByteArray& name)
+{
+    // ".<name>.zorvak-XXXXXX"
+    const qsizetype tagged = name.size() - RandomLength - OwnTag.size();
+    if (tagged > 1 && name.startsWith('.') && QByteArrayView(name).sliced(tagged, OwnTag.size()) == OwnTag
+        && randomPart(QByteArrayView(name).last(RandomLength)))
+        return CopyName{name.mid(1, tagged - 1), true};
+    // "<name>.XXXXXX", with a suffix no person would choose.
+    const qsizetype dot = name.size() - RandomLength - 1;
+    if (dot > 0 && name[dot] == '.' && randomPart(QByteArrayView(name).last(RandomLength))
+        && !looksNamed(QString::fromLatin1(name.right(RandomLength))))
+        return CopyName{name.left(dot), false};
+    return std::nullopt;
+}
+
+// Removes the copies in folder whose original original(name) accepts, once they
+// are older than olderThanSeconds.
+int removeCopies(const QString& folder, int olderThanSeconds, const std::function<bool(const QByteArray&)>& original)
+{
+    const QByteArray dir = QFile::encodeName(folder);
+    DIR* entries = ::opendir(dir.constData());
+    if (!entries)
+        return 0;
+    const time_t before = ::time(nullptr) - olderThanSeconds;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        const std::optional<CopyName> copy = copyName(name);
+        if (!copy || !original(copy->original))
+            continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_mtime >= before)
+            continue;
+        if (!copy->own && st.st_size != 0) {
+            // An earlier version's copy holding bytes: only a second name of the
+            // file itself goes, which loses nothing.
+            struct stat of {};
+            if (::stat((dir + '/' + copy->original).constData(), &of) != 0 || of.st_dev != st.st_dev
+                || of.st_ino != st.st_ino)
+                continue;
+        }
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    ::closedir(entries);
+    return removed;
 }
 
 } // namespace
@@ -198,18 +250,17 @@ bool randomSuffix(const QString& name)
 int removeStrayCopies(const QString& path, int olderThanSeconds)
 {
     const QFileInfo info(targetOf(path));
-    return removeCopies(info.absolutePath(), {info.fileName() + QStringLiteral(".*")}, olderThanSeconds,
-                        [&](const QString& name) {
-                            return randomSuffix(name) && name.left(name.size() - 7) == info.fileName();
-                        });
+    const QByteArray name = QFile::encodeName(info.fileName());
+    return removeCopies(info.absolutePath(), olderThanSeconds,
+                        [&](const QByteArray& original) { return original == name; });
 }
 
 int removeStrayCopiesIn(const QString& folder, const QString& namePattern, int olderThanSeconds)
 {
-    const QRegularExpression original(QRegularExpression::wildcardToRegularExpression(namePattern),
-                                      QRegularExpression::CaseInsensitiveOption);
-    return removeCopies(folder, {namePattern + QStringLiteral(".*")}, olderThanSeconds, [&](const QString& name) {
-        return randomSuffix(name) && original.match(name.left(name.size() - 7)).hasMatch();
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(namePattern),
+                                     QRegularExpression::CaseInsensitiveOption);
+    return removeCopies(folder, olderThanSeconds, [&](const QByteArray& original) {
+        return pattern.match(QFile::decodeName(original)).hasMatch();
     });
 }
 

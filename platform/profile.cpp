@@ -10,6 +10,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -52,6 +53,9 @@ constexpr off_t AlwaysCompared = 256 * 1024;
 // program that hangs (a lock whose program has ended is taken over at once).
 constexpr int ShortLockWaitMs = 25;
 constexpr int StaleLockMs = 10000;
+// A write on its own thread can wait longer; a lock still held then leaves the
+// write pending, and it is tried again on the window's timer.
+constexpr int BackgroundLockWaitMs = 2000;
 
 // QLockFile's own wait sleeps ever longer (100 ms, 200 ms, ...), so a program
 // that writes often would keep the lock from one that waits: here the waiter
@@ -97,6 +101,13 @@ QString cannotRead(const QString& detail = QString())
     return detail.isEmpty() ? reason : reason + QLatin1Char('\n') + detail;
 }
 
+QString beyondBound(qsizetype size)
+{
+    return QStringLiteral("保存すると設定ファイルが %1 MB を超え、次に起動したときに読み込めなくなるため、保存しませんでした（%2 MB になるところでした）。設定ファイルは元のままです。")
+        .arg(Profile::MaxFileBytes / (1024 * 1024))
+        .arg(double(size) / (1024 * 1024), 0, 'f', 1);
+}
+
 QString tooLarge(off_t size)
 {
     return QStringLiteral("設定ファイルが大きすぎます（%1 MB）。%2 MB を超える設定ファイルは読み込まず、書き換えもしません。")
@@ -112,12 +123,95 @@ struct Profile::Cached {
     QString problem;                                 // why, then
 };
 
+// A write of a large file on a thread of its own. The values were worked out
+// here, on the file as it was (expected); the thread takes the lock, checks
+// that the file is still that one, makes the new bytes, writes them whole and
+// parses them. Nothing of the Profile is touched there.
+struct Profile::Job {
+    struct Value {
+        QString section, key, value;
+    };
+    struct Included {
+        QString section, key;
+        quint64 generation;
+    };
+    QString file;
+    FileState expected;
+    QByteArray base;
+    std::vector<Value> values;
+    std::vector<Included> included; // the pending writes it takes
+    // What the thread found.
+    Outcome outcome = Outcome::Failed;
+    QString why;
+    std::shared_ptr<const ProfileDocument> document;
+    FileState state;
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    void run()
+    {
+        QLockFile lock(file + QStringLiteral(".lock"));
+        lock.setStaleLockTime(StaleLockMs);
+        if (!takeLock(lock, BackgroundLockWaitMs) && lock.error() == QLockFile::LockFailedError) {
+            outcome = Outcome::Locked;
+            return;
+        }
+        struct stat st {};
+        const FileState now = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? FileState::of(st) : FileState{};
+        if (!(now == expected)) {
+            outcome = Outcome::Stale; // another program wrote it meanwhile: worked out again
+            return;
+        }
+        auto working = std::make_shared<const ProfileDocument>(base);
+        bool changed = false;
+        for (const Value& v : values) {
+            QByteArray bytes;
+            if (!working->withValue(v.section, v.key, v.value, bytes) || bytes.constData() == working->bytes().constData()
+                || bytes == working->bytes())
+                continue;
+            working = std::make_shared<const ProfileDocument>(std::move(bytes));
+            changed = true;
+        }
+        if (changed || (!expected.exists && !values.empty())) {
+            if (working->bytes().size() > MaxFileBytes) {
+                why = beyondBound(working->bytes().size());
+                outcome = Outcome::Failed;
+                return;
+            }
+            if (!writeWhole(file, working->bytes(), &why)) {
+                outcome = Outcome::Failed;
+                return;
+            }
+            state = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? FileState::of(st) : FileState{};
+        } else {
+            state = now;
+        }
+        document = std::move(working);
+        outcome = Outcome::Stored;
+    }
+};
+
 Profile::Profile() = default;
-Profile::~Profile() = default;
+
+Profile::~Profile()
+{
+    for (auto& [file, job] : jobs_)
+        if (job->thread.joinable())
+            job->thread.join();
+}
+
+bool Profile::large(const QString& file) const
+{
+    const auto cached = cache_.value(file);
+    return cached && cached->document && cached->document->bytes().size() >= BackgroundBytes;
+}
 
 std::shared_ptr<const ProfileDocument> Profile::current(const QString& file) const
 {
     std::shared_ptr<Cached>& cached = cache_[file];
+    // While its write is under way the file is what this program made it.
+    if (jobs_.count(file) && cached && cached->document)
+        return cached->document;
     auto unusable = [&](const FileState& state, const QString& why) {
         cached = std::make_shared<Cached>(Cached{state, nullptr, why});
         return nullptr;
@@ -236,7 +330,8 @@ bool Profile::writeString(const QString& section, const QString& key, const QStr
 bool Profile::update(const QString& section, const QString& key, const QString& file, const Change& change,
                      QString* why)
 {
-    Pending mine{section, key, change, {}};
+    collect();
+    Pending mine{section, key, change, {}, 0};
     if (const Pending* earlier = pendingOf(section, key, file))
         mine.change = followedBy(earlier->change, change);
 
@@ -248,17 +343,38 @@ bool Profile::update(const QString& section, const QString& key, const QString& 
             *why = problem(file);
         return false; // never replace a file that could not be read
     }
+    const bool existed = cache_.value(file) && cache_.value(file)->state.exists;
+    const bool background = writing(file) || doc->bytes().size() >= BackgroundBytes;
+    const bool waiting = pending_.contains(file) || writing(file);
     if (const std::optional<QString> wanted = mine.change(doc->value(section, key))) {
-        QByteArray bytes;
-        if (!doc->withValue(section, key, *wanted, bytes)) {
-            if (why)
-                *why = cannotStore();
-            return false;
+        if (background) {
+            // Only a look at the value: making a large file's new bytes is the
+            // thread's work.
+            if (!ProfileDocument::canHold(section, key, *wanted, doc->encoding())) {
+                if (why)
+                    *why = cannotStore();
+                return false;
+            }
+            if (existed && !waiting && doc->value(section, key) == wanted)
+                return true;
+        } else {
+            QByteArray bytes;
+            if (!doc->withValue(section, key, *wanted, bytes)) {
+                if (why)
+                    *why = cannotStore();
+                return false;
+            }
+            if (existed && !waiting && (bytes.constData() == doc->bytes().constData() || bytes == doc->bytes()))
+                return true;
         }
-        const bool existed = cache_.value(file) && cache_.value(file)->state.exists;
-        if (existed && !pending_.contains(file) && (bytes.constData() == doc->bytes().constData() || bytes == doc->bytes()))
-            return true;
-    } else if (!pending_.contains(file)) {
+    } else if (!waiting) {
+        return true;
+    }
+
+    if (background) {
+        keepPending(file, std::move(mine));
+        if (!writing(file))
+            startJob(file);
         return true;
     }
 
@@ -270,18 +386,148 @@ bool Profile::update(const QString& section, const QString& key, const QString& 
     case Outcome::Failed:
         return false;
     case Outcome::Locked:
+    case Outcome::Stale:
         break;
     }
     // Another program holds the lock: kept until it lets go.
+    keepPending(file, std::move(mine));
+    return true;
+}
+
+void Profile::keepPending(const QString& file, Pending mine)
+{
+    mine.generation = ++nextGeneration_;
     std::vector<Pending>& waiting = pending_[file];
     const auto same = std::find_if(waiting.begin(), waiting.end(), [&](const Pending& p) {
-        return sameName(p.section, section) && sameName(p.key, key);
+        return sameName(p.section, mine.section) && sameName(p.key, mine.key);
     });
-    if (same != waiting.end())
+    if (same != waiting.end()) {
         same->change = std::move(mine.change);
-    else
+        same->generation = mine.generation;
+    } else {
         waiting.push_back(std::move(mine));
-    return true;
+    }
+}
+
+void Profile::startJob(const QString& file)
+{
+    const auto doc = current(file);
+    const auto cached = cache_.value(file);
+    if (!doc || !cached) {
+        // The file cannot be used any more: nothing that waits is written.
+        const QString why = problem(file);
+        pending_.remove(file);
+        for (const auto& [token, listener] : failureListeners_)
+            listener(file, why);
+        return;
+    }
+    auto job = std::make_unique<Job>();
+    job->file = file;
+    job->expected = cached->state;
+    job->base = doc->bytes();
+    for (const Pending& p : pending_.value(file)) {
+        job->included.push_back({p.section, p.key, p.generation});
+        if (const std::optional<QString> wanted = p.change(doc->value(p.section, p.key)))
+            job->values.push_back({p.section, p.key, *wanted});
+    }
+    Job* running = job.get();
+    job->thread = std::thread([running] {
+        running->run();
+        running->done.store(true, std::memory_order_release);
+    });
+    jobs_[file] = std::move(job);
+}
+
+void Profile::collect()
+{
+    std::vector<std::unique_ptr<Job>> ended;
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        if (!it->second->done.load(std::memory_order_acquire)) {
+            ++it;
+            continue;
+        }
+        if (it->second->thread.joinable())
+            it->second->thread.join();
+        ended.push_back(std::move(it->second));
+        it = jobs_.erase(it);
+    }
+    for (const auto& job : ended)
+        take(*job);
+}
+
+void Profile::take(Job& job)
+{
+    const QString& file = job.file;
+    switch (job.outcome) {
+    case Outcome::Stored: {
+        cache_[file] = std::make_shared<Cached>(Cached{job.state, job.document, {}});
+        // What it took is stored; a change made since stays to be written.
+        std::vector<Pending> stored;
+        if (auto waiting = pending_.find(file); waiting != pending_.end()) {
+            for (const Job::Included& in : job.included) {
+                const auto same = std::find_if(waiting->begin(), waiting->end(), [&](const Pending& p) {
+                    return sameName(p.section, in.section) && sameName(p.key, in.key) && p.generation == in.generation;
+                });
+                if (same != waiting->end()) {
+                    stored.push_back(std::move(*same));
+                    waiting->erase(same);
+                }
+            }
+            if (waiting->empty())
+                pending_.erase(waiting);
+        }
+        for (const Pending& p : stored)
+            for (const auto& done : p.whenStored)
+                done(job.document->value(p.section, p.key));
+        if (pending_.contains(file) && !writing(file))
+            startJob(file);
+        break;
+    }
+    case Outcome::Stale:
+        if (!writing(file))
+            startJob(file);
+        break;
+    case Outcome::Locked:
+        break; // tried again by retryPending()
+    case Outcome::Failed: {
+        // As a write that fails at once: what it took is not stored, and told.
+        if (auto waiting = pending_.find(file); waiting != pending_.end()) {
+            for (const Job::Included& in : job.included)
+                std::erase_if(*waiting, [&](const Pending& p) {
+                    return sameName(p.section, in.section) && sameName(p.key, in.key) && p.generation == in.generation;
+                });
+            if (waiting->empty())
+                pending_.erase(waiting);
+        }
+        for (const auto& [token, listener] : failureListeners_)
+            listener(file, job.why);
+        // A change made meanwhile is a write of its own.
+        if (pending_.contains(file) && !writing(file))
+            startJob(file);
+        break;
+    }
+    }
+}
+
+void Profile::finishWrites()
+{
+    while (!jobs_.empty()) {
+        for (auto& [file, job] : jobs_)
+            if (job->thread.joinable())
+                job->thread.join();
+        collect();
+    }
+}
+
+int Profile::addFailureListener(FailureListener listener)
+{
+    failureListeners_[++nextListener_] = std::move(listener);
+    return nextListener_;
+}
+
+void Profile::removeFailureListener(int token)
+{
+    failureListeners_.erase(token);
 }
 
 Profile::Outcome Profile::store(const QString& file, const Pending* more, int waitMs, QString* why)
@@ -331,6 +577,12 @@ Profile::Outcome Profile::store(const QString& file, const Pending* more, int wa
     }
     const bool existed = cache_.value(file) && cache_.value(file)->state.exists;
     if (changed || (!existed && wantedAny)) {
+        // Never a file the next start refuses to read.
+        if (working->bytes().size() > MaxFileBytes) {
+            if (why)
+                *why = beyondBound(working->bytes().size());
+            return Outcome::Failed;
+        }
         if (!writeWhole(file, working->bytes(), why))
             return Outcome::Failed;
         struct stat st {};
@@ -380,13 +632,23 @@ void Profile::whenStored(const QString& section, const QString& key, const QStri
 
 bool Profile::retryPending()
 {
-    for (const QString& file : pending_.keys())
-        store(file, nullptr, 0, nullptr);
+    collect();
+    for (const QString& file : pending_.keys()) {
+        if (writing(file))
+            continue;
+        if (large(file))
+            startJob(file);
+        else
+            store(file, nullptr, 0, nullptr);
+    }
     return pending_.isEmpty();
 }
 
 bool Profile::flushPending(int timeoutMs, QString* why)
 {
+    // Writes under way on their threads end first; what still waits for a lock
+    // is written here, on this thread (the window is gone).
+    finishWrites();
     bool all = true;
     for (const QString& file : pending_.keys()) {
         QString reason;
@@ -394,6 +656,7 @@ bool Profile::flushPending(int timeoutMs, QString* why)
         case Outcome::Stored:
             break;
         case Outcome::Locked:
+        case Outcome::Stale:
             all = false;
             if (why)
                 *why = QStringLiteral("ほかのプログラムがロックファイル「%1」を放さないため、設定ファイル「%2」に記録と設定を保存できませんでした。")

@@ -21,14 +21,23 @@
 // write to the file that gets the lock, by retryPending() (the window calls it
 // on a timer) or by flushPending() at quit, which waits once, bounded.
 //
+// A file of BackgroundBytes or more is written on a thread of its own: the
+// change is seen at once by every read (as a pending one is), and the file is
+// written, flushed to the disk and parsed again meanwhile, so that the window
+// never stands still for it, however large the file. What the thread did is
+// taken in by the next call (retryPending() on the window's timer, any write,
+// finishWrites()); a write there that fails is told to the failure listeners.
+//
 // Only a regular file of at most MaxFileBytes is read. Anything else at the path
 // (a FIFO, a device, a folder, a file that may not be read, a larger file) is
 // never read, rewritten or copied: reads give the defaults and writes are
-// refused, and problem() says why.
+// refused, and problem() says why. No write makes the file larger than that:
+// a change that would is refused and the file stays byte for byte.
 #include <QHash>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +50,8 @@ public:
     // times of custom courses take about 50 MB), small enough that reading and
     // parsing it stays within a second and the memory figures.
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    // From this size on, a file is written on a thread of its own.
+    static constexpr qint64 BackgroundBytes = 1024 * 1024;
 
     Profile();
     ~Profile();
@@ -86,6 +97,18 @@ public:
     // what was not stored and, for a lock still held, names the lock file.
     bool flushPending(int timeoutMs, QString* why = nullptr);
 
+    // Waits for the writes under way on their threads and takes in what they
+    // did (what waits for another program's lock stays pending).
+    void finishWrites();
+    // Whether a write of file is under way on its thread.
+    bool writing(const QString& file) const { return jobs_.count(file) != 0; }
+
+    // Told (on this thread, when it is taken in) of a write on its own thread
+    // that failed: the file and why, in the user's words. The token removes it.
+    using FailureListener = std::function<void(const QString& file, const QString& why)>;
+    int addFailureListener(FailureListener listener);
+    void removeFailureListener(int token);
+
     // Why file cannot be used as a settings file now (it exists but is no regular
     // file, may not be read, or is larger than MaxFileBytes), in the user's
     // words; empty when it can (a missing file can: it is created by a write).
@@ -96,12 +119,14 @@ public:
 
 private:
     struct Cached;
+    struct Job;
     struct Pending {
         QString section, key;
         Change change;
         std::vector<std::function<void(const std::optional<QString>&)>> whenStored;
+        quint64 generation = 0; // which version of the change a write on its thread took
     };
-    enum class Outcome { Stored, Locked, Failed };
+    enum class Outcome { Stored, Locked, Failed, Stale };
     // One read-change-write under the lock of every pending write of file and,
     // when given, one more change; waits up to waitMs for the lock.
     Outcome store(const QString& file, const Pending* more, int waitMs, QString* why);
@@ -110,6 +135,19 @@ private:
     // be read (a missing file is an empty document).
     std::shared_ptr<const ProfileDocument> current(const QString& file) const;
 
+    // Keeps mine as the pending write of its key (replacing an earlier one).
+    void keepPending(const QString& file, Pending mine);
+    // Starts a write of every pending change of file on a thread of its own.
+    void startJob(const QString& file);
+    // Takes in what the threads that have ended did.
+    void collect();
+    void take(Job& job);
+    bool large(const QString& file) const;
+
     mutable QHash<QString, std::shared_ptr<Cached>> cache_;
     QHash<QString, std::vector<Pending>> pending_; // by file, in the order first written
+    std::map<QString, std::unique_ptr<Job>> jobs_; // writes under way on their threads, by file
+    std::map<int, FailureListener> failureListeners_;
+    int nextListener_ = 0;
+    quint64 nextGeneration_ = 0;
 };

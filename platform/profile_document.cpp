@@ -216,8 +216,8 @@ QByteArray ProfileDocument::usualEnding() const
     return lfLines_ > crlfLines_ ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
 }
 
-bool ProfileDocument::withValue(const QString& section, const QString& key, const QString& value,
-                                QByteArray& out) const
+bool ProfileDocument::canHold(const QString& section, const QString& key, const QString& value,
+                              TextEncoding encoding)
 {
     if (section.isEmpty() || section.trimmed() != section || key.isEmpty())
         return false;
@@ -227,8 +227,18 @@ bool ProfileDocument::withValue(const QString& section, const QString& key, cons
     // A value is stored as it stands or not at all: a line break would split the
     // line, and a character the file cannot hold would read back as another.
     for (const char32_t c : value.toUcs4())
-        if (c == U'\r' || c == U'\n' || c == 0 || !storable(c, encoding_))
+        if (c == U'\r' || c == U'\n' || c == 0 || !storable(c, encoding))
             return false;
+    QByteArray bytes;
+    return encodeText(escapeKey(key), encoding, bytes) && encodeText(value, encoding, bytes)
+           && encodeText(section, encoding, bytes);
+}
+
+bool ProfileDocument::withValue(const QString& section, const QString& key, const QString& value,
+                                QByteArray& out) const
+{
+    if (!canHold(section, key, value, encoding_))
+        return false;
     QByteArray keyBytes, valueBytes, sectionBytes;
     if (!encodeText(escapeKey(key), encoding_, keyBytes) || !encodeText(value, encoding_, valueBytes)
         || !encodeText(section, encoding_, sectionBytes))

@@ -41,6 +41,9 @@ public:
     // the last non-blank line of the section, or the section added at the end.
     // False when the section name, key or value cannot be stored as it stands.
     bool withValue(const QString& section, const QString& key, const QString& value, QByteArray& out) const;
+    // Whether withValue can store the value at all (a look at the names and
+    // the value only, without making the new bytes).
+    static bool canHold(const QString& section, const QString& key, const QString& value, TextEncoding encoding);
 
 private:
     enum class Kind { Other, Section, Key };

@@ -42,6 +42,52 @@ RegularOpen openRegularFile(QFile& file, const QString& path, int* error)
     return failed(RegularOpen::Opened, 0);
 }
 
+int openUnlinkedRegularFile(const QString& path, int flags, RegularOpen* result, int* error)
+{
+    auto failed = [&](RegularOpen why, int number) {
+        *result = why;
+        if (error)
+            *error = number;
+        return -1;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named {};
+    if (::lstat(native.constData(), &named) != 0)
+        return failed(errno == ENOENT || errno == ENOTDIR ? RegularOpen::Missing : RegularOpen::Unreadable, errno);
+    if (S_ISLNK(named.st_mode))
+        return failed(RegularOpen::Link, ELOOP);
+    if (!S_ISREG(named.st_mode))
+        return failed(RegularOpen::NotAFile, S_ISDIR(named.st_mode) ? EISDIR : 0);
+    // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put in its place since is
+    // neither followed nor waited on.
+    const int fd = ::open(native.constData(), (flags & ~O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int number = errno;
+        if (number == ENOENT || number == ENOTDIR)
+            return failed(RegularOpen::Missing, number);
+        if (number == ELOOP)
+            return failed(RegularOpen::Link, number);
+        return failed(number == ENXIO || number == EISDIR ? RegularOpen::NotAFile : RegularOpen::Unreadable, number);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int number = errno;
+        ::close(fd);
+        return failed(RegularOpen::Unreadable, number);
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return failed(RegularOpen::NotAFile, S_ISDIR(opened.st_mode) ? EISDIR : 0);
+    }
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now >= 0)
+        ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    *result = RegularOpen::Opened;
+    if (error)
+        *error = 0;
+    return fd;
+}
+
 QString regularOpenReason(RegularOpen result, int error)
 {
     switch (result) {
@@ -51,6 +97,8 @@ QString regularOpenReason(RegularOpen result, int error)
         return QStringLiteral("ファイルを開けません（見つかりません）。");
     case RegularOpen::NotAFile:
         return QStringLiteral("ファイルを開けません（普通のファイルではなく、フォルダー、名前付きパイプ、デバイスなどです）。");
+    case RegularOpen::Link:
+        return QStringLiteral("ファイルを開けません（シンボリックリンクです。リンクが指す先のファイルは読み書きしません）。");
     case RegularOpen::Unreadable: {
         const QString reason = QStringLiteral("ファイルを開けません（読むことができません）。");
         return error ? reason + QStringLiteral("\n(%1)").arg(QString::fromLocal8Bit(std::strerror(error))) : reason;

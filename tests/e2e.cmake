@@ -18,6 +18,8 @@ set(ZORVAK_E2E_SCENARIOS
     scaled_judge
     zoom_view
     terminated
+    clear_kept
+    terminated_dialogs
     rival_run
     shutter_replay
 )

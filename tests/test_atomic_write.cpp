@@ -6,14 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include "file_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <utime.h>
+#include <vector>
 
 namespace {
 
@@ -159,37 +161,143 @@ TEST(WriteWhole, PlacesThatCannotBeWrittenSayWhyAndChangeNothing)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.ini"))).isDir());
 }
 
-TEST(StrayCopies, OnlyOldTemporaryCopiesOfTheFileAreRemoved)
+namespace {
+
+// What a file in a swept folder is: bytes, nothing, a second name of the file
+// swept for, or a link to it.
+enum class Content { Bytes, Empty, SecondName, Link };
+
+struct Leftover {
+    const char* name;
+    int ageSeconds;
+    Content content;
+    bool removed;
+};
+
+// Makes each leftover beside original (which must exist), aged as given.
+void makeLeftovers(const QString& folder, const QString& original, const std::vector<Leftover>& leftovers)
+{
+    const time_t now = ::time(nullptr);
+    for (const Leftover& c : leftovers) {
+        const QString p = QDir(folder).filePath(QString::fromUtf8(c.name));
+        const QByteArray native = QFile::encodeName(p);
+        switch (c.content) {
+        case Content::Bytes:
+            putBytes(p, "[Settei]\r\nCleared=B5FW6GUA\r\n");
+            break;
+        case Content::Empty:
+            putBytes(p, QByteArray());
+            break;
+        case Content::SecondName:
+            ASSERT_EQ(::link(QFile::encodeName(original).constData(), native.constData()), 0);
+            break;
+        case Content::Link:
+            ASSERT_TRUE(QFile::link(original, p));
+            break;
+        }
+        const timespec times[2] = {{now - c.ageSeconds, 0}, {now - c.ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+}
+
+void expectSwept(const QString& folder, const std::vector<Leftover>& leftovers, int removed)
+{
+    int expected = 0;
+    for (const Leftover& c : leftovers)
+        expected += c.removed;
+    EXPECT_EQ(removed, expected);
+    for (const Leftover& c : leftovers) {
+        const QFileInfo info(QDir(folder).filePath(QString::fromUtf8(c.name)));
+        EXPECT_EQ(info.exists() || info.isSymLink(), !c.removed) << c.name;
+    }
+}
+
+} // namespace
+
+// The programs' own copies are hidden and tagged; copies named as earlier
+// versions named them go only when they hold nothing anybody could want. A
+// copy a person made, whatever its name, stays.
+TEST(StrayCopies, OnlyTheProgramsOwnCopiesAndEmptyLeftoversOfTheFileAreRemoved)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
     putBytes(path, "[Settei]\r\n");
-    struct Case {
-        const char* name;
-        int ageSeconds;
-        bool removed;
+    const std::vector<Leftover> cases = {
+        // the programs' own
+        {".Vexil.ini.zorvak-a8Zq3x", 3600, Content::Bytes, true},
+        {".Vexil.ini.zorvak-Q0w9E1", 61, Content::Empty, true},
+        {".Vexil.ini.zorvak-b7Tk2m", 10, Content::Bytes, false}, // another writer's, being filled now
+        {".Vexil.ini.zorvak-a8Zq3", 3600, Content::Bytes, false},
+        {".Vexil.ini.zorvak-a8Zq3xy", 3600, Content::Bytes, false},
+        {".Other.ini.zorvak-a8Zq3x", 3600, Content::Bytes, false},
+        {".Vexil.ini.zorvak-c4Rt6y", 3600, Content::Link, false},
+        // earlier versions' names: only what holds nothing goes
+        {"Vexil.ini.a8Zq3x", 3600, Content::Empty, true},
+        {"Vexil.ini.x1Ww2e", 3600, Content::SecondName, true},
+        {"Vexil.ini.a8Zq3y", 3600, Content::Bytes, false},
+        {"Vexil.ini.b7Tk2n", 10, Content::Empty, false},
+        {"Vexil.ini.d5Lp8q", 3600, Content::Link, false},
+        // copies a person made
+        {"Vexil.ini.bak001", 3600, Content::Bytes, false},
+        {"Vexil.ini.v2copy", 3600, Content::Bytes, false},
+        {"Vexil.ini.Copy01", 3600, Content::Bytes, false},
+        {"Vexil.ini.backup", 3600, Content::Empty, false},
+        {"Vexil.ini.BACKUP", 3600, Content::Empty, false},
+        {"Vexil.ini.Backup", 3600, Content::Empty, false},
+        {"Vexil.ini.202612", 3600, Content::Empty, false},
+        {"Vexil.ini.old2024", 3600, Content::Bytes, false},
+        {"Vexil.ini.lock", 3600, Content::Empty, false},
+        {"Vexil.ini.a8Zq3", 3600, Content::Empty, false},
+        {"Vexil.ini.a8Zq3xy", 3600, Content::Empty, false},
+        {"Other.ini.a8Zq3x", 3600, Content::Empty, false},
+        {"Vexil.ini.a8-q3x", 3600, Content::Empty, false},
     };
-    const Case cases[] = {
-        {"Vexil.ini.a8Zq3x", 3600, true},  {"Vexil.ini.Q0w9E1", 61, true},   {"Vexil.ini.XyZabc", 90, true},
-        {"Vexil.ini.b7Tk2m", 10, false},   {"Vexil.ini.backup", 3600, false}, {"Vexil.ini.BACKUP", 3600, false},
-        {"Vexil.ini.Backup", 3600, false}, {"Vexil.ini.202612", 3600, false}, {"Vexil.ini.lock", 3600, false},
-        {"Vexil.ini.a8Zq3", 3600, false},  {"Vexil.ini.a8Zq3xy", 3600, false}, {"Other.ini.a8Zq3x", 3600, false},
-        {"Vexil.ini.a8-q3x", 3600, false},
-    };
-    const time_t now = ::time(nullptr);
-    for (const Case& c : cases) {
-        const QString p = dir.filePath(QString::fromLatin1(c.name));
-        putBytes(p, "copy");
-        const utimbuf times{now - c.ageSeconds, now - c.ageSeconds};
-        ASSERT_EQ(::utime(QFile::encodeName(p).constData(), &times), 0);
-    }
-    int expected = 0;
-    for (const Case& c : cases)
-        expected += c.removed;
-    EXPECT_EQ(removeStrayCopies(path), expected);
-    for (const Case& c : cases)
-        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
+    makeLeftovers(dir.path(), path, cases);
+    expectSwept(dir.path(), cases, removeStrayCopies(path));
     EXPECT_EQ(bytesOf(path), "[Settei]\r\n");
+}
+
+// Another user's file is never removed, whatever it is named (a folder shared
+// by several players, the superuser's game among them).
+TEST(StrayCopies, AnotherUsersCopyIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to give a file to another user";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
+    putBytes(path, "[Settei]\r\n");
+    const std::vector<Leftover> cases = {
+        {".Vexil.ini.zorvak-a8Zq3x", 3600, Content::Bytes, false},
+        {"Vexil.ini.a8Zq3x", 3600, Content::Empty, false},
+    };
+    makeLeftovers(dir.path(), path, cases);
+    for (const Leftover& c : cases)
+        ASSERT_EQ(::lchown(QFile::encodeName(dir.filePath(QString::fromUtf8(c.name))).constData(), 65534, 65534), 0);
+    expectSwept(dir.path(), cases, removeStrayCopies(path));
+}
+
+// The copy a write leaves when its program is killed in the middle (here by
+// SIGXFSZ, the file size limit's signal, which a bare process does not ignore)
+// is hidden, carries the tag, and is removed by the next start's sweep.
+TEST(StrayCopies, TheCopyAKilledWriteLeavesIsHiddenTaggedAndSwept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vexil.ini"));
+    putBytes(path, "old");
+    const ChildResult child = runWithFileLimit(1000, [&](int) { return writeWhole(path, pattern(1500, 'n')) ? 0 : 1; },
+                                               ChildStart::Bare);
+    ASSERT_FALSE(child.exited) << "the write was not killed: nothing is left to sweep";
+    EXPECT_EQ(bytesOf(path), "old");
+    const QStringList left = filesIn(dir.path());
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    const QString copy = left[0];
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.Vexil\\.ini\\.zorvak-[A-Za-z0-9]{6}$")).match(copy).hasMatch())
+        << copy.toStdString();
+    EXPECT_EQ(removeStrayCopies(path), 0) << "a copy a minute old may still be being filled";
+    const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(copy)).constData(), old, 0), 0);
+    EXPECT_EQ(removeStrayCopies(path), 1);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Vexil.ini"});
 }
 
 // A folder's sweep by pattern: the best runs' folder after a killed game, the
@@ -197,34 +305,32 @@ TEST(StrayCopies, OnlyOldTemporaryCopiesOfTheFileAreRemoved)
 TEST(StrayCopies, AFolderSweepRemovesOldCopiesOfEveryFileThePatternNames)
 {
     QTemporaryDir dir;
-    struct Case {
-        const char* name;
-        int ageSeconds;
-        bool removed;
+    const QString run = dir.filePath(QStringLiteral("course-fedcba9876543210.vxr"));
+    putBytes(run, "ZVXR");
+    const std::vector<Leftover> cases = {
+        {".ステージ1-0123456789abcdef.vxr.zorvak-a8Zq3x", 3600, Content::Bytes, true},
+        {".course-fedcba9876543210.vxr.zorvak-Q0w9E1", 61, Content::Bytes, true},
+        {".course-fedcba9876543210.vxr.zorvak-b7Tk2m", 10, Content::Bytes, false}, // still being filled
+        {"course-fedcba9876543210.vxr.a8Zq3x", 3600, Content::Empty, true},
+        {"course-fedcba9876543210.vxr.Q0w9E2", 3600, Content::Bytes, false},       // could be anybody's copy
+        {"course-fedcba9876543210.vxr.backup", 3600, Content::Empty, false},       // a copy a person made
+        {"mine.vxr.bak001", 3600, Content::Bytes, false},
+        {"mine.vxr.v2copy", 3600, Content::Bytes, false},
+        {"mine.vxr.Copy01", 3600, Content::Bytes, false},
+        {".notes.txt.zorvak-a8Zq3x", 3600, Content::Bytes, false},                  // another kind of file
+        {"notes.txt.a8Zq3x", 3600, Content::Empty, false},
+        {".course.vxrx.zorvak-a8Zq3x", 3600, Content::Bytes, false},
     };
-    const Case cases[] = {
-        {"ステージ1-0123456789abcdef.vxr.a8Zq3x", 3600, true},
-        {"course-fedcba9876543210.vxr.Q0w9E1", 61, true},
-        {"course-fedcba9876543210.vxr.b7Tk2m", 10, false},  // another writer's, still being filled
-        {"course-fedcba9876543210.vxr.backup", 3600, false}, // a copy a person made
-        {"course-fedcba9876543210.vxr", 3600, false},        // the run itself
-        {"notes.txt.a8Zq3x", 3600, false},                   // another kind of file
-        {"course.vxrx.a8Zq3x", 3600, false},
-    };
-    const time_t now = ::time(nullptr);
-    for (const Case& c : cases) {
-        const QString p = dir.filePath(QString::fromUtf8(c.name));
-        putBytes(p, "copy");
-        const utimbuf times{now - c.ageSeconds, now - c.ageSeconds};
-        ASSERT_EQ(::utime(QFile::encodeName(p).constData(), &times), 0);
-    }
-    EXPECT_EQ(removeStrayCopiesIn(dir.path(), QStringLiteral("*.vxr")), 2);
-    for (const Case& c : cases)
-        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.name))), !c.removed) << c.name;
+    makeLeftovers(dir.path(), run, cases);
+    expectSwept(dir.path(), cases, removeStrayCopiesIn(dir.path(), QStringLiteral("*.vxr")));
+    EXPECT_EQ(bytesOf(run), "ZVXR");
     // Pictures match without regard to case, as painting programs name them.
-    putBytes(dir.filePath("Course.BMP.Zx81Qa"), "copy");
-    const utimbuf old{now - 3600, now - 3600};
-    ASSERT_EQ(::utime(QFile::encodeName(dir.filePath("Course.BMP.Zx81Qa")).constData(), &old), 0);
-    EXPECT_EQ(removeStrayCopiesIn(dir.path(), QStringLiteral("*.bmp")), 1);
+    const std::vector<Leftover> pictures = {
+        {".Course.BMP.zorvak-Zx81Qa", 3600, Content::Bytes, true},
+        {"Course.BMP.Zx81Qb", 3600, Content::Empty, true},
+        {"Course.BMP.Copy01", 3600, Content::Bytes, false},
+    };
+    makeLeftovers(dir.path(), run, pictures);
+    expectSwept(dir.path(), pictures, removeStrayCopiesIn(dir.path(), QStringLiteral("*.bmp")));
     EXPECT_EQ(removeStrayCopiesIn(dir.filePath("missing"), QStringLiteral("*.vxr")), 0);
 }

@@ -1,8 +1,11 @@
 // Stage clear, best times and the progression of both series.
+#include "bestrunfile.h"
 #include "fakes.h"
 #include "numbertext.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,7 +98,8 @@ TEST(StageClear, TheMessagesWaitForTheirAnswersWhileTheHazardsMoveOn)
         if (!game.view().prompt)
             break;
         EXPECT_NE(game.surface().image(), before) << "the shutter stood still behind a message";
-        EXPECT_EQ(setting(f, "Settei", "NSCleared"), "<none>") << "stored before the keyword was answered";
+        // On disk from the goal on; shown (the menu item opened) once the keyword is answered.
+        EXPECT_EQ(setting(f, "Settei", "NSCleared"), Records::progressCode(Series::New, 3)) << "not kept at the goal";
         EXPECT_EQ(game.parts().records.level(Series::New), 2);
         shown << game.view().prompt->text;
         game.answer(game.view().prompt->serial, {});
@@ -146,6 +150,50 @@ TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
               QStringList({"ステージクリア！  9.5秒です！", "ベストタイムを更新しました", "ステージ２へ進めるようになりました",
                            "キーワードは [ GRID ] です"}));
     EXPECT_EQ(f.host.clearLines, QStringList{"まだまだ簡単だな"});
+}
+
+// What a clear earns is on disk as the run reaches the goal, before the first
+// frame of its burst: the best time, the next stage's level and the best run.
+// A game ended at any moment after that (here: dropped in the middle of the
+// burst, as a program ended from outside leaves it) loses none of it; what the
+// player sees of it (the side panel, the menu item opened) comes with the
+// messages, as before.
+TEST(StageClear, WhatAClearEarnsIsOnDiskAsTheRunReachesTheGoal)
+{
+    GameFixture f(Start::Yes);
+    f.game->loadStage(Series::New, 0);
+    TestCourse c;
+    c.start = f.game->parts().run.legend().start;
+    c.goal = f.game->parts().run.legend().goal;
+    c.path = f.game->parts().run.legend().path;
+    f.loadCourse(c, "ステージ1");
+    f.armAndGo();
+    f.clock.advance(9.5);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    ASSERT_TRUE(f.game->view().clocks.burstFrames) << "the burst is under way";
+    EXPECT_FALSE(f.game->view().prompt);
+
+    EXPECT_EQ(setting(f, "HighScore", "ステージ1"), "950");
+    EXPECT_EQ(setting(f, "Settei", "NSCleared"), Records::progressCode(Series::New, 1));
+    const QString run = QDir(f.dir.filePath("Replays")).filePath(bestRunFileName(QStringLiteral("ステージ1")));
+    EXPECT_TRUE(QFileInfo::exists(run)) << "the best run was not kept";
+    // Shown later, as before.
+    EXPECT_EQ(f.game->parts().records.level(Series::New), 0);
+    EXPECT_FALSE(f.game->view().commands.newStages[1].enabled);
+
+    // Ended in the middle of the burst: the next start has it all.
+    f.game = std::unique_ptr<Game>();
+    GameFixture next(Start::No);
+    QFile::remove(next.ini());
+    ASSERT_TRUE(QFile::copy(f.ini(), next.ini()));
+    ASSERT_TRUE(QDir().mkpath(next.dir.filePath("Replays")));
+    ASSERT_TRUE(QFile::copy(run, QDir(next.dir.filePath("Replays")).filePath(QFileInfo(run).fileName())));
+    next.game->startUp();
+    next.settle();
+    EXPECT_EQ(next.game->parts().records.level(Series::New), 1);
+    EXPECT_TRUE(next.game->view().commands.newStages[1].enabled);
+    next.game->loadStage(Series::New, 0);
+    EXPECT_EQ(next.game->view().bestTime, 950);
 }
 
 TEST(StageClear, TimesAreShownWithNumberText)

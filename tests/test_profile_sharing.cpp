@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -341,4 +342,116 @@ TEST_F(ProfileSharing, AFullDiskLeavesTheFileAsItWasAndSaysWhy)
         EXPECT_EQ(bytesOf(path), original);
         EXPECT_EQ(leftovers(dir.path()), QStringList{});
     }
+}
+
+// A file of a megabyte or more is written on a thread of its own: the change
+// is seen at once by every read and the call returns without waiting for the
+// write; a change made meanwhile is stored after it; what waits for the write
+// is told once it is on disk; a full disk there is told to the listeners and
+// leaves the file as it was.
+TEST_F(ProfileSharing, ALargeFileIsWrittenOnAThreadOfItsOwnAndEveryChangeReachesTheFile)
+{
+    const QByteArray original = largeFile(3 * 1024 * 1024, "1");
+    rewriteInPlace(path, original);
+    QStringList failures;
+    const int token = profile.addFailureListener([&](const QString& file, const QString& why) {
+        EXPECT_EQ(file, path);
+        failures << why;
+    });
+    ASSERT_EQ(profile.readInt("Settei", "Sound", -1, path), 1);
+
+    EXPECT_TRUE(profile.writeString("Settei", "Sound", "0", path));
+    EXPECT_TRUE(profile.writing(path));
+    EXPECT_TRUE(profile.isPending("Settei", "Sound", path));
+    EXPECT_EQ(profile.readInt("Settei", "Sound", -1, path), 0) << "the change is seen at once";
+    std::optional<QString> told;
+    profile.whenStored("Settei", "Sound", path, [&](const std::optional<QString>& v) { told = v; });
+    EXPECT_TRUE(profile.writeString("Settei", "CountSpeed", "1", path)); // while the first is written
+    EXPECT_EQ(profile.readInt("Settei", "CountSpeed", -1, path), 1);
+    EXPECT_FALSE(profile.writeString("Settei", "Sound", "1\r\n[x]", path)) << "a value the file cannot hold";
+
+    profile.finishWrites();
+    EXPECT_FALSE(profile.hasPending());
+    EXPECT_EQ(told, std::optional<QString>("0"));
+    EXPECT_EQ(bytesOf(path), largeFile(3 * 1024 * 1024, "0") + "CountSpeed=1\r\n");
+    EXPECT_EQ(leftovers(dir.path()), QStringList{}) << "a lock or temporary file was left";
+
+    // Another program writes the file while this one waits for the lock: the
+    // change is worked out again on what that program left, and both stay.
+    LockHolder holder;
+    QByteArray theirs = bytesOf(path);
+    theirs.replace("Sound=0", "Sound=1");
+    theirs += "Circle=3\r\n";
+    ASSERT_TRUE(holder.start(path + QStringLiteral(".lock"), [&] { rewriteInPlace(path, theirs); }));
+    EXPECT_TRUE(profile.writeString("Settei", "CountSpeed", "2", path));
+    holder.letGo();
+    profile.finishWrites();
+    QByteArray both = theirs;
+    both.replace("CountSpeed=1", "CountSpeed=2");
+    EXPECT_EQ(bytesOf(path), both);
+    EXPECT_EQ(profile.readInt("Settei", "Circle", -1, path), 3);
+
+    // A full disk: told to the listeners, the file as it was, nothing left over.
+    const ChildResult child = runWithFileLimit(rlim_t(both.size() / 2), [&](int fd) {
+        Profile own;
+        QString why;
+        own.addFailureListener([&](const QString&, const QString& w) { why = w; });
+        const bool returned = own.writeString("Settei", "Sound", "0", path);
+        own.finishWrites();
+        report(fd, why.toUtf8());
+        return returned && !why.isEmpty() ? 0 : 1;
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 0) << child.said.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(child.said).contains(QStringLiteral("ディスクがいっぱい"))) << child.said.toStdString();
+    EXPECT_EQ(bytesOf(path), both);
+    EXPECT_EQ(leftovers(dir.path()), QStringList{});
+    EXPECT_EQ(failures, QStringList{});
+    profile.removeFailureListener(token);
+}
+
+// The size the reader accepts holds for writing too: a change that would take
+// the file past it is not made (the file stays byte for byte, the reason is
+// told), one that brings it exactly to it is, and the next start reads that.
+TEST_F(ProfileSharing, NoWriteTakesTheFilePastTheSizeTheReaderAccepts)
+{
+    constexpr qsizetype Room = 30;
+    QByteArray original = "[Settei]\r\nSound=1\r\n[HighScore]\r\n";
+    original.reserve(Profile::MaxFileBytes);
+    const QByteArray filler = ';' + QByteArray(1000, 'x') + "\r\n";
+    while (original.size() + filler.size() < Profile::MaxFileBytes - Room)
+        original += filler;
+    original += ';' + QByteArray(Profile::MaxFileBytes - Room - original.size() - 3, 'y') + "\r\n";
+    ASSERT_EQ(original.size(), Profile::MaxFileBytes - Room);
+    rewriteInPlace(path, original);
+    QStringList failures;
+    profile.addFailureListener([&](const QString&, const QString& why) { failures << why; });
+    ASSERT_EQ(profile.problem(path), QString());
+
+    // 40 bytes more than there is room for.
+    EXPECT_TRUE(profile.writeString("HighScore", "/c/course-with-a-long-name.bmp", " 1234", path));
+    profile.finishWrites();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("64 MB"))) << failures[0].toStdString();
+    EXPECT_TRUE(bytesOf(path) == original) << "the file changed";
+    EXPECT_EQ(profile.readString("HighScore", "/c/course-with-a-long-name.bmp", "-", 50, path), "-");
+
+    // The same size, and then exactly the bound.
+    EXPECT_TRUE(profile.writeString("Settei", "Sound", "0", path));
+    EXPECT_TRUE(profile.writeString("HighScore", "k", QString(Room - 4, QLatin1Char('9')), path));
+    profile.finishWrites();
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(QFileInfo(path).size(), Profile::MaxFileBytes);
+    Profile next;
+    EXPECT_EQ(next.problem(path), QString()) << "the next start refuses the file";
+    EXPECT_EQ(next.readInt("Settei", "Sound", -1, path), 0);
+    EXPECT_EQ(next.readString("HighScore", "k", "-", 50, path), QString(Room - 4, QLatin1Char('9')));
+
+    // Not a byte more.
+    const QByteArray full = bytesOf(path);
+    EXPECT_TRUE(profile.writeString("Settei", "Sound", "10", path));
+    profile.finishWrites();
+    EXPECT_EQ(failures.size(), 2);
+    EXPECT_TRUE(bytesOf(path) == full) << "the file changed";
+    EXPECT_EQ(leftovers(dir.path()), QStringList{});
 }

@@ -23,12 +23,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLockFile>
 #include <QScatterSeries>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -352,6 +358,166 @@ TEST(RunLogAppend, TwoCopiesAppendingAtOnceNeverMixTheirLines)
     EXPECT_EQ(stats.skippedLines(), 0);
 }
 
+// Several writers at once: two copies of the game, and another program that
+// takes the lock the settings file uses (as any program sharing the folder is
+// asked to) and writes each of its lines in two parts. No line is broken, none
+// is blank: the look at the last line is never made while another writer that
+// holds the lock is half-way.
+TEST(RunLogAppend, TwoCopiesAndAnotherProgramHoldingTheLockNeverLeaveABlankOrBrokenLine)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName), lock = dir.filePath(QStringLiteral("Vexil.ini.lock"));
+    ASSERT_EQ(RunLog::appendLine(log, RunLog::line(record(QStringLiteral("first"))), lock), QString());
+    constexpr int Lines = 100;
+    const auto copy = [&](const QString& stage) {
+        return [&log, &lock, stage] {
+            for (int i = 0; i < Lines; ++i) {
+                if (!RunLog::appendLine(log, RunLog::line(record(stage)), lock).isEmpty())
+                    return 1;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return 0;
+        };
+    };
+    const auto other = [&] {
+        const QByteArray line = RunLog::line(record(QStringLiteral("/from/another/program.bmp")));
+        const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return 1;
+        for (int i = 0; i < Lines; ++i) {
+            QLockFile held(lock);
+            if (!held.lock())
+                return 2;
+            // The line, and a moment later its line break.
+            if (::write(fd, line.constData(), size_t(line.size() - 1)) != line.size() - 1)
+                return 3;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            if (::write(fd, "\n", 1) != 1)
+                return 3;
+            held.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::close(fd);
+        return 0;
+    };
+    // All three start together, once each is there.
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (const std::function<int()>& body :
+         {std::function<int()>(copy(QStringLiteral("ステージ1"))), std::function<int()>(copy(QStringLiteral("/b, c.bmp"))),
+          std::function<int()>(other)}) {
+        const pid_t pid = forkAlone();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            char go = 0;
+            ::_exit(::read(start[0], &go, 1) == 1 ? body() : 4);
+        }
+        writers.push_back(pid);
+    }
+    ::close(start[0]);
+    ASSERT_EQ(::write(start[1], "...", 3), 3);
+    ::close(start[1]);
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid << " failed";
+    }
+    const QByteArray all = bytesOf(log);
+    EXPECT_FALSE(all.contains("\n\n")) << "a blank line";
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.skippedLines(), 0) << "a broken line";
+    EXPECT_EQ(stats.runs(), 1 + 3 * Lines);
+    EXPECT_FALSE(QFile::exists(lock)) << "the lock was left";
+}
+
+// Runs.csv is a regular file or nothing. A FIFO (whether anybody reads it or
+// not), a folder, a device or a symbolic link at its name is never written to
+// nor waited on: the append fails at once and says why, once; reading it for the
+// statistics fails at once with the reason; the file a link names is untouched.
+TEST(RunLogAppend, ALogThatIsNoRegularFileIsRefusedAtOnceAndToldOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& log, const QString& dir)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO nobody reads", [](const QString& log, const QString&) {
+             return ::mkfifo(QFile::encodeName(log).constData(), 0644) == 0;
+         }, "普通のファイル"},
+        {"a folder", [](const QString& log, const QString&) { return QDir().mkdir(log); }, "普通のファイル"},
+        {"a device", [](const QString& log, const QString&) {
+             return ::mknod(QFile::encodeName(log).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         }, "普通のファイル"},
+        {"a link to another file", [](const QString& log, const QString& dir) {
+             putBytes(dir + QStringLiteral("/other.csv"), "someone else's\n");
+             return QFile::link(dir + QStringLiteral("/other.csv"), log);
+         }, "シンボリックリンク"},
+        {"a link to nowhere", [](const QString& log, const QString& dir) {
+             return QFile::link(dir + QStringLiteral("/nowhere.csv"), log);
+         }, "シンボリックリンク"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(RunLog::FileName);
+        if (!c.make(log, dir.path())) {
+            EXPECT_EQ(std::string(c.what), "a device") << "could not make the fixture";
+            continue; // only the superuser makes a device
+        }
+        const TimedChildResult child = runInChildWithin(std::chrono::seconds(10), [&](int fd) {
+            int told = 0;
+            RunLog runLog([&](const QString& text) {
+                ++told;
+                report(fd, text.toUtf8() + '\x1e');
+            });
+            runLog.setFile(log, dir.filePath(QStringLiteral("Vexil.ini.lock")));
+            const bool first = runLog.append(record(QStringLiteral("a")));
+            const bool second = runLog.append(record(QStringLiteral("a")));
+            RunStatistics stats;
+            QString why;
+            const bool read = stats.refresh(log, &why);
+            report(fd, "read:" + why.toUtf8());
+            return (first || second ? 1 : 0) | (told == 1 ? 0 : 2) | (read || why.isEmpty() ? 4 : 0);
+        });
+        ASSERT_FALSE(child.timedOut) << "an open or a read waited on it for good";
+        ASSERT_TRUE(child.exited);
+        const QString said = QString::fromUtf8(child.said);
+        EXPECT_EQ(child.code & 1, 0) << "an append was reported as done: " << said.toStdString();
+        EXPECT_EQ(child.code & 2, 0) << "not told exactly once: " << said.toStdString();
+        EXPECT_EQ(child.code & 4, 0) << "read without a reason: " << said.toStdString();
+        EXPECT_EQ(said.count(QString::fromUtf8(c.reason)), 2) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere.csv"))));
+        if (QFile::exists(dir.filePath(QStringLiteral("other.csv")))) {
+            EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("other.csv"))), "someone else's\n");
+        }
+    }
+}
+
+// A FIFO another program holds open takes a write without blocking and
+// without error, and drops it when that program lets go: such a log is refused
+// all the same, so no run is reported written that was lost.
+TEST(RunLogAppend, AFifoSomebodyHoldsOpenIsRefusedToo)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0644), 0);
+    const int reader = ::open(QFile::encodeName(log).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    QStringList told;
+    RunLog runLog([&](const QString& text) { told << text; });
+    runLog.setFile(log);
+    EXPECT_FALSE(runLog.append(record(QStringLiteral("a"))));
+    char buf[256];
+    EXPECT_LE(::read(reader, buf, sizeof buf), 0) << "a line went into the FIFO";
+    ::close(reader);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("普通のファイル"))) << told[0].toStdString();
+}
+
 // A new log is made as the settings file is: with what the user's umask leaves of
 // rw-rw-rw-, so a shared or a private setup treats both alike.
 TEST(RunLogAppend, ANewLogGetsTheSettingsFilesModeUnderTheUsersUmask)
@@ -385,6 +551,84 @@ TEST(RunLogAppend, AWriteThatFailsIsToldOncePerSession)
     EXPECT_FALSE(runLog.append(record(QStringLiteral("a"))));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QStringLiteral("no such folder"))) << told[0].toStdString();
+}
+
+// Every pixel the game writes reads back: the log keeps where a run ended as a
+// 16-bit value (a pointer far outside the window is held at its edge).
+TEST(RunStatisticsReading, EveryPixelTheGameWritesReadsBack)
+{
+    const int values[] = {-32768, -32767, -1, 0, 479, 32767};
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    for (const int x : values)
+        for (const int y : values) {
+            RunRecord r = record(QStringLiteral("s"), RunOutcome::Wall);
+            r.x = x;
+            r.y = y;
+            ASSERT_EQ(RunLog::appendLine(log, RunLog::line(r)), QString());
+        }
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.skippedLines(), 0);
+    const std::optional<StageStatistics> s = stats.stage(QStringLiteral("s"));
+    ASSERT_TRUE(s);
+    const auto& failures = s->failures;
+    ASSERT_EQ(failures.size(), std::size(values) * std::size(values));
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        EXPECT_EQ(failures[i].x, values[i / std::size(values)]);
+        EXPECT_EQ(failures[i].y, values[i % std::size(values)]);
+    }
+    // One past either end is no pixel of the log.
+    putBytes(log, RunLog::Header + "2025-03-01T21:04:17,s,wall,1.00,-32769,0\n2025-03-01T21:04:17,s,wall,1.00,0,32768\n");
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.runs(), 0);
+    EXPECT_EQ(stats.skippedLines(), 2);
+}
+
+// A log of many different stages (the shape of a player who tries every
+// course of a large collection once): each stage keeps its own figures and is
+// found by its key, in the order the log first names them, whatever their
+// number; a run added later reaches the stage's figures and changes its version.
+TEST(RunStatisticsReading, ManyDifferentStagesEachKeepTheirOwnFigures)
+{
+    constexpr int Stages = 20000;
+    QTemporaryDir dir;
+    const QString log = dir.filePath(RunLog::FileName);
+    QByteArray all = RunLog::Header;
+    const auto key = [](int i) { return QStringLiteral("/c/%1.bmp").arg(i, 25, 10, QLatin1Char('0')); }; // 32 bytes
+    for (int i = 0; i < Stages; ++i) {
+        RunRecord r = record(key(i), i % 3 == 0 ? RunOutcome::Clear : RunOutcome::Hazard, 100 + i);
+        r.x = i % 480;
+        all += RunLog::line(r);
+    }
+    putBytes(log, all);
+    RunStatistics stats;
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_EQ(stats.skippedLines(), 0);
+    ASSERT_EQ(stats.stageCount(), Stages);
+    for (int i = 0; i < Stages; i += 97) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(stats.stageName(i), key(i));
+        ASSERT_EQ(stats.indexOf(key(i)), i);
+        const StageStatistics s = stats.stageAt(i);
+        EXPECT_EQ(s.tries, 1);
+        EXPECT_EQ(s.clears, i % 3 == 0 ? 1 : 0);
+        EXPECT_EQ(s.clearTimes, i % 3 == 0 ? std::vector<int>{100 + i} : std::vector<int>{});
+        ASSERT_EQ(s.failures.size(), i % 3 == 0 ? 0u : 1u);
+        if (i % 3 != 0) {
+            EXPECT_EQ(s.failures[0].x, i % 480);
+        }
+    }
+    EXPECT_EQ(stats.indexOf(QStringLiteral("/c/not in the log.bmp")), -1);
+    EXPECT_EQ(stats.lastStage(), key(Stages - 1));
+
+    const std::int64_t before = stats.versionOf(5), other = stats.versionOf(6);
+    ASSERT_EQ(RunLog::appendLine(log, RunLog::line(record(key(5), RunOutcome::Clear, 42))), QString());
+    ASSERT_TRUE(stats.refresh(log));
+    EXPECT_NE(stats.versionOf(5), before);
+    EXPECT_EQ(stats.versionOf(6), other);
+    EXPECT_EQ(stats.stageAt(5).tries, 2);
+    EXPECT_EQ(stats.stageAt(5).clearTimes, std::vector<int>{42});
 }
 
 // ---- reading damaged and hostile logs -------------------------------------------------------------
@@ -457,7 +701,7 @@ TEST(RunStatisticsReading, TriesClearsReasonsBestAndTheMeanOfTheLastTenClears)
     RunLog::appendLine(log, RunLog::line(record(QStringLiteral("other"), RunOutcome::Clear, 1)));
     RunStatistics stats;
     ASSERT_TRUE(stats.refresh(log));
-    const StageStatistics* s = stats.stage(stage);
+    const std::optional<StageStatistics> s = stats.stage(stage);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->tries, 16);
     EXPECT_EQ(s->clears, 12);
@@ -811,4 +1055,46 @@ TEST(StatisticsWindowShows, ItOpensOverTheGameWindowAndEscOrItsButtonClosesIt)
     EXPECT_TRUE(s->closeButton()->isVisible());
     s->closeButton()->click();
     EXPECT_FALSE(s->isVisible());
+}
+
+// A log of thousands of stages: the selector offers every one of them, the
+// loaded stage last before its first run, and keeps the stage on show as runs
+// of other stages come in, each adding one row at most.
+TEST(StatisticsWindowShows, EveryStageOfALongLogAndKeepsTheStageOnShowAsOthersAreAdded)
+{
+    StartedGame f;
+    constexpr int Stages = 3000;
+    QByteArray all = RunLog::Header;
+    for (int i = 0; i < Stages; ++i)
+        all += RunLog::line(record(QStringLiteral("/courses/%1.bmp").arg(i), RunOutcome::Wall));
+    putBytes(f.log(), all);
+    StatisticsWindow window(*f.game, nullptr);
+    window.show();
+    window.reload(true);
+    EXPECT_EQ(window.selector()->count(), Stages + 1);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("テストコース"));
+    EXPECT_EQ(window.selector()->itemText(Stages), QStringLiteral("テストコース"));
+    EXPECT_EQ(window.selector()->itemText(1234), QStringLiteral("1234.bmp"));
+    EXPECT_EQ(window.selector()->itemData(1234, Qt::ToolTipRole).toString(), QStringLiteral("/courses/1234.bmp"));
+
+    window.selector()->setCurrentIndex(1234);
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 1 回"))) << window.summary()->text().toStdString();
+    // Runs of another course, then of the one on show.
+    ASSERT_EQ(RunLog::appendLine(f.log(), RunLog::line(record(QStringLiteral("/courses/new.bmp")))), QString());
+    window.reload(false);
+    EXPECT_EQ(window.selector()->count(), Stages + 2);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("/courses/1234.bmp"));
+    ASSERT_EQ(RunLog::appendLine(f.log(), RunLog::line(record(QStringLiteral("/courses/1234.bmp")))), QString());
+    window.reload(false);
+    EXPECT_EQ(window.selector()->count(), Stages + 2);
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 2 回"))) << window.summary()->text().toStdString();
+
+    // The loaded stage's first run: it takes its place among the log's stages.
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY);
+    f.settle();
+    window.reload(true);
+    EXPECT_EQ(window.selector()->count(), Stages + 2);
+    EXPECT_EQ(window.shownStage(), QStringLiteral("テストコース"));
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 1 回"))) << window.summary()->text().toStdString();
 }

@@ -210,7 +210,9 @@ TEST(SharedRecords, ASettingsWriteThatFailsIsToldOnceAndPlayGoesOn)
 
 // A game killed while writing leaves a full temporary copy beside the file; the
 // next start removes the ones older than a minute (a younger one may be another
-// copy's write in progress) and nothing else.
+// copy's write in progress) and nothing else: a copy a person made stays,
+// whatever its name, and so does a whole copy named as earlier versions named
+// theirs, which cannot be told from one.
 TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
 {
     GameFixture f(Start::No);
@@ -220,10 +222,13 @@ TEST(SharedRecords, StartUpRemovesTemporaryCopiesOlderThanAMinute)
         bool stays;
     } files[] = {
         {"Vexil.ini", 3600, true},
-        {"Vexil.ini.k3Jd9Q", 3600, false},
-        {"Vexil.ini.Zz81xA", 120, false},
-        {"Vexil.ini.p0Q7wE", 5, true},
+        {".Vexil.ini.zorvak-k3Jd9Q", 3600, false},
+        {".Vexil.ini.zorvak-Zz81xA", 120, false},
+        {".Vexil.ini.zorvak-p0Q7wE", 5, true},
+        {".Runs.csv.zorvak-Qq01aZ", 3600, false},
         {"Vexil.ini.backup", 3600, true},
+        {"Vexil.ini.bak001", 3600, true},
+        {"Vexil.ini.k3Jd9Q", 3600, true},
     };
     const time_t now = ::time(nullptr);
     for (const auto& file : files) {
@@ -308,4 +313,57 @@ TEST(SharedRecords, ASettingsFileThatCannotBeUsedIsToldOnceAtStartUp)
                   QStringList{"Vexil.ini"})
             << "something was written beside it";
     }
+}
+
+// A settings file a few bytes under the size the game reads: a clear whose best
+// time would take it past is not written (the player is told once, the file
+// stays as it was), the unlock that fits is, and the next start reads the file
+// with the progress in it.
+TEST(SharedRecords, AClearThatWouldTakeTheSettingsFilePastWhatIsReadKeepsTheFileReadable)
+{
+    GameFixture f(Start::No);
+    constexpr qsizetype Room = 10;
+    QByteArray original = "[Settei]\r\nNSCleared=3A9F1C\r\nCursor=0\r\nSound=0\r\nCircle=2\r\nCountSpeed=2\r\n[HighScore]\r\n";
+    original.reserve(Profile::MaxFileBytes);
+    const QByteArray filler = ';' + QByteArray(1000, 'x') + "\r\n";
+    while (original.size() + filler.size() < Profile::MaxFileBytes - Room)
+        original += filler;
+    original += ';' + QByteArray(Profile::MaxFileBytes - Room - original.size() - 3, 'y') + "\r\n";
+    {
+        QFile out(f.ini());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(original), original.size());
+    }
+    f.game->startUp();
+    f.settle();
+    f.host.messages.clear();
+    ASSERT_EQ(f.game->parts().records.level(Series::New), 1);
+
+    f.loadCourse(TestCourse{}, QStringLiteral("ステージ2"));
+    f.armAndGo();
+    f.clock.advance(4.0);
+    f.game->move(TestCourse::GoalX, TestCourse::MidY);
+    f.settle();
+    f.profile.finishWrites();
+    f.settle();
+    EXPECT_EQ(messagesSaying(f.host, QStringLiteral("ベストタイムを更新しました")), 1);
+    QStringList told;
+    for (const auto& m : f.host.messages)
+        if (m.text.contains(QStringLiteral("設定ファイル「")))
+            told << m.text;
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("64 MB"))) << told[0].toStdString();
+    EXPECT_LE(QFileInfo(f.ini()).size(), Profile::MaxFileBytes);
+    EXPECT_FALSE(QDir(f.dir.filePath(QStringLiteral("Replays"))).exists() &&
+                 !QDir(f.dir.filePath(QStringLiteral("Replays"))).isEmpty())
+        << "a best run kept for a best time that was not";
+
+    GameFixture next(Start::No);
+    QFile::remove(next.ini());
+    ASSERT_TRUE(QFile::copy(f.ini(), next.ini()));
+    next.game->startUp();
+    next.settle();
+    EXPECT_EQ(next.game->parts().records.level(Series::New), 2) << "the unlock was lost";
+    for (const auto& m : next.host.messages)
+        EXPECT_FALSE(m.text.contains(QStringLiteral("設定ファイル"))) << m.text.toStdString();
 }

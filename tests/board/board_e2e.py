@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from board_harness import Failed, board, check, course_of, forge, get_json, make_runs, register, request, \
     run_test, upload, wait_until
-from harness import answer_dialogs_until, find_course, follow, game, load_stage, read_bmp, route, \
+from harness import answer_clear_messages, answer_dialogs_until, find_course, follow, game, load_stage, read_bmp, route, \
     x_server
 from rival_run import FAST, SLOW, STAGE, best_time, replays_of, start_go
 
@@ -40,14 +40,16 @@ def hundredths(run):
 
 
 def clear(screen, folder, pic, points, pace):
-    """Loads stage 1 and clears it at the pace, answering the game's boxes until
+    """Loads stage 1 and clears it at the pace, answering the clear's messages;
     a new best time is stored."""
     before = best_time(folder)
     win = load_stage(screen, "shift+F1", STAGE + "$")
     origin = find_course(screen, pic, win)
     start_go(screen, origin, points[0])
     follow(screen, origin, points, **pace)
-    answer_dialogs_until(screen, win, lambda: best_time(folder) not in (None, before))
+    answer_clear_messages(screen, win)
+    if best_time(folder) in (None, before):
+        raise Failed(f"no new best time stored (before: {before})")
     screen.xdo("mouseup", 1)
     answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
 

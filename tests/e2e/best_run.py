@@ -10,7 +10,7 @@ white ring) moving forward along the recorded track, and the course must come
 back when it ends. Then Ctrl+G ticks the ghost and a second run shows the
 ghost's cyan ring on the path while the player waits on the start area.
 """
-from harness import (answer_dialogs_until, check, client_box, find_course, follow, game, go_shown,
+from harness import (answer_clear_messages, answer_dialogs_until, check, client_box, find_course, follow, game, go_shown,
                      hold_on_start, load_stage, move_to, read_bmp, read_ini, route, run_scenario,
                      shot_path, verify_best_run, wait_until, x_server)
 import math
@@ -116,7 +116,8 @@ def main(args, folder):
             origin = find_course(screen, pic, win)
             hold_on_start(screen, origin, points[0])
             follow(screen, origin, points, step=3, pause=0.01)
-            answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
+            answer_clear_messages(screen, win)
+            check(("Settei", "NSCleared") in read_ini(ini), "the unlock is not on disk")
             screen.xdo("mouseup", 1)
             answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
             best = read_ini(ini).get(("HighScore", "ステージ1"))

@@ -7,7 +7,7 @@ the goal and answers the clear dialogs. The settings file then holds the best
 time under ステージ1 and the NSCleared code of stage 1; after a restart stage 2
 loads (Shift+F2).
 """
-from harness import (answer_dialogs_until, check, find_course, follow, game, hold_on_start,
+from harness import (answer_clear_messages, check, find_course, follow, game, hold_on_start,
                      load_stage, read_bmp, read_ini, route, run_scenario, shot_path, x_server)
 import os
 
@@ -27,8 +27,8 @@ def main(args, folder):
             follow(screen, origin, points)
             screen.shot(shot_path(args, "e2e-clear.png"))
             # The clear message, the stage-clear dialog, the new best time, the unlock messages and
-            # the keyword: answered until the progress code is on disk.
-            answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
+            # the keyword, all answered.
+            answer_clear_messages(screen, win)
             screen.shot(shot_path(args, "e2e-after.png"))
             values = read_ini(ini)
             best = values.get(("HighScore", "ステージ1"))

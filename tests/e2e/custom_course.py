@@ -6,7 +6,7 @@ Copies the course picture into the game's folder, opens it with Ctrl+O and a
 double click on the chooser's first file (the caption then names the file),
 plays it to the goal and answers the clear dialogs.
 """
-from harness import (answer_dialogs_until, check, choose_first_file, find_course, follow, game,
+from harness import (answer_clear_messages, check, choose_first_file, find_course, follow, game,
                      hold_on_start, read_bmp, read_ini, route, run_scenario, x_server)
 import os
 import shutil
@@ -23,7 +23,8 @@ def main(args, folder):
         origin = find_course(screen, pic, win)
         hold_on_start(screen, origin, points[0])
         follow(screen, origin, points)
-        best = answer_dialogs_until(screen, win, lambda: read_ini(ini).get(("HighScore", custom)))
+        answer_clear_messages(screen, win)
+        best = read_ini(ini).get(("HighScore", custom))
         print("custom course best time:", best)
         check(0 < int(best) < 3000, f"custom best time {best!r}")
 

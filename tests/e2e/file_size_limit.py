@@ -10,10 +10,10 @@ real X input: the best time and the stage 2 unlock are small writes that fit
 packed) does not, and its failure is told in a message.
 The game is still running afterwards, NSCleared is in Vexil.ini, and no
 temporary file is left. Stale temporary copies a killed game would have left
-(over a minute old) are planted, and a restart under the same limit sweeps
-them and loads stage 2.
+(over a minute old, one of them named as an earlier version named them) are
+planted, and a restart under the same limit sweeps them and loads stage 2.
 """
-from harness import (answer_dialogs_until, check, find_course, follow, game, hold_on_start,
+from harness import (answer_clear_messages, check, find_course, follow, game, hold_on_start,
                      load_stage, read_bmp, read_ini, route, run_scenario, shot_path, wait_until, x_server)
 import os
 import time
@@ -28,7 +28,7 @@ def leftovers(folder):
     for where in (folder, os.path.join(folder, "Replays")):
         if os.path.isdir(where):
             found += [os.path.join(where, f) for f in os.listdir(where)
-                      if f.startswith("Vexil.ini.") or ".vxr." in f]
+                      if f.startswith(("Vexil.ini.", ".Vexil.ini.")) or ".vxr." in f]
     return sorted(found)
 
 
@@ -46,8 +46,8 @@ def main(args, folder):
             hold_on_start(screen, origin, points[0])
             follow(screen, origin, points)
             # The clear, the stage-clear dialog, the new best time, the best run that could not be
-            # saved, the unlock: answered until the progress is on disk.
-            answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
+            # saved, the unlock, all answered.
+            answer_clear_messages(screen, win)
             screen.shot(shot_path(args, "e2e-limit-after.png"))
             check(vexil.alive(), f"the game ended (exit {vexil.proc.poll()}) under the file size limit")
             values = read_ini(ini)
@@ -64,11 +64,13 @@ def main(args, folder):
 
         # What a game killed during its writes would have left, an hour old.
         os.makedirs(replays, exist_ok=True)
-        planted = [os.path.join(replays, "ステージ1-0123456789abcdef.vxr.q8Rt2Z"),
-                   os.path.join(folder, "Vexil.ini.W3nb7K")]
+        planted = [os.path.join(replays, ".ステージ1-0123456789abcdef.vxr.zorvak-q8Rt2Z"),
+                   os.path.join(folder, ".Vexil.ini.zorvak-W3nb7K"),
+                   os.path.join(folder, "Vexil.ini.E5mc8L")]
         for path in planted:
             with open(path, "wb") as f:
-                f.write(b"x" * LIMIT)
+                # An earlier version's copy goes only when empty (a whole one could be anybody's).
+                f.write(b"" if path.endswith("E5mc8L") else b"x" * LIMIT)
             hour_ago = time.time() - 3600
             os.utime(path, (hour_ago, hour_ago))
         with game(screen, folder, file_size=LIMIT) as vexil:

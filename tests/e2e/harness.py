@@ -451,6 +451,22 @@ def answer_dialogs_until(screen, main_window, done, limit=12, timeout=10.0):
     return wait_until(done, timeout, 0.1, "the end of the dialogs")
 
 
+def answer_clear_messages(screen, main_window, timeout=20.0, quiet=1.0):
+    """Answers a clear's messages one by one, from the first (once its burst is
+    over) until no other follows within `quiet` seconds; returns how many there
+    were. (What the clear earned is on disk from the goal on, so the file tells
+    nothing about how far the messages are.)"""
+    wait_until(lambda: screen.dialogs(main_window), timeout, 0.05, "the clear's first message")
+    answered = 0
+    while True:
+        answer_dialog(screen, main_window)
+        answered += 1
+        try:
+            wait_until(lambda: screen.dialogs(main_window), quiet, 0.05, "another message")
+        except ScenarioFailed:
+            return answered
+
+
 def choose_first_file(screen, caption_tail=None):
     """Ctrl+O, then a double click on the first file of the chooser's file list
     (the list is at (8, 8) of the chooser). With caption_tail, waits until the

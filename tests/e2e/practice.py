@@ -11,7 +11,7 @@ Runs.csv holds exactly three lines after its header, wall, timeout and clear,
 the clear's seconds matching the best time stored in HighScore, and Ctrl+T
 opens the 成績 window.
 """
-from harness import (answer_dialogs_until, check, choose_first_file, clock_shows_digits, find_course, follow,
+from harness import (answer_clear_messages, check, choose_first_file, clock_shows_digits, find_course, follow,
                      game, hold_on_start, legend, read_bmp, read_ini, route, run_scenario, shot_path, wait_until,
                      write_bmp, x_server)
 import csv
@@ -72,7 +72,8 @@ def main(args, folder):
         # 3. The goal.
         hold_on_start(screen, origin, points[0])
         follow(screen, origin, points)
-        best = answer_dialogs_until(screen, win, lambda: read_ini(ini).get(("HighScore", custom)))
+        answer_clear_messages(screen, win)
+        best = read_ini(ini).get(("HighScore", custom))
 
         text = open(log, "rb").read().decode("utf-8")
         print(text, end="")

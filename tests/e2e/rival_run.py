@@ -17,7 +17,7 @@ friend's track at the friend's pace and reaches the goal well before the player'
 along the friend's track and arrives in the friend's time.
 """
 from best_run import cyan, marker_at, orange, nearest_index, read_best_run, white
-from harness import (ScenarioFailed, answer_dialog, answer_dialogs_until, check, client_box, find_course, follow,
+from harness import (ScenarioFailed, answer_clear_messages, answer_dialog, answer_dialogs_until, check, client_box, find_course, follow,
                      game, go_shown, load_stage, move_to, programs_folder, read_bmp, read_ini, route, run_scenario,
                      shot_path, wait_until, x_server)
 import math
@@ -56,7 +56,8 @@ def clear_stage(screen, folder, pic, points, pace):
     origin = find_course(screen, pic, win)
     start_go(screen, origin, points[0])
     follow(screen, origin, points, **pace)
-    answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in read_ini(ini))
+    answer_clear_messages(screen, win)
+    check(("Settei", "NSCleared") in read_ini(ini), "the unlock is not on disk")
     screen.xdo("mouseup", 1)
     answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
     return win

@@ -23,7 +23,7 @@ the live readings shifted by one second (a band at another phase, as hazards
 moving on from wherever they stood would show) must fail. The replay ends with
 its clear burst, the course comes back, and no new best time is written.
 """
-from harness import (answer_dialogs_until, check, clearance, find_course, game, legend, load_stage, move_to,
+from harness import (answer_clear_messages, answer_dialogs_until, check, clearance, find_course, game, legend, load_stage, move_to,
                      read_bmp, read_ini, route, run_scenario, shot_path, stop, verify_best_run, wait_until, x_server,
                      CLOCK_BOX, ScenarioFailed)
 import bisect
@@ -408,9 +408,9 @@ def main(args, folder):
                 live = list(band.samples)
                 screen.shot(shot_path(args, "e2e-shutter-goal.png"))
                 # The clear message, the stage-clear dialog, the new best time, the story and the
-                # keyword: answered until the progress reaches the file, which comes last.
-                answer_dialogs_until(screen, win, lambda: read_ini(ini).get(("Settei", "NSCleared"))
-                                     == STAGE3_CLEARED)
+                # keyword, all answered; the progress was on disk from the goal on.
+                answer_clear_messages(screen, win)
+                check(read_ini(ini).get(("Settei", "NSCleared")) == STAGE3_CLEARED, "the unlock is not on disk")
                 screen.xdo("mouseup", 1)
                 answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
                 best = read_ini(ini).get(("HighScore", "ステージ3"))

@@ -19,12 +19,15 @@ import signal
 
 def leftovers(folder):
     """Temporary copies a cut write would leave: a file name with a random
-    suffix after the real one's (name.ext.XXXXXX)."""
+    suffix after the real one's (.name.ext.zorvak-XXXXXX, or an earlier
+    version's name.ext.XXXXXX)."""
     found = []
     for root, _, files in os.walk(folder):
         for name in files:
             parts = name.rsplit(".", 1)
-            if len(parts) == 2 and len(parts[1]) == 6 and parts[0].endswith((".ini", ".vxr", ".csv", ".bmp")):
+            own = len(parts) == 2 and parts[1].startswith("zorvak-") and len(parts[1]) == 13
+            if own or (len(parts) == 2 and len(parts[1]) == 6
+                       and parts[0].endswith((".ini", ".vxr", ".csv", ".bmp"))):
                 found.append(os.path.join(root, name))
     return found
 

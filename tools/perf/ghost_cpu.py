@@ -63,7 +63,7 @@ def main():
             origin = harness.find_course(screen, pic, win)
             harness.hold_on_start(screen, origin, points[0])
             harness.follow(screen, origin, points, step=3, pause=0.01)
-            harness.answer_dialogs_until(screen, win, lambda: ("Settei", "NSCleared") in harness.read_ini(ini))
+            harness.answer_clear_messages(screen, win)
             screen.xdo("mouseup", 1)
             harness.answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
             pid = game.proc.pid
