@@ -28,7 +28,7 @@ namespace {
 }
 
 // The tests' course with a black path (tests/fakes.h, TestCourse): a start,
-// a path corridor and a goal across the middle, the rest wall; the seeds of
+// a path corridor and a goal across the middle, the rest wall; the random seeds of
 // the hazard stages were played on it.
 QImage testCourse()
 {

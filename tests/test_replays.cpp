@@ -91,7 +91,7 @@ TEST_P(RecorderBounds, MemoryAndFileStayBounded)
             if (i == long(at * c.eventsPerSecond))
                 r.mark(moment, t);
         // The run's clock and the hazards tick every 50 ms, a hazard tick with
-        // the seed of its time of day (which the file does not keep) and a
+        // a seed drawn from its time of day (which the file does not keep) and a
         // pointer the track has not seen.
         if (i % perTick == 0)
             r.event(TrackEvent::Kind::ClockTick, t);
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedBestRunFiles, ::testing::ValuesIn(refused
 
 // ---- the packed points and the world ----------------------------------------------
 
-// A run with its world: "Go!", clock and hazard ticks (with the seeds their
+// A run with its world: "Go!", clock and hazard ticks (with seeds their
 // times of day give), and hazards as found.
 BestRun worldRun()
 {
@@ -439,7 +439,7 @@ TEST(BestRunFile, ARunWithItsWorldIsWrittenPackedAndReadsBackTheSame)
     const auto back = decodeBestRun(bytes, &why);
     ASSERT_TRUE(back) << why.toStdString();
     EXPECT_EQ(*back, run);
-    // The seeds are not in the file: the time of day at the press gives them.
+    // No seed is in the file: the time of day at the press gives them.
     EXPECT_EQ(encodeBestRun(run, 3).size() - bytes.size(), 2 * 4 - 4);
 
     // Files of versions 2 (points unpacked) and 3 (packed), each hazard tick

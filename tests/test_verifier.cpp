@@ -285,7 +285,7 @@ TEST(RunWorld, RunsWithTheClocksLateOnABusyMachineVerify)
 
 // On the stages that re-seed their random source, a run draws its seeds from
 // the time of day at the press and each tick's time since: the file keeps that
-// time of day and no seed, and reads back the seeds the run drew.
+// time of day and no seed, and reads back each seed the run drew.
 TEST(RunWorld, SeededStagesDrawFromTheTimeOfDayAtThePress)
 {
     for (const HazardRoutine routine : {HazardRoutine::CombAndRoamers, HazardRoutine::Cannon}) {

@@ -43,7 +43,7 @@ public:
     // What the last tick seeded the random source with; 0 on a stage whose
     // hazards never move at random.
     std::uint32_t lastSeed() const { return lastSeed_; }
-    // The seed for a time of day in ms since midnight, as the routines that
+    // A random seed for a time of day in ms since midnight, as the routines that
     // re-seed draw it from the clock.
     static std::uint32_t seedAt(std::int64_t timeOfDayMs);
     // Whether the routine re-seeds the random source on every tick.

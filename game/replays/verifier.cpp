@@ -322,7 +322,7 @@ Check hazardClockRule(const Track& t, HazardRoutine routine, const std::vector<s
 
 constexpr std::int64_t DayMs = TrackRecorder::DayMs;
 
-// The whole milliseconds of the day whose time of day draws the seed, as an
+// The whole milliseconds of the day whose time of day draws a given seed, as an
 // interval (a seed is a time of day in seconds as a 32-bit float, so near the
 // end of a day one seed stands for up to 8 ms).
 std::optional<std::pair<std::int64_t, std::int64_t>> millisecondsOf(std::uint32_t seed)
@@ -343,7 +343,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> millisecondsOf(std::uint32_
     return std::pair{low, high};
 }
 
-// The time of day at the press the seeds follow from, ms since midnight:
+// The time of day at the press every seed follows from, ms since midnight:
 // version 4 keeps it and every seed must be the one it gives; older files
 // keep each tick's seed, which must follow from one time of day at the press
 // within the two clocks' readings.
