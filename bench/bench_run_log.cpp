@@ -16,33 +16,39 @@ namespace {
 
 constexpr int MillionLines = 1000000;
 
+// Writes a log of a million runs, the i-th made by run(i), into dir; its path,
+// empty when it could not be written.
+template <class MakeRun>
+QString writeMillionLineLog(const QTemporaryDir& dir, int bytesALine, MakeRun run)
+{
+    QByteArray all = RunLog::Header;
+    all.reserve(qsizetype(bytesALine) * MillionLines);
+    for (int i = 0; i < MillionLines; ++i)
+        all += RunLog::line(run(i));
+    const QString path = dir.filePath(RunLog::FileName);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(all) == all.size() ? path : QString();
+}
+
 // A log of a million runs: the eleven built-in stages and a hundred custom
 // courses (some paths with commas or quotes), every outcome.
 const QString& millionLineLog()
 {
     static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        const char* const stages[] = {"旧ステージ1", "旧ステージ2", "旧ステージ3", "旧ステージ4", "旧ファイナルステージ",
-                                      "ステージ1", "ステージ2", "ステージ3", "ステージ4", "ステージ5", "ファイナルステージ"};
-        QByteArray all = RunLog::Header;
-        all.reserve(80 * MillionLines);
-        for (int i = 0; i < MillionLines; ++i) {
-            RunRecord r;
-            r.when = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 7);
-            r.stage = i % 10 == 0 ? QStringLiteral("/home/player/courses/my, \"best\" course %1.bmp").arg(i % 100)
-                                  : QString::fromUtf8(stages[i % 11]);
-            r.outcome = RunOutcome(i % RunOutcomeCount);
-            r.hundredths = i % 13 == 0 ? std::nullopt : std::optional<int>(1000 + i % 5000);
-            r.x = i % 480;
-            r.y = i % 360;
-            all += RunLog::line(r);
-        }
-        path = dir.filePath(RunLog::FileName);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(all) != all.size())
-            path.clear();
-    }
+    static const QString path = writeMillionLineLog(dir, 80, [](int i) {
+        static const char* const stages[] = {"旧ステージ1", "旧ステージ2", "旧ステージ3", "旧ステージ4",
+                                             "旧ファイナルステージ", "ステージ1", "ステージ2", "ステージ3",
+                                             "ステージ4", "ステージ5", "ファイナルステージ"};
+        RunRecord r;
+        r.when = QDateTime(QDate(2025, 1, 1), QTime(0, 0)).addSecs(i * 7);
+        r.stage = i % 10 == 0 ? QStringLiteral("/home/player/courses/my, \"best\" course %1.bmp").arg(i % 100)
+                              : QString::fromUtf8(stages[i % 11]);
+        r.outcome = RunOutcome(i % RunOutcomeCount);
+        r.hundredths = i % 13 == 0 ? std::nullopt : std::optional<int>(1000 + i % 5000);
+        r.x = i % 480;
+        r.y = i % 360;
+        return r;
+    });
     return path;
 }
 
@@ -100,25 +106,16 @@ BENCHMARK(BM_ChartsOfTheBusiestStage)->Unit(benchmark::kMillisecond)->Repetition
 const QString& millionStageLog()
 {
     static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        QByteArray all = RunLog::Header;
-        all.reserve(64 * MillionLines);
-        for (int i = 0; i < MillionLines; ++i) {
-            RunRecord r;
-            r.when = QDateTime(QDate(2025, 3, 1), QTime(21, 0)).addSecs(i % 3600);
-            r.stage = QStringLiteral("/home/player/courses/%1.bmp").arg(i, 7, 10, QLatin1Char('0'));
-            r.outcome = RunOutcome(i % RunOutcomeCount);
-            r.hundredths = 300 + i % 5000;
-            r.x = i % 480;
-            r.y = i % 360;
-            all += RunLog::line(r);
-        }
-        path = dir.filePath(RunLog::FileName);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(all) != all.size())
-            path.clear();
-    }
+    static const QString path = writeMillionLineLog(dir, 64, [](int i) {
+        RunRecord r;
+        r.when = QDateTime(QDate(2025, 3, 1), QTime(21, 0)).addSecs(i % 3600);
+        r.stage = QStringLiteral("/home/player/courses/%1.bmp").arg(i, 7, 10, QLatin1Char('0'));
+        r.outcome = RunOutcome(i % RunOutcomeCount);
+        r.hundredths = 300 + i % 5000;
+        r.x = i % 480;
+        r.y = i % 360;
+        return r;
+    });
     return path;
 }
 
