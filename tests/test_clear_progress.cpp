@@ -135,16 +135,22 @@ TEST(StageClear, SequenceForACustomCourse)
     EXPECT_TRUE(f.game->view().signs.clockRunning);
 }
 
-TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
+// New-series stage 1 as the game knows it (its name, level and messages), its
+// legend played on a test picture with the same colours.
+static void loadStage1OnATestPicture(GameFixture& f)
 {
-    GameFixture f(Start::Yes);
     f.game->loadStage(Series::New, 0);
-    // Play the real stage's legend on a test picture with the same colours.
     TestCourse c;
     c.start = f.game->parts().run.legend().start;
     c.goal = f.game->parts().run.legend().goal;
     c.path = f.game->parts().run.legend().path;
     f.loadCourse(c, "ステージ1");
+}
+
+TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
+{
+    GameFixture f(Start::Yes);
+    loadStage1OnATestPicture(f);
     clearAfter(f, 9.5);
     EXPECT_EQ(f.host.messageTexts(),
               QStringList({"ステージクリア！  9.5秒です！", "ベストタイムを更新しました", "ステージ２へ進めるようになりました",
@@ -161,12 +167,7 @@ TEST(StageClear, SequenceForABuiltInStageEndsInItsProgression)
 TEST(StageClear, WhatAClearEarnsIsOnDiskAsTheRunReachesTheGoal)
 {
     GameFixture f(Start::Yes);
-    f.game->loadStage(Series::New, 0);
-    TestCourse c;
-    c.start = f.game->parts().run.legend().start;
-    c.goal = f.game->parts().run.legend().goal;
-    c.path = f.game->parts().run.legend().path;
-    f.loadCourse(c, "ステージ1");
+    loadStage1OnATestPicture(f);
     f.armAndGo();
     f.clock.advance(9.5);
     f.game->move(TestCourse::GoalX, TestCourse::MidY);

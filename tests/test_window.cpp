@@ -551,17 +551,23 @@ TEST(GameWindowEvents, KeysReachTheModelBeforeAnyWidgetAndShortcutsRunTheirItems
     EXPECT_EQ(modals.titles[1], QStringLiteral("Zorvakについて"));
 }
 
-// A stage's shortcut pressed while the title burst plays (as the game starts)
-// loads the stage once the burst is over.
-TEST(GameWindowEvents, AShortcutPressedDuringTheTitleBurstActsWhenItEnds)
+// The window shown and active, the game started and its title burst under way.
+static void startWithTheTitleBurstUnderWay(WindowFixture& f)
 {
-    WindowFixture f;
     f.show();
     f.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
     f.window.forward([&] { f.game().startUp(); });
     f.window.forward([&] { f.game().tick(GameClock::BurstFrame); });
     ASSERT_TRUE(f.game().view().clocks.burstFrames);
+}
+
+// A stage's shortcut pressed while the title burst plays (as the game starts)
+// loads the stage once the burst is over.
+TEST(GameWindowEvents, AShortcutPressedDuringTheTitleBurstActsWhenItEnds)
+{
+    WindowFixture f;
+    ASSERT_NO_FATAL_FAILURE(startWithTheTitleBurstUnderWay(f));
     QTest::keyClick(f.window.windowHandle(), Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_EQ(f.window.windowTitle(), QStringLiteral("Zorvak v2.0"));
     settleBurst(f.window);
@@ -588,12 +594,7 @@ TEST(GameWindowEvents, F2DuringABurstShowsTheCheckAfterItOnlyIfStillHeld)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WindowFixture f;
-        f.show();
-        f.window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
-        f.window.forward([&] { f.game().startUp(); });
-        f.window.forward([&] { f.game().tick(GameClock::BurstFrame); });
-        ASSERT_TRUE(f.game().view().clocks.burstFrames);
+        ASSERT_NO_FATAL_FAILURE(startWithTheTitleBurstUnderWay(f));
         for (Event e : c.events) {
             if (e == Press)
                 QTest::keyPress(f.window.windowHandle(), Qt::Key_F2);
