@@ -1,6 +1,7 @@
 // vexil: the wire-loop game.
 #include "atomic_write.h"
 #include "clock.h"
+#include "font_warm_up.h"
 #include "command_line.h"
 #include "profile.h"
 #include "random.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QIcon>
 #include <QPointer>
+#include <QScopeGuard>
 #include <chrono>
 #include <cstdio>
 
@@ -35,7 +37,12 @@ int main(int argc, char** argv)
     // event. A player's own setting of the variable is kept.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // Fontconfig's set-up begins on its own thread while the application connects.
+    FontWarmUp fonts;
     QApplication app(argc, argv);
+    fonts.warm();
+    // (The thread is done with the application object before it goes.)
+    const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
     QCoreApplication::setApplicationName(QStringLiteral("Vexil"));
     QCoreApplication::setApplicationVersion(programVersion());
@@ -96,6 +103,8 @@ int main(int argc, char** argv)
     });
 
     window.startUp();
+    // The first frame is on screen: the sound output is readied meanwhile.
+    sound.loadInBackground();
     // The icon is not needed for the window's first frame: it is read and
     // handed to the window system (the window's and every dialog's) once that
     // frame is on screen.

@@ -142,9 +142,9 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
 {
     game_ = std::make_unique<Game>(*this, profile, clock, random, sound, settingsFolder);
     // The board is reached in the background; each answer is shown as it comes.
-    network_ = new QtBoardNetwork(this);
+    network_ = std::make_unique<LoadedBoardNetwork>();
     network_->afterAnswer = [this] { sync(); };
-    game_->connectBoard(network_);
+    game_->connectBoard(network_.get());
 
     view_ = new CourseView(game_->surface(), this);
     setCentralWidget(view_);
@@ -231,7 +231,7 @@ GameWindow::~GameWindow()
 {
     // No answer of the board reaches a game that is going.
     game_->connectBoard(nullptr);
-    delete network_;
+    network_.reset();
     // A prompt's dialog answers the game when it finishes: not once the game has gone.
     if (prompt_) {
         prompt_->disconnect(this);

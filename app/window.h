@@ -11,7 +11,7 @@
 // (course_view.h) and the menu bar a GameMenuBar (menu_bar.h), which tell the
 // window through signals; what the window shares with Tessura (fonts, dialog
 // set-up, the pointer-to-pixel mapping) is in ui/.
-#include "board_network_qt.h"
+#include "board_network_loaded.h"
 #include "board_window.h"
 #include "course_view.h"
 #include "game.h"
@@ -98,7 +98,7 @@ public:
     // The board's table window, once opened.
     BoardWindow* boardWindow() const { return board_; }
     // How the game reaches a board.
-    QtBoardNetwork* boardNetwork() const { return network_; }
+    LoadedBoardNetwork* boardNetwork() const { return network_.get(); }
     // Each table the board's window puts on screen, as a line (VEXIL_BOARD_LOG).
     std::function<void(const QString& line)> boardLog;
 
@@ -168,6 +168,6 @@ private:
     QPointer<QDialog> prompt_; // the dialog of the prompt shown
     int promptSerial_ = 0;     // the serial of the prompt shown last
     QPointer<StatisticsWindow> statistics_;
-    QtBoardNetwork* network_ = nullptr;
+    std::unique_ptr<LoadedBoardNetwork> network_;
     QPointer<BoardWindow> board_;
 };

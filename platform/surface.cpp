@@ -57,11 +57,16 @@ void Surface::compose(const QRect& r)
         return;
     const QRgb bg = toQRgb(background_);
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-        const bool inPicture = y < picture_.height();
-        const auto* src = inPicture ? reinterpret_cast<const QRgb*>(picture_.constScanLine(y)) : nullptr;
-        for (int x = area.left(); x <= area.right(); ++x)
-            row[x] = (inPicture && x < picture_.width()) ? (src[x] | 0xFF000000u) : bg;
+        QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        // The picture's part of the row, then the background beyond it.
+        int x = area.left();
+        if (y < picture_.height()) {
+            const auto* src = reinterpret_cast<const QRgb*>(picture_.constScanLine(y));
+            const int end = std::min(area.right() + 1, picture_.width());
+            for (; x < end; ++x)
+                row[x] = src[x] | 0xFF000000u;
+        }
+        std::fill(row + x, row + area.right() + 1, bg);
     }
     touch(area);
 }

@@ -3,9 +3,12 @@
 // every way an answer can fail to come (silence, a closed port, an answer too
 // large, a redirect, the network gone while a request is under way). Every
 // wait is bounded.
+#include "board_network_loaded.h"
 #include "board_network_qt.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -72,7 +75,7 @@ struct Outcome {
     bool answeredInside = false;
     qint64 ms = 0;
 };
-Outcome sendAndWait(QtBoardNetwork& network, const BoardRequest& r, int patience = 10000)
+Outcome sendAndWait(BoardNetwork& network, const BoardRequest& r, int patience = 10000)
 {
     auto outcome = std::make_shared<Outcome>();
     bool inside = true;
@@ -216,4 +219,45 @@ TEST(QtBoardNetwork, RequestsUnderWayWhenTheNetworkGoesNeverAnswer)
     // Longer than the request's timeout: had it been kept, it would have ended by now.
     QTest::qWait(600);
     EXPECT_FALSE(answered);
+}
+
+// The window's network: Qt Network is in a module loaded with the first
+// request. Without the module a request still ends, from the event loop, as no
+// answer that says why.
+TEST(LoadedBoardNetwork, LoadsTheModuleWithTheFirstRequestAndWithoutItEndsEveryRequestAsNoAnswerSayingWhy)
+{
+    TinyServer server;
+    server.respond = [](const QByteArray&) { return answer("200 OK", "[]"); };
+    BoardRequest get;
+    get.url = server.url(QStringLiteral("/api/courses"));
+
+    LoadedBoardNetwork network(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/zorvak"));
+    int after = 0;
+    QStringList logged;
+    network.afterAnswer = [&] { ++after; };
+    network.log = [&](const QString& line) { logged << line; };
+    EXPECT_FALSE(network.loaded());
+    const Outcome o = sendAndWait(network, get);
+    ASSERT_TRUE(o.reply);
+    EXPECT_TRUE(network.loaded());
+    EXPECT_FALSE(o.answeredInside);
+    EXPECT_EQ(o.reply->status, 200);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(logged.size(), 2); // sent, answered
+    EXPECT_EQ(server.requests.size(), 1);
+
+    QTemporaryDir empty;
+    LoadedBoardNetwork none(empty.path());
+    int noneAfter = 0;
+    none.afterAnswer = [&] { ++noneAfter; };
+    const Outcome n = sendAndWait(none, get);
+    ASSERT_TRUE(n.reply);
+    EXPECT_FALSE(n.answeredInside);
+    EXPECT_FALSE(n.reply->answered());
+    EXPECT_TRUE(n.reply->error.contains(QStringLiteral("libzorvak-network.so"))) << n.reply->error.toStdString();
+    EXPECT_FALSE(none.loaded());
+    EXPECT_EQ(noneAfter, 1);
+    EXPECT_EQ(server.requests.size(), 1);
+    // A request after that fails the same way, without trying again.
+    EXPECT_FALSE(sendAndWait(none, get).reply->answered());
 }

@@ -3,9 +3,12 @@
 #include "colour_swatch.h"
 #include "look.h"
 #include "pointer.h"
+#include "sound_player.h"
 #include "zoom.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QFrame>
 #include <QLabel>
@@ -159,6 +162,23 @@ TEST(PointerMapping, TheWindowsUnroundedPositionIsUsedAndAMadeUpEventKeepsItsOwn
         QMouseEvent e(QEvent::MouseMove, c.position, c.scene, c.scene, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         EXPECT_EQ(pointerPosition(area, e), c.expected) << c.scene.x();
     }
+}
+
+// The sound output (Qt Multimedia) is a module: loaded in the background once
+// asked, or at the first sound; without it the player is silent and says why.
+TEST(QtSoundPlayer, TheOutputModuleIsLoadedWhenAskedAndWithoutItThePlayerIsSilentAndSaysWhy)
+{
+    QtSoundPlayer player(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/zorvak"));
+    player.loadInBackground();
+    player.play(QByteArray()); // not a wave: nothing plays, but the output is made
+    EXPECT_TRUE(player.loaded());
+    EXPECT_TRUE(player.unavailable().isEmpty()) << player.unavailable().toStdString();
+
+    QTemporaryDir empty;
+    QtSoundPlayer none(empty.path());
+    none.play(QByteArray());
+    EXPECT_FALSE(none.loaded());
+    EXPECT_TRUE(none.unavailable().contains(QStringLiteral("libzorvak-sound.so"))) << none.unavailable().toStdString();
 }
 
 TEST(LayoutZoom, PlacesSizesFontsAndFramesGrowByWholeFactorsAndComeBack)

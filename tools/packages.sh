@@ -15,7 +15,7 @@
 # plugins, Qt's Japanese texts, the IPA font).
 BUILD_PACKAGES=(cmake ninja-build make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev qt6-charts-dev libgl-dev libxcb1-dev
-    qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic zlib1g-dev)
+    qt6-qpa-plugins qt6-translations-l10n fonts-ipafont-gothic zlib1g-dev libfontconfig-dev)
 
 # The board server (zorvakboard, built with the rest): Boost.Beast for HTTP,
 # SQLite and PostgreSQL's client library for its two stores.

@@ -39,7 +39,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import (answer_dialogs_until, choose_first_file, clock_shows_digits, find_course,  # noqa: E402
+from harness import (answer_dialogs_until, choose_first_file, copy_program, clock_shows_digits, find_course,  # noqa: E402
                      follow, game, hold_on_start, legend, load_stage, move_to, read_bmp, route, tessura,
                      wait_until, x_server)
 from best_run import cyan, marker_at, orange  # noqa: E402
@@ -89,7 +89,7 @@ def copy_programs(args, work, course):
     folder = os.path.join(work, "programs")
     os.makedirs(folder)
     for binary in (args.vexil, args.vexiledit):
-        shutil.copy2(binary, folder)
+        copy_program(binary, folder)
     # The chooser starts in the program's folder: the course is the only
     # picture there.
     shutil.copy2(course, os.path.join(folder, "stage1.bmp"))

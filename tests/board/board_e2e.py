@@ -16,14 +16,13 @@ nothing is wider than the screen. SIGTERM ends the board with 0.
 import argparse
 import json
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from board_harness import Failed, board, check, course_of, forge, get_json, make_runs, register, request, \
     run_test, upload, wait_until
-from harness import answer_clear_messages, answer_dialogs_until, find_course, follow, game, load_stage, read_bmp, route, \
+from harness import answer_clear_messages, answer_dialogs_until, copy_program, find_course, follow, game, load_stage, read_bmp, route, \
     x_server
 from rival_run import FAST, SLOW, STAGE, best_time, replays_of, start_go
 
@@ -58,7 +57,7 @@ def play_two_clears(args, work):
     """The game clears stage 1 slowly, then faster: the two files it kept."""
     folder = os.path.join(work, "programs")
     os.makedirs(folder)
-    shutil.copy2(args.vexil, folder)
+    copy_program(args.vexil, folder)
     pic = read_bmp(args.course)
     points = route(pic)
     with x_server() as screen:

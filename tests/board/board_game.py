@@ -25,7 +25,6 @@ once: one registration, one upload, the outbox empty, Carol ranked.
 import argparse
 import json
 import os
-import shutil
 import signal
 import stat
 import statistics
@@ -37,7 +36,7 @@ from board_e2e import clear, hundredths, kept_run
 from board_harness import Board, Failed, board, check, course_of, free_port, get_json, make_runs, register, \
     run_test, upload, wait_until
 from best_run import marker_at, orange, read_best_run, white
-from harness import client_box, find_course, game, load_stage, read_bmp, read_ini, route, x_server
+from harness import client_box, copy_program, find_course, game, load_stage, read_bmp, read_ini, route, x_server
 from rival_run import FAST, SLOW, best_time, clear_stage, on_pace, replays_of, start_go, summary, watch, watch_go
 
 TABLE_CAPTION = "^ランキング - Zorvak$"
@@ -51,7 +50,7 @@ def shot(screen, args, name):
 def programs(args, work):
     folder = os.path.join(work, "programs")
     os.makedirs(folder)
-    shutil.copy2(args.vexil, folder)
+    copy_program(args.vexil, folder)
     return folder
 
 

@@ -536,6 +536,17 @@ def arguments(argv=None):
     return parser.parse_args(argv)
 
 
+def copy_program(binary, folder):
+    """Copies a program into `folder`, with the modules the game loads when
+    first needed (lib/zorvak beside the build's bin folder), which a copy
+    looks for in `folder`/../lib/zorvak."""
+    shutil.copy2(binary, folder)
+    modules = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(binary))), "lib", "zorvak")
+    if os.path.isdir(modules):
+        shutil.copytree(modules, os.path.join(os.path.dirname(os.path.abspath(folder)), "lib", "zorvak"),
+                        dirs_exist_ok=True)
+
+
 def programs_folder(args, work, name="programs"):
     """A folder `name` in `work` holding copies of the programs, so their
     settings files land there. A scenario that plays two players makes a
@@ -544,7 +555,7 @@ def programs_folder(args, work, name="programs"):
     os.makedirs(folder)
     for binary in (args.vexil, args.vexiledit):
         if binary:
-            shutil.copy2(binary, folder)
+            copy_program(binary, folder)
     return folder
 
 

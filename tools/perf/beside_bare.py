@@ -198,7 +198,7 @@ class Programs:
         self.game_screen, self.bare_screen, self.bare_path = game_screen, bare_screen, bare
         self.folder = os.path.join(work, "game")
         os.makedirs(self.folder)
-        shutil.copy2(vexil, self.folder)
+        harness.copy_program(vexil, self.folder)
         with open(os.path.join(self.folder, "Vexil.ini"), "wb") as f:
             f.write(UNLOCKED)
         self.wide = os.path.join(self.folder, "0wide.bmp")

@@ -55,7 +55,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zorvak-ghost-")
     folder = os.path.join(work, "programs")
     os.makedirs(folder)
-    shutil.copy2(vexil, folder)
+    harness.copy_program(vexil, folder)
     ini = os.path.join(folder, "Vexil.ini")
     try:
         with harness.x_server() as screen, harness.game(screen, folder) as game:

@@ -115,7 +115,7 @@ def short_run(screen, origin, start, wall, pid, log, lines):
 def statistics_and_runs(vexil, work, only):
     folder = os.path.join(work, "statistics")
     os.makedirs(folder)
-    shutil.copy2(vexil, folder)
+    harness.copy_program(vexil, folder)
     with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
         f.write(ALL_UNLOCKED)
     log = os.path.join(folder, "Runs.csv")
@@ -199,7 +199,7 @@ def tick_times(log_path):
 def settings_stall(vexil, work):
     folder = os.path.join(work, "settings")
     os.makedirs(folder)
-    shutil.copy2(vexil, folder)
+    harness.copy_program(vexil, folder)
     ini = os.path.join(folder, "Vexil.ini")
     settings_file(ini)
     size = os.path.getsize(ini)

@@ -49,7 +49,7 @@ def record(program, mode, moves, steps, out):
     """Runs the stream under callgrind; returns whether a run held lasted."""
     work = tempfile.mkdtemp(prefix="zorvak-moves-")
     try:
-        shutil.copy2(program, work)
+        harness.copy_program(program, work)
         with open(os.path.join(work, "Vexil.ini"), "wb") as f:
             f.write(beside_bare.UNLOCKED)
         beside_bare.wide_course(os.path.join(work, "0wide.bmp"))

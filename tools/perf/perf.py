@@ -333,7 +333,7 @@ def main():
         if "game" not in skip:
             folder = os.path.join(work, "game")
             os.makedirs(folder)
-            shutil.copy2(os.path.join(ROOT, "build", "bin", "vexil"), folder)
+            harness.copy_program(os.path.join(ROOT, "build", "bin", "vexil"), folder)
             with open(os.path.join(folder, "Vexil.ini"), "wb") as f:
                 f.write(beside_bare.UNLOCKED)
             out += game_table(folder, work) + [""]
