@@ -4,6 +4,7 @@
 #include "pointer.h"
 #include "surface.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -206,6 +207,7 @@ void CourseView::paintEvent(QPaintEvent* event)
 
 void CourseView::mousePressEvent(QMouseEvent* event)
 {
+    underPointer_ = true;
     emit pressed(event->button(), pixelUnderPointer(*this, *event, zoom_));
 }
 
@@ -217,12 +219,46 @@ void CourseView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CourseView::mouseMoveEvent(QMouseEvent* event)
 {
+    underPointer_ = true;
     // While a button is held the moves keep coming from outside the area; their
     // positions go on as they are (the run reads no colour there).
-    emit moved(pixelUnderPointer(*this, *event, zoom_));
+    if (onMove)
+        onMove(pixelUnderPointer(*this, *event, zoom_));
 }
 
 void CourseView::mouseReleaseEvent(QMouseEvent* event)
 {
     emit released(event->button(), pixelUnderPointer(*this, *event, zoom_));
+}
+
+void CourseView::enterEvent(QEnterEvent* event)
+{
+    underPointer_ = true;
+    QWidget::enterEvent(event);
+}
+
+void CourseView::leaveEvent(QEvent* event)
+{
+    underPointer_ = false;
+    QWidget::leaveEvent(event);
+}
+
+bool CourseView::takeWindowMove(const QMouseEvent& event)
+{
+    if (QApplication::activePopupWidget() || QWidget::mouseGrabber()) {
+        // Qt delivers elsewhere now; afterwards it is Qt's to say where the pointer is.
+        underPointer_ = false;
+        return false;
+    }
+    if (!underPointer_ || !onMove || !isEnabled())
+        return false;
+    // The view's place in the window: its and its parents' places.
+    QPoint offset;
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+        offset += w->pos();
+    const QPointF position = event.scenePosition() - QPointF(offset);
+    if (!QRectF(rect()).contains(position))
+        return false;
+    onMove(pixelUnderPointer(position, devicePixelRatioF(), zoom_));
+    return true;
 }

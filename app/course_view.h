@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QRect>
+#include <functional>
 #include <optional>
 #include <QWidget>
 
@@ -41,11 +42,24 @@ public:
     // Repaints the failure mark where it was and now is.
     void updateFailureMark(const std::optional<GameView::FailureMark>& mark);
 
+    // The pointer moved, at the surface pixel drawn under it. Called directly,
+    // not through a signal: moves come by the hundred a second.
+    std::function<void(QPoint pixel)> onMove;
+
+    // A pointer move as the window received it (its position in the window),
+    // taken here without Qt looking for the widget under the pointer and
+    // mapping the position to it: when Qt would give it to this view and to
+    // nothing else, that is while the pointer is over the view (Qt's last
+    // mouse event went here, or it entered here, and has not left; and the
+    // position is inside it) and no other widget takes the pointer (a popup,
+    // a grab). True when taken; any other move is left to Qt, which also tells
+    // the widgets it leaves and enters.
+    bool takeWindowMove(const QMouseEvent& event);
+
 signals:
-    // A button pressed, the pointer moved, a button let go, at the surface
-    // pixel drawn under the pointer.
+    // A button pressed, a button let go, at the surface pixel drawn under the
+    // pointer.
     void pressed(Qt::MouseButton button, QPoint pixel);
-    void moved(QPoint pixel);
     void released(Qt::MouseButton button, QPoint pixel);
     // A frame has been painted.
     void painted();
@@ -56,6 +70,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // A rectangle of surface pixels as view pixels.
@@ -67,4 +83,5 @@ private:
     std::optional<GameView::FailureMark> failure_;
     QRect failureRect_;
     int zoom_ = 1;
+    bool underPointer_ = false; // Qt's last mouse event or Enter came here, and no Leave since
 };

@@ -157,8 +157,7 @@ GameWindow::GameWindow(Profile& profile, Clock& clock, Random& random, SoundPlay
         if (const auto button = gameButton(b))
             forward([&] { game_->press(*button, float(p.x()), float(p.y())); });
     });
-    connect(view_, &CourseView::moved, this,
-            [this](QPoint p) { forwardFrequent([&] { game_->move(float(p.x()), float(p.y())); }); });
+    view_->onMove = [this](QPoint p) { forwardFrequent([&] { game_->move(float(p.x()), float(p.y())); }); };
     connect(view_, &CourseView::released, this, [this](Qt::MouseButton b, QPoint p) {
         if (const auto button = gameButton(b))
             forward([&] { game_->release(*button, float(p.x()), float(p.y())); });
@@ -304,6 +303,7 @@ void GameWindow::sync()
     if (board_ && board_->isVisible())
         board_->showTable(v.boardTable, v.boardStatusDetail);
     synced_ = v;
+    syncedPublished_ = game_->published();
     // What the game drew before asking is on screen by now.
     if (v.prompt && v.prompt->serial != promptSerial_ && !prompt_)
         showPrompt(*v.prompt);
@@ -482,6 +482,10 @@ void GameWindow::changeEvent(QEvent* event)
 
 bool GameWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Pointer moves over the course go to it straight from the window.
+    if (event->type() == QEvent::MouseMove && watched == windowHandle()
+        && view_->takeWindowMove(*static_cast<QMouseEvent*>(event)))
+        return true;
     // A menu held open takes the pointer; once it has gone, the buttons are checked.
     if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
         QTimer::singleShot(0, this, &GameWindow::checkButtons);

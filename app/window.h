@@ -9,7 +9,8 @@
 // QDialog::open() and answered from the event loop when it finishes, and is
 // the game's Host for what needs no answer. The course area is a CourseView
 // (course_view.h) and the menu bar a GameMenuBar (menu_bar.h), which tell the
-// window through signals; what the window shares with Tessura (fonts, dialog
+// window through signals (the course view its pointer moves through a direct
+// call); what the window shares with Tessura (fonts, dialog
 // set-up, the pointer-to-pixel mapping) is in ui/.
 #include "board_network_loaded.h"
 #include "board_window.h"
@@ -56,9 +57,11 @@ public:
     template <class F> void forwardFrequent(F&& handler)
     {
         handler();
-        if (game_->view() == synced_ && game_->surface().dirty().isEmpty()
-            && profile_.hasPending() == pendingWrites_.isActive())
+        if ((game_->published() == syncedPublished_ || game_->view() == synced_)
+            && game_->surface().dirty().isEmpty() && profile_.hasPending() == pendingWrites_.isActive()) {
+            syncedPublished_ = game_->published();
             return;
+        }
         sync();
     }
     // Copies the game's view to the widgets, repaints the surface's dirty
@@ -133,6 +136,7 @@ private:
     Profile& profile_;
     std::unique_ptr<Game> game_;
     GameView synced_; // the game's view as the last sync copied it onto the widgets
+    std::uint64_t syncedPublished_ = 0; // the game's count of views when synced_ was taken
     CourseView* view_ = nullptr;
     GameMenuBar* menus_ = nullptr;
     // The side panel: the run's clock, "Go!" with its shadow, the lamp, the

@@ -350,9 +350,21 @@ void Game::press(MouseButton button, float x, float y)
 void Game::move(float x, float y)
 {
     // The replay's marker is the pointer while it plays.
-    if (!burst_ && !player_.replaying())
-        apply(run_.move(x, y));
+    if (!burst_ && !player_.replaying()) {
+        const Run::Verdict verdict = run_.move(x, y);
+        // A move that ends no run changes nothing shown (the run's place is
+        // not shown), but for the ghost, which steps with the run's time.
+        if (!verdict.ended() && !ghostFollowsTheRun() && idlePrompts_.empty())
+            return;
+        apply(verdict);
+    }
     publish();
+}
+
+bool Game::ghostFollowsTheRun() const
+{
+    const PlayerSettings& s = records_.settings();
+    return run_.armed() && !run_.countingDown() && (s.ghost || s.raceRival);
 }
 
 void Game::release(MouseButton button, float x, float y)
@@ -457,6 +469,7 @@ void Game::answer(int serial, const Answer& answer)
 
 void Game::publish()
 {
+    ++published_;
     showIdlePrompts();
     const Prompt* prompt = steps_.current();
     view_.prompt = prompt ? std::optional<Prompt>(*prompt) : std::nullopt;
@@ -477,7 +490,7 @@ void Game::publish()
     view_.replayMarker = player_.replayMarker();
     view_.ghostMarker.reset();
     view_.ghostIsRival = records_.settings().raceRival;
-    if (run_.armed() && !run_.countingDown()) {
+    if (ghostFollowsTheRun()) {
         const PlayerSettings& s = records_.settings();
         const auto whose = s.raceRival ? BestRunPlayer::Ghost::Rival
                            : s.ghost   ? BestRunPlayer::Ghost::Own

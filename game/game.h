@@ -101,6 +101,8 @@ public:
     void startUp();
 
     const GameView& view() const { return view_; }
+    // How many times the view has been worked out: the same count, the same view.
+    std::uint64_t published() const { return published_; }
     // The game area the window paints (it takes the changed rectangle).
     Surface& surface() { return parts_.surface; }
     const Surface& surface() const { return parts_.surface; }
@@ -163,6 +165,8 @@ private:
     enum class AfterBurst { Title, Failure, Clear, ReplayClear };
     void play(Sound sound);
     void publish();
+    // A run is under way past its countdown with a ghost (own or rival) beside it.
+    bool ghostFollowsTheRun() const;
     void startBurst(int circles, float x, float y, bool clear, AfterBurst after);
     void drawBurstFrame();
     void finishBurst(AfterBurst after);
@@ -225,6 +229,7 @@ private:
     SoundPlayer& sound_;
     QString settingsFolder_;
     GameView view_;
+    std::uint64_t published_ = 0;
     GameParts parts_;
     // The parts under the names the game's own code uses.
     Steps& steps_ = parts_.steps;

@@ -162,6 +162,12 @@ TEST(PointerMapping, TheWindowsUnroundedPositionIsUsedAndAMadeUpEventKeepsItsOwn
         QMouseEvent e(QEvent::MouseMove, c.position, c.scene, c.scene, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         EXPECT_EQ(pointerPosition(area, e), c.expected) << c.scene.x();
     }
+    // Two levels down: the places of the widget and of its parent both count.
+    QWidget inner(&area);
+    inner.setGeometry(5, 7, 50, 50);
+    QMouseEvent e(QEvent::MouseMove, QPointF(15, 13), QPointF(30.25, 60.5), QPointF(30.25, 60.5), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(pointerPosition(inner, e), QPointF(15.25, 13.5));
 }
 
 // The sound output (Qt Multimedia) is a module: loaded in the background once

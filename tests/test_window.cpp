@@ -454,6 +454,70 @@ TEST(GameWindowEvents, MovesOutsideTheWindowWhileAButtonIsHeldArriveAsTheyAre)
     QTest::mouseRelease(f.window.windowHandle(), Qt::MiddleButton, {}, f.inWindow({-30, 50}));
 }
 
+// Counts the pointer moves Qt hands to one widget.
+struct MovesSeen : QObject {
+    int moves = 0;
+    explicit MovesSeen(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        moves += e->type() == QEvent::MouseMove;
+        return false;
+    }
+};
+
+TEST(GameWindowEvents, MovesOverTheCourseGoStraightFromTheWindowToTheGameAtThePixelTheViewWouldGive)
+{
+    WindowFixture f;
+    Game& game = f.game();
+    f.show();
+    CourseView* view = f.window.view();
+    MovesSeen seen(view);
+    const auto pointer = [&] { return QPointF(game.parts().run.pointerX(), game.parts().run.pointerY()); };
+
+    // The first move over the course is Qt's to deliver (the view is entered);
+    // those after it, over the course or the side panel's labels, are taken
+    // from the window: the game has each, the view's own handler none.
+    QTest::mouseMove(f.window.windowHandle(), f.inWindow({100, 100}));
+    EXPECT_EQ(pointer(), QPointF(100, 100));
+    seen.moves = 0;
+    for (const QPoint p : {QPoint(150, 120), QPoint(0, 0), QPoint(479, 359), QPoint(600, 20), QPoint(617, 359)}) {
+        QTest::mouseMove(f.window.windowHandle(), f.inWindow(p));
+        EXPECT_EQ(pointer(), QPointF(p)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(seen.moves, 0);
+
+    // Between pixels: the same pixel as the view's own handler gives.
+    for (const QPointF at : {QPointF(200.49, 100.5), QPointF(200.5, 100.49), QPointF(37.25, 250.75)}) {
+        const QPointF scene = at + QPointF(f.inWindow({0, 0}));
+        const QPointF global = QPointF(f.window.mapToGlobal(QPoint(0, 0))) + scene;
+        QMouseEvent toWindow(QEvent::MouseMove, scene, scene, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.window.windowHandle(), &toWindow);
+        const QPointF fromWindow = pointer();
+        QMouseEvent toView(QEvent::MouseMove, at, scene, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &toView);
+        EXPECT_EQ(fromWindow, pointer()) << at.x() << "," << at.y();
+    }
+
+    // Off the course (the menu bar) the move is Qt's again and the view is
+    // left; back on the course Qt delivers the first move once more.
+    const QPoint onMenuBar = f.window.menuBar()->geometry().center();
+    QTest::mouseMove(f.window.windowHandle(), onMenuBar);
+    EXPECT_FALSE(view->underMouse());
+    seen.moves = 0;
+    QTest::mouseMove(f.window.windowHandle(), f.inWindow({300, 200}));
+    EXPECT_TRUE(view->underMouse());
+    EXPECT_EQ(seen.moves, 1);
+    EXPECT_EQ(pointer(), QPointF(300, 200));
+
+    // A menu held open takes the pointer: the game sees none of its moves.
+    QMenu* menu = f.window.menuBar()->actions().first()->menu();
+    menu->popup(f.window.mapToGlobal(f.inWindow({400, 50})));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseMove(f.window.windowHandle(), f.inWindow({250, 150}));
+    EXPECT_EQ(pointer(), QPointF(300, 200));
+    menu->close();
+}
+
 TEST(GameWindowEvents, AButtonLetGoWhileADialogShowsEndsTheRunWhenItCloses)
 {
     for (const bool letGo : {true, false}) {
@@ -1172,7 +1236,7 @@ TEST(GameWindowAtRest, APointerMoveThatChangesNothingOnScreenRepaintsNothingAndA
     EXPECT_EQ(counted.cursors, 0);
     EXPECT_EQ(timersOf(f.window), timers);
 #if defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(allocationsDuring([&] { emit f.window.view()->moved(QPoint(200, 100)); }), 0);
+    EXPECT_EQ(allocationsDuring([&] { f.window.view()->onMove(QPoint(200, 100)); }), 0);
     EXPECT_EQ(game.parts().run.pointerX(), 200.0f);
 #endif
 

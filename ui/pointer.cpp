@@ -16,7 +16,13 @@ QPoint pixelUnderPointer(QPointF position, qreal devicePixelRatio, int zoom)
 QPointF pointerPosition(const QWidget& widget, const QMouseEvent& event)
 {
     // The scene position is the position in the widget's window, unrounded.
-    const QPointF exact = event.scenePosition() - QPointF(widget.mapTo(widget.window(), QPoint(0, 0)));
+    // (The widget's place in its window is the sum of its and its parents'
+    // places: no widget of the programs is transformed, and this is a few
+    // additions where mapTo() goes through the screen and back.)
+    QPoint offset;
+    for (const QWidget* w = &widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+        offset += w->pos();
+    const QPointF exact = event.scenePosition() - QPointF(offset);
     // It lies within half a pixel of the rounded one. An event a program made
     // for the widget alone may carry no position in the window: its own stands.
     const QPointF rounded = event.position();
