@@ -252,11 +252,7 @@ bool CourseView::takeWindowMove(const QMouseEvent& event)
     }
     if (!underPointer_ || !onMove || !isEnabled())
         return false;
-    // The view's place in the window: its and its parents' places.
-    QPoint offset;
-    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
-        offset += w->pos();
-    const QPointF position = event.scenePosition() - QPointF(offset);
+    const QPointF position = event.scenePosition() - QPointF(placeInWindow(*this));
     if (!QRectF(rect()).contains(position))
         return false;
     onMove(pixelUnderPointer(position, devicePixelRatioF(), zoom_));

@@ -13,16 +13,18 @@ QPoint pixelUnderPointer(QPointF position, qreal devicePixelRatio, int zoom)
     return {int(std::floor((position.x() + half) / scale)), int(std::floor((position.y() + half) / scale))};
 }
 
+QPoint placeInWindow(const QWidget& widget)
+{
+    QPoint place;
+    for (const QWidget* w = &widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+        place += w->pos();
+    return place;
+}
+
 QPointF pointerPosition(const QWidget& widget, const QMouseEvent& event)
 {
     // The scene position is the position in the widget's window, unrounded.
-    // (The widget's place in its window is the sum of its and its parents'
-    // places: no widget of the programs is transformed, and this is a few
-    // additions where mapTo() goes through the screen and back.)
-    QPoint offset;
-    for (const QWidget* w = &widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
-        offset += w->pos();
-    const QPointF exact = event.scenePosition() - QPointF(offset);
+    const QPointF exact = event.scenePosition() - QPointF(placeInWindow(widget));
     // It lies within half a pixel of the rounded one. An event a program made
     // for the widget alone may carry no position in the window: its own stands.
     const QPointF rounded = event.position();

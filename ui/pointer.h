@@ -21,6 +21,11 @@ QPoint pixelUnderPointer(QPointF position, qreal devicePixelRatio, int zoom = 1)
 // window keeps the fraction.
 QPointF pointerPosition(const QWidget& widget, const QMouseEvent& event);
 
+// Where the widget's top-left corner lies in its window: the sum of its and its
+// parents' places (no widget of the programs is transformed; QWidget::mapTo()
+// goes through the screen and back, which costs a pointer move far more).
+QPoint placeInWindow(const QWidget& widget);
+
 // The picture pixel under the pointer of a mouse event on a widget that draws
 // the picture from its top-left corner at the zoom factor.
 QPoint pixelUnderPointer(const QWidget& widget, const QMouseEvent& event, int zoom = 1);

@@ -47,7 +47,10 @@ def chain(origin, points):
 
 def record(program, mode, moves, steps, out):
     """Runs the stream under callgrind; returns whether a run held lasted."""
-    work = tempfile.mkdtemp(prefix="zorvak-moves-")
+    top = tempfile.mkdtemp(prefix="zorvak-moves-")
+    # (A folder of its own: the game's modules go beside it, in top/lib/zorvak.)
+    work = os.path.join(top, "game")
+    os.makedirs(work)
     try:
         harness.copy_program(program, work)
         with open(os.path.join(work, "Vexil.ini"), "wb") as f:
@@ -101,7 +104,7 @@ def record(program, mode, moves, steps, out):
                 p.kill()
                 p.wait()
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(top, ignore_errors=True)
 
 
 def dumped(out):
