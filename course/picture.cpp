@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 
@@ -164,6 +166,95 @@ QImage decodeRle(const BmpHead& h, const QByteArray& file)
     return y >= height ? image : QImage();
 }
 
+// The most common pictures (a colour table of 1, 4 or 8 bits, or 24-bit
+// colours, uncompressed) are decoded here straight into 32-bit colours, as Qt
+// would decode them: a colour-table entry's blue, green and red, a pixel's
+// blue, green and red bytes. Only the shown rows are read, each once. A pixel
+// naming an entry the table lacks leaves the picture to Qt (null here).
+QImage decodePlain(const BmpHead& h, const QByteArray& head, QIODevice& file)
+{
+    const QSize shown = shownSize(h);
+    const qint64 fullRow = rowBytes(std::abs(h.width), h.bits);
+    const bool topDown = h.height < 0;
+    const int bits = h.bits;
+    QRgb table[256];
+    int colours = 0;
+    if (bits <= 8) {
+        colours = h.coloursUsed == 0 ? 1 << bits : int(h.coloursUsed);
+        const qint64 tableAt = 14 + qint64(h.infoSize);
+        if (colours > (1 << bits) || tableAt + colours * 4 > head.size())
+            return {};
+        for (int i = 0; i < colours; ++i) {
+            const auto* p = reinterpret_cast<const uchar*>(head.constData() + tableAt + i * 4);
+            table[i] = qRgb(p[2], p[1], p[0]);
+        }
+    }
+    // Each byte's two colours of a 4-bit picture, in the order they are shown.
+    std::array<quint64, 256> pairColours{};
+    if (bits == 4)
+        for (int b = 0; b < 256; ++b) {
+            const QRgb pair[2] = {table[b >> 4 < colours ? b >> 4 : 0], table[(b & 15) < colours ? b & 15 : 0]};
+            std::memcpy(&pairColours[std::size_t(b)], pair, sizeof pair);
+        }
+    QImage image(shown, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const qint64 usedBytes = (qint64(shown.width()) * bits + 7) / 8;
+    const qint64 rows = std::abs(h.height);
+    // The shown rows lie together in the file (the last ones stored, when
+    // bottom-up): read in one piece unless the rows are much wider than shown.
+    const qint64 firstStored = topDown ? 0 : rows - shown.height();
+    const qint64 together = fullRow * shown.height();
+    const bool inOnePiece = together <= 4 * 1024 * 1024;
+    QByteArray data(inOnePiece ? together : usedBytes, Qt::Uninitialized);
+    if (inOnePiece && (!file.seek(h.offset + firstStored * fullRow) || file.read(data.data(), together) != together))
+        return {};
+    for (int y = 0; y < shown.height(); ++y) {
+        const qint64 stored = topDown ? y : rows - 1 - y;
+        const uchar* src = reinterpret_cast<const uchar*>(data.constData());
+        if (inOnePiece)
+            src += (stored - firstStored) * fullRow;
+        else if (!file.seek(h.offset + stored * fullRow) || file.read(data.data(), usedBytes) != usedBytes)
+            return {};
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int w = shown.width();
+        if (bits == 24) {
+            for (int x = 0; x < w; ++x, src += 3)
+                out[x] = qRgb(src[2], src[1], src[0]);
+            continue;
+        }
+        auto index = [&](int x) {
+            switch (bits) {
+            case 8:
+                return int(src[x]);
+            case 4:
+                return (src[x >> 1] >> (x & 1 ? 0 : 4)) & 15;
+            default:
+                return (src[x >> 3] >> (7 - (x & 7))) & 1;
+            }
+        };
+        if (colours < 1 << bits)
+            for (int x = 0; x < w; ++x)
+                if (index(x) >= colours)
+                    return {};
+        if (bits == 8) {
+            for (int x = 0; x < w; ++x)
+                out[x] = table[src[x]];
+        } else if (bits == 4) {
+            // A byte is two pixels: both colours are looked up at once.
+            const int pairs = w / 2;
+            for (int i = 0; i < pairs; ++i)
+                std::memcpy(out + 2 * i, &pairColours[src[i]], sizeof(quint64));
+            if (w % 2)
+                out[w - 1] = table[src[pairs] >> 4];
+        } else {
+            for (int x = 0; x < w; ++x)
+                out[x] = table[index(x)];
+        }
+    }
+    return image;
+}
+
 // An uncompressed picture (none or bit fields) cut to its shown part before Qt
 // decodes it: a small BMP in memory with the same headers, colour table and
 // masks, the shown width and height, and only the shown rows, each cut to the
@@ -180,6 +271,13 @@ QImage decodeShownPart(const BmpHead& h, QIODevice& file)
     QByteArray head = file.read(h.offset);
     if (head.size() != h.offset)
         return {};
+    if (h.compression == BiRgb && h.infoSize >= 40 && (h.bits <= 8 || h.bits == 24)) {
+        QImage plain = decodePlain(h, head, file);
+        if (!plain.isNull())
+            return plain;
+        if (!file.seek(h.offset))
+            return {};
+    }
     const bool os2 = h.infoSize == 12;
     if (os2) {
         qToLittleEndian<quint16>(quint16(shown.width()), head.data() + 18);
@@ -207,7 +305,10 @@ QImage decodeShownPart(const BmpHead& h, QIODevice& file)
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
+    // Known to be a BMP from its headers: neither its content nor Qt's image
+    // plug-ins are asked what it is.
     reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     QImage image;
     if (!reader.read(&image) || image.size() != shown)
         return {};

@@ -5,6 +5,7 @@
 #include "atomic_write.h"
 #include "clock.h"
 #include "numbertext.h"
+#include "picture.h"
 #include "random.h"
 #include "settings_location.h"
 #include "stage_table.h"
@@ -51,7 +52,7 @@ Game::Game(Host& host, Profile& profile, Clock& clock, Random& random, SoundPlay
 {
     view_.caption = AppTitle;
     // The window's picture at start is the title picture.
-    surface_.setPicture(QImage(QStringLiteral(":/pictures/title.bmp")));
+    surface_.setPicture(readCoursePicture(QStringLiteral(":/pictures/title.bmp"), nullptr));
     parts_.board.setHooks({[this] { publish(); },
                            [this](const QString& why) {
                                showWhenIdle(message(why));

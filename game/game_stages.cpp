@@ -19,7 +19,7 @@ void Game::loadStage(Series series, int index)
 
 void Game::loadBuiltin(const BuiltinCourse& course)
 {
-    const QImage picture(builtinCoursePath(course));
+    const QImage picture = readCoursePicture(builtinCoursePath(course), nullptr);
     loadCourse(builtinStageName(course.series, course.menuIndex), picture);
 }
 

@@ -166,7 +166,7 @@ QByteArray rleBomb()
 TEST(PictureLimits, APictureOfAnySizeIsReadAsItsShownPart)
 {
     QTemporaryDir dir;
-    const QSize sizes[] = {{1000, 700}, {300, 200}, {618, 360}, {2000, 3}};
+    const QSize sizes[] = {{1000, 700}, {300, 200}, {618, 360}, {2000, 3}, {301, 5}, {7, 361}};
     for (const Format& format : formats()) {
         for (const QSize size : sizes) {
             SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width()) + "x"
@@ -258,5 +258,32 @@ TEST(PictureLimits, EachRefusalNamesItsReason)
         EXPECT_TRUE(f.host.messages[0].text.contains(QString::fromUtf8(c.reason)));
         TessuraModel tessura;
         EXPECT_TRUE(tessura.open(path).message.contains(QString::fromUtf8(c.reason)));
+    }
+}
+
+TEST(PictureLimits, APictureNamingColoursItsTableLacksReadsAsQtReadsIt)
+{
+    // A short colour table: the pixels past its end are Qt's to show (it is the
+    // reading every earlier version of both programs gave such a file).
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        int bits;
+        int colours;
+    } cases[] = {{"8 bits, 4 colours", 8, 4}, {"4 bits, 2 colours", 4, 2}, {"1 bit, 1 colour", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = 37, h = 11;
+        const QByteArray bytes = bmpFile(w, h, c.bits, 0, greyTable(std::max(c.colours, 2)).mid(0, c.colours),
+                                         rows(w, h, c.bits, false, [&](int x, int y) {
+                                             return quint32(indexAt(x, y, 1 << std::min(c.bits, 3)));
+                                         }));
+        const QString path = writeFile(dir, "short.bmp", bytes);
+        QString why;
+        const QImage ours = readCoursePicture(path, &why);
+        ASSERT_FALSE(ours.isNull()) << why.toStdString();
+        const QImage qts = QImage(path, "bmp").convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(ours.size(), qts.size());
+        EXPECT_EQ(ours.convertToFormat(QImage::Format_RGB32), qts);
     }
 }
