@@ -8,22 +8,15 @@
 
 #include <QAbstractListModel>
 #include <QBoxLayout>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QGraphicsSimpleTextItem>
 #include <QLabel>
-#include <QLegend>
-#include <QLineSeries>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScreen>
 #include <QShortcut>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -268,25 +261,14 @@ void FailureHeatMap::paintEvent(QPaintEvent*)
 
 namespace {
 
-// How each failure shows on the timeline: its reason's word (the legend's),
-// a shape and a colour of its own (shape and colour apart for colour-blind
-// players too).
-struct FailureLook {
-    RunOutcome why;
-    QScatterSeries::MarkerShape shape;
-    QColor colour;
-};
-const FailureLook FailureLooks[] = {
-    {RunOutcome::Wall, QScatterSeries::MarkerShapeRectangle, QColor(213, 94, 0)},
-    {RunOutcome::Hazard, QScatterSeries::MarkerShapeTriangle, QColor(204, 121, 167)},
-    {RunOutcome::Release, QScatterSeries::MarkerShapeRotatedRectangle, QColor(0, 158, 115)},
-    {RunOutcome::Timeout, QScatterSeries::MarkerShapeStar, QColor(230, 159, 0)},
-};
-const QColor ClearColour(0, 114, 178);
+// The failures' reasons in the timeline's order.
+constexpr RunOutcome TimelineReasons[TimelinePlot::Reasons] = {RunOutcome::Wall, RunOutcome::Hazard,
+                                                               RunOutcome::Release, RunOutcome::Timeout};
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(parent, Qt::Window), game_(game)
+StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent, const QString& modules)
+    : QWidget(parent, Qt::Window), game_(game)
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(Caption);
@@ -311,21 +293,19 @@ StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
 
-    chart_ = new QChart;
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-    chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    // Small enough that every reason's word fits beside the others.
-    QFont legendFont = chart_->legend()->font();
-    legendFont.setPixelSize(11);
-    chart_->legend()->setFont(legendFont);
-    chart_->setTitle(QStringLiteral("挑戦ごとのタイム"));
-    chartView_ = new QChartView(chart_, this);
-    chartView_->setObjectName(QStringLiteral("clearTimes"));
-    chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setMinimumSize(440, CourseHeight + 40);
-    // The seconds axis' title reads upright, above the axis' labels.
-    secondsTitle_ = new QGraphicsSimpleTextItem(QStringLiteral("秒"), chart_);
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { placeSecondsTitle(); });
+    // The timeline, from its module; without it, why it is missing.
+    QString why;
+    timeline_ = loadTimelineChart(this, modules, &why);
+    QWidget* timelineView = timeline_ ? timeline_->view() : nullptr;
+    if (!timelineView) {
+        auto* missing = new QLabel(QStringLiteral("グラフの部品を読み込めません (%1)").arg(why), this);
+        missing->setObjectName(QStringLiteral("timelineMissing"));
+        missing->setTextFormat(Qt::PlainText);
+        missing->setWordWrap(true);
+        missing->setAlignment(Qt::AlignCenter);
+        timelineView = missing;
+    }
+    timelineView->setMinimumSize(440, CourseHeight + 40);
 
     heatMap_ = new FailureHeatMap(this);
     heatTitle_ = new QLabel(QStringLiteral("失敗した場所"), this);
@@ -348,7 +328,7 @@ StatisticsWindow::StatisticsWindow(const Game& game, QWidget* parent) : QWidget(
     heat->addWidget(heatMap_);
     heat->addStretch();
     auto* middle = new QHBoxLayout;
-    middle->addWidget(chartView_, 1);
+    middle->addWidget(timelineView, 1);
     middle->addLayout(heat);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(note_, 1);
@@ -380,14 +360,6 @@ void StatisticsWindow::placeOver(const QWidget& gameWindow)
     layout()->activate();
     const QSize frame = frameGeometry().size().expandedTo(size());
     move(placedOver(gameWindow.frameGeometry(), frame, screen->availableGeometry()));
-}
-
-void StatisticsWindow::placeSecondsTitle()
-{
-    const QRectF plot = chart_->plotArea();
-    const QRectF text = secondsTitle_->boundingRect();
-    // Right-aligned with the axis' labels, a line above the top one.
-    secondsTitle_->setPos(plot.left() - text.width() - 6, plot.top() - 1.5 * text.height() - 2);
 }
 
 StatisticsWindow::~StatisticsWindow() = default;
@@ -443,7 +415,7 @@ QImage StatisticsWindow::pictureOf(const QString& stage)
         return *it;
     QImage picture;
     if (const BuiltinCourse* builtin = builtinCourseNamed(stage)) {
-        picture = QImage(builtinCoursePath(*builtin));
+        picture = readCoursePicture(builtinCoursePath(*builtin), nullptr);
     } else {
         QString why;
         picture = readCoursePicture(stage, &why);
@@ -493,73 +465,28 @@ void StatisticsWindow::showStage()
 
 void StatisticsWindow::showTimeline(const StageStatistics& s, std::optional<int> best)
 {
-    chart_->removeAllSeries();
-    // A removed axis is no longer the chart's to delete.
-    for (QAbstractAxis* axis : chart_->axes()) {
-        chart_->removeAxis(axis);
-        delete axis;
-    }
+    if (!timeline_)
+        return;
     const StageTimeline timeline = stageTimeline(s, MostChartPoints);
-
-    // Every timed clear, joined in the order played.
-    auto* clears = new QLineSeries;
-    clears->setName(QStringLiteral("クリア"));
-    clears->setPen(QPen(ClearColour, 2));
-    clears->setColor(ClearColour);
-    clears->setPointsVisible(timeline.clears.size() <= 200);
-    clears->replace(QList<QPointF>(timeline.clears.begin(), timeline.clears.end()));
-    chart_->addSeries(clears);
-    // The best time across the whole timeline.
-    auto* bestLine = new QLineSeries;
-    bestLine->setName(QStringLiteral("ベスト"));
-    bestLine->setPen(QPen(QColor(90, 90, 90), 1.5, Qt::DashLine));
+    TimelinePlot plot;
+    plot.clears = timeline.clears;
+    plot.clearPointsShown = timeline.clears.size() <= 200;
     const RoundScale tries = roundScale(timeline.tries, 8, 1);
-    if (best)
-        bestLine->append({QPointF(0, *best / 100.0), QPointF(tries.top, *best / 100.0)});
-    chart_->addSeries(bestLine);
-    // Each failure at its try and its time, by reason (before "Go!": 0 s).
-    for (const FailureLook& look : FailureLooks) {
-        const std::vector<QPointF>& points = timeline.failures[std::size_t(look.why)];
-        if (points.empty())
-            continue;
-        auto* series = new QScatterSeries;
-        series->setName(outcomeWord(look.why));
-        series->setMarkerShape(look.shape);
-        series->setMarkerSize(look.shape == QScatterSeries::MarkerShapeStar ? 13 : 10);
-        series->setColor(look.colour);
-        series->setBorderColor(look.colour.darker(160));
-        series->replace(QList<QPointF>(points.begin(), points.end()));
-        chart_->addSeries(series);
-    }
-
-    // Both axes tick on round numbers from 0.
-    auto* x = new QValueAxis;
-    x->setTitleText(QStringLiteral("挑戦（回目）"));
-    x->setLabelFormat(QStringLiteral("%d"));
-    x->setTickType(QValueAxis::TicksDynamic);
-    x->setTickAnchor(0);
-    x->setTickInterval(tries.interval);
-    x->setMinorTickCount(0);
-    x->setRange(0, tries.top);
+    plot.triesTop = tries.top;
+    plot.triesInterval = tries.interval;
     double longest = timeline.longest;
-    if (best)
-        longest = std::max(longest, *best / 100.0);
-    const RoundScale secondsScale = roundScale(longest, 5);
-    auto* y = new QValueAxis;
-    y->setTitleVisible(false); // upright above the labels instead (secondsTitle_)
-    y->setLabelFormat(QStringLiteral("%.%1f").arg(secondsScale.decimals));
-    y->setTickType(QValueAxis::TicksDynamic);
-    y->setTickAnchor(0);
-    y->setTickInterval(secondsScale.interval);
-    y->setMinorTickCount(0);
-    y->setRange(0, secondsScale.top);
-    chart_->addAxis(x, Qt::AlignBottom);
-    chart_->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart_->series()) {
-        series->attachAxis(x);
-        series->attachAxis(y);
+    if (best) {
+        plot.best = *best / 100.0;
+        longest = std::max(longest, *plot.best);
     }
-    secondsTitle_->setFont(y->labelsFont());
-    secondsTitle_->setBrush(y->labelsBrush());
-    placeSecondsTitle();
+    // Each failure at its try and its time, by reason (before "Go!": 0 s).
+    for (int i = 0; i < TimelinePlot::Reasons; ++i) {
+        plot.reasonNames[std::size_t(i)] = outcomeWord(TimelineReasons[i]);
+        plot.failures[std::size_t(i)] = timeline.failures[std::size_t(TimelineReasons[i])];
+    }
+    const RoundScale secondsScale = roundScale(longest, 5);
+    plot.secondsTop = secondsScale.top;
+    plot.secondsInterval = secondsScale.interval;
+    plot.secondsDecimals = secondsScale.decimals;
+    timeline_->show(plot);
 }

@@ -12,6 +12,7 @@
 // only when the run was of the stage on show.
 #include "run_statistics.h"
 #include "stage_charts.h"
+#include "timeline_chart.h"
 
 #include <QHash>
 #include <QImage>
@@ -25,14 +26,15 @@ class QLabel;
 class QPushButton;
 class FailureHeatMap;
 class QChart;
-class QChartView;
 
 class StatisticsWindow final : public QWidget {
     Q_OBJECT
 public:
     static inline const QString Caption = QStringLiteral("成績 - Zorvak");
 
-    StatisticsWindow(const Game& game, QWidget* parent);
+    // The timeline's module is looked for in `modules` (the program's module
+    // folder when empty).
+    StatisticsWindow(const Game& game, QWidget* parent, const QString& modules = {});
     ~StatisticsWindow() override;
 
     // The game's count of runs ended: when it has moved on, the log is read again.
@@ -52,10 +54,10 @@ public:
     QLabel* summary() const { return summary_; }
     QLabel* note() const { return note_; }
     QComboBox* selector() const { return selector_; }
-    QChart* chart() const { return chart_; }
-    QChartView* chartView() const { return chartView_; }
+    // The timeline (null when its module could not be loaded).
+    QChart* chart() const { return timeline_ ? timeline_->chart() : nullptr; }
     // The seconds axis' title, upright above its labels.
-    QGraphicsSimpleTextItem* secondsTitle() const { return secondsTitle_; }
+    QGraphicsSimpleTextItem* secondsTitle() const { return timeline_ ? timeline_->secondsTitle() : nullptr; }
     FailureHeatMap* heatMap() const { return heatMap_; }
     QLabel* heatTitle() const { return heatTitle_; }
     QPushButton* closeButton() const { return closeButton_; }
@@ -63,7 +65,6 @@ public:
 private:
     void showStage();
     void showTimeline(const StageStatistics& s, std::optional<int> best);
-    void placeSecondsTitle();
     QImage pictureOf(const QString& stage);
 
     const Game& game_;
@@ -79,9 +80,7 @@ private:
     StageList* list_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* note_ = nullptr;
-    QChart* chart_ = nullptr;
-    QChartView* chartView_ = nullptr;
-    QGraphicsSimpleTextItem* secondsTitle_ = nullptr;
+    std::unique_ptr<TimelineChart> timeline_;
     FailureHeatMap* heatMap_ = nullptr;
     QLabel* heatTitle_ = nullptr;
     QPushButton* closeButton_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include <QChart>
 #include <QGraphicsSimpleTextItem>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -882,6 +883,28 @@ TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRu
     window.follow(f.game->view().runsLogged);
     EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 3 回"))) << window.summary()->text().toStdString();
     EXPECT_NEAR(window.heatMap()->density().at(30, 159), 2.0, 1e-6);
+}
+
+// The timeline is a module of its own: without it the window says why in its
+// place and shows everything else.
+TEST(StatisticsWindowShows, ItsFiguresAndWhyTheTimelineIsMissingWhenItsModuleIs)
+{
+    StartedGame f;
+    f.armAndGo();
+    f.game->move(TestCourse::StartX, TestCourse::WallY);
+    f.settle();
+    QTemporaryDir empty;
+    StatisticsWindow window(*f.game, nullptr, empty.path());
+    window.reload(true);
+    EXPECT_EQ(window.chart(), nullptr);
+    EXPECT_EQ(window.secondsTitle(), nullptr);
+    auto* missing = window.findChild<QLabel*>(QStringLiteral("timelineMissing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->text().startsWith(QStringLiteral("グラフの部品を読み込めません (")))
+        << missing->text().toStdString();
+    EXPECT_TRUE(missing->text().contains(QStringLiteral("libzorvak-charts.so"))) << missing->text().toStdString();
+    EXPECT_TRUE(window.summary()->text().contains(QStringLiteral("挑戦 1 回"))) << window.summary()->text().toStdString();
+    EXPECT_NEAR(window.heatMap()->density().at(30, 159), 1.0, 1e-6);
 }
 
 // The timeline's axes tick on round numbers from 0, its seconds' title reads
