@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "profile.h"
 #include "random.h"
+#include "qt_warm_up.h"
 #include "settings_location.h"
 #include "sound_player.h"
 #include "termination.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     FontWarmUp fonts;
     QApplication app(argc, argv);
     fonts.warm();
+    // The session bus and the image plug-ins are readied meanwhile too.
+    const QtWarmUp qtParts;
     // (The thread is done with the application object before it goes.)
     const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
