@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     FontWarmUp fonts;
     QApplication app(argc, argv);
     fonts.warm();
-    // The session bus and the image plug-ins are readied meanwhile too.
+    // Qt's image plug-ins are loaded meanwhile too.
     const QtWarmUp qtParts;
     // (The thread is done with the application object before it goes.)
     const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });

@@ -1,25 +1,26 @@
 #pragma once
-// Readies, on threads of their own while the window is being made, two things
-// Qt would otherwise do on the main thread before the first frame:
-// - connecting to the desktop's session bus, which Qt's accessibility bridge
-//   does the first time a widget asks whether assistive tools are listening;
-// - loading Qt's image-format plug-ins, which the first picture read by file
-//   name (the menu bar's own icons) asks one by one what the file is.
-// Both are kept for every thread once made, and both are safe to make from
-// any thread: the main thread finds them ready, or waits only for the rest.
+// Loads Qt's image-format plug-ins on a thread of its own while the window is
+// being made: the first picture Qt reads by file name (the menu bar's own
+// icons, before the first frame) asks every plug-in what the file is, loading
+// each (GIF, ICO, JPEG with libjpeg). Plug-ins are kept for every thread once
+// loaded, and loading them is safe from any thread: the main thread finds
+// them ready, or waits only for the rest.
+//
+// (The session bus is not connected ahead the same way: where none runs,
+// libdbus starts its launcher by forking, and a fork while other threads
+// hold the allocator's locks can leave the child stuck before it runs the
+// launcher, and the program waiting for it for ever.)
 #include <thread>
 
 class QtWarmUp {
 public:
-    // The application object must exist. The session bus is connected only on
-    // the platforms whose windows talk to assistive tools over it (X11, Wayland).
+    // The application object must exist.
     QtWarmUp();
-    // Waits for the threads: before the application object goes.
+    // Waits for the thread: before the application object goes.
     ~QtWarmUp();
     QtWarmUp(const QtWarmUp&) = delete;
     QtWarmUp& operator=(const QtWarmUp&) = delete;
 
 private:
-    std::thread bus_;
     std::thread pictures_;
 };
