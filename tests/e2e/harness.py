@@ -199,6 +199,13 @@ class Screen:
     def __init__(self, display):
         self.display = display
         self.env = dict(os.environ, DISPLAY=display)
+        # No session bus runs here. Told of none, libdbus forks a launcher from
+        # the program when Qt's accessibility bridge first connects, and the
+        # sanitised build's allocator, which has no fork handlers, can leave
+        # that child stuck (another thread held its lock) and the program
+        # waiting for it: the programs are told of a bus that is not there
+        # instead, so the bridge gives up at once.
+        self.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvak-test-bus")
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=False,
