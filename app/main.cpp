@@ -5,7 +5,6 @@
 #include "command_line.h"
 #include "profile.h"
 #include "random.h"
-#include "qt_warm_up.h"
 #include "settings_location.h"
 #include "sound_player.h"
 #include "termination.h"
@@ -42,8 +41,6 @@ int main(int argc, char** argv)
     FontWarmUp fonts;
     QApplication app(argc, argv);
     fonts.warm();
-    // Qt's image plug-ins are loaded meanwhile too.
-    const QtWarmUp qtParts;
     // (The thread is done with the application object before it goes.)
     const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvak"));
