@@ -409,6 +409,10 @@ QString StatisticsWindow::shownStage() const
 
 QImage StatisticsWindow::pictureOf(const QString& stage)
 {
+    // No stage shown (an empty log, no stage loaded): no course under the
+    // heat map. The game's picture then is the title's.
+    if (stage.isEmpty())
+        return {};
     if (stage == game_.view().stage)
         return game_.surface().picture();
     if (const auto it = pictures_.constFind(stage); it != pictures_.constEnd())

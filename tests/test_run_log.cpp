@@ -885,6 +885,20 @@ TEST(StatisticsWindowShows, TheLoadedStagesFiguresChartAndHeatMapAndFollowsNewRu
     EXPECT_NEAR(window.heatMap()->density().at(30, 159), 2.0, 1e-6);
 }
 
+// With no stage loaded and nothing in the log, the heat map stands over plain
+// dark grey: the game's picture then is the title's, not a course.
+TEST(StatisticsWindowShows, NoCourseUnderTheHeatMapBeforeAnyStage)
+{
+    GameFixture f(Start::Yes);
+    ASSERT_TRUE(f.game->view().stage.isEmpty());
+    StatisticsWindow window(*f.game, nullptr);
+    window.reload(true);
+    EXPECT_TRUE(window.shownStage().isEmpty());
+    const QColor ground(48, 48, 48);
+    for (const QPoint p : {QPoint(10, 10), QPoint(100, 150), QPoint(240, 180), QPoint(300, 300), QPoint(470, 350)})
+        EXPECT_EQ(window.heatMap()->backgroundAt(p.x(), p.y()), ground) << p.x() << "," << p.y();
+}
+
 // The timeline is a module of its own: without it the window says why in its
 // place and shows everything else.
 TEST(StatisticsWindowShows, ItsFiguresAndWhyTheTimelineIsMissingWhenItsModuleIs)
