@@ -417,13 +417,8 @@ QImage StatisticsWindow::pictureOf(const QString& stage)
         return game_.surface().picture();
     if (const auto it = pictures_.constFind(stage); it != pictures_.constEnd())
         return *it;
-    QImage picture;
-    if (const BuiltinCourse* builtin = builtinCourseNamed(stage)) {
-        picture = readCoursePicture(builtinCoursePath(*builtin), nullptr);
-    } else {
-        QString why;
-        picture = readCoursePicture(stage, &why);
-    }
+    const BuiltinCourse* builtin = builtinCourseNamed(stage);
+    const QImage picture = readCoursePicture(builtin ? builtinCoursePath(*builtin) : stage, nullptr);
     pictures_.insert(stage, picture);
     return picture;
 }

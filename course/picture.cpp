@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -87,6 +88,25 @@ QSize shownSize(const BmpHead& h)
             int(std::min<qint64>(std::abs(h.height), MaxShownHeight))};
 }
 
+// The colour table of a 1-, 4- or 8-bit picture (its entries blue, green,
+// red), read from `bytes` (the file from its start): 1 << bits entries, those
+// past the ones the header counts black. How many it counts, or nothing when
+// it counts more than the bits allow or the table runs past `bytes`.
+std::optional<int> readColourTable(const BmpHead& h, const QByteArray& bytes, std::array<QRgb, 256>& table)
+{
+    const int tableSize = 1 << h.bits;
+    const qint64 colours = h.coloursUsed == 0 ? tableSize : qint64(h.coloursUsed);
+    const qint64 tableAt = 14 + qint64(h.infoSize);
+    if (colours > tableSize || tableAt + colours * 4 > bytes.size())
+        return std::nullopt;
+    table.fill(qRgb(0, 0, 0));
+    for (qint64 i = 0; i < colours; ++i) {
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + tableAt + i * 4);
+        table[std::size_t(i)] = qRgb(p[2], p[1], p[0]);
+    }
+    return int(colours);
+}
+
 // RLE8 and RLE4 pictures are decoded here, into the shown part only: Qt's
 // decoder would hold the whole picture, whatever size the header claims, and
 // leaves the pixels that a stream skips (a delta, an early end of line or of
@@ -102,16 +122,10 @@ QImage decodeRle(const BmpHead& h, const QByteArray& file)
     const qint64 width = h.width, height = h.height;
     const QSize shown = shownSize(h);
 
-    const int tableSize = 1 << h.bits;
-    const qint64 colours = h.coloursUsed == 0 ? tableSize : qint64(h.coloursUsed);
-    const qint64 tableAt = 14 + qint64(h.infoSize);
-    if (colours > tableSize || tableAt + colours * 4 > file.size() || h.offset >= file.size())
+    std::array<QRgb, 256> colours;
+    if (!readColourTable(h, file, colours) || h.offset >= file.size())
         return {};
-    QList<QRgb> table(tableSize, qRgb(0, 0, 0));
-    for (qint64 i = 0; i < colours; ++i) {
-        const auto* p = reinterpret_cast<const uchar*>(file.constData() + tableAt + i * 4);
-        table[i] = qRgb(p[2], p[1], p[0]);
-    }
+    const QList<QRgb> table(colours.begin(), colours.begin() + (1 << h.bits));
 
     QImage image(shown, QImage::Format_Indexed8);
     if (image.isNull())
@@ -177,23 +191,19 @@ QImage decodePlain(const BmpHead& h, const QByteArray& head, QIODevice& file)
     const qint64 fullRow = rowBytes(std::abs(h.width), h.bits);
     const bool topDown = h.height < 0;
     const int bits = h.bits;
-    QRgb table[256];
+    std::array<QRgb, 256> table{};
     int colours = 0;
     if (bits <= 8) {
-        colours = h.coloursUsed == 0 ? 1 << bits : int(h.coloursUsed);
-        const qint64 tableAt = 14 + qint64(h.infoSize);
-        if (colours > (1 << bits) || tableAt + colours * 4 > head.size())
+        const std::optional<int> counted = readColourTable(h, head, table);
+        if (!counted)
             return {};
-        for (int i = 0; i < colours; ++i) {
-            const auto* p = reinterpret_cast<const uchar*>(head.constData() + tableAt + i * 4);
-            table[i] = qRgb(p[2], p[1], p[0]);
-        }
+        colours = *counted;
     }
     // Each byte's two colours of a 4-bit picture, in the order they are shown.
     std::array<quint64, 256> pairColours{};
     if (bits == 4)
         for (int b = 0; b < 256; ++b) {
-            const QRgb pair[2] = {table[b >> 4 < colours ? b >> 4 : 0], table[(b & 15) < colours ? b & 15 : 0]};
+            const QRgb pair[2] = {table[std::size_t(b >> 4)], table[std::size_t(b & 15)]};
             std::memcpy(&pairColours[std::size_t(b)], pair, sizeof pair);
         }
     QImage image(shown, QImage::Format_RGB32);
@@ -275,8 +285,6 @@ QImage decodeShownPart(const BmpHead& h, QIODevice& file)
         QImage plain = decodePlain(h, head, file);
         if (!plain.isNull())
             return plain;
-        if (!file.seek(h.offset))
-            return {};
     }
     const bool os2 = h.infoSize == 12;
     if (os2) {
