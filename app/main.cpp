@@ -1,4 +1,5 @@
 // vexil: the wire-loop game.
+#include "look.h"
 #include "atomic_write.h"
 #include "clock.h"
 #include "font_warm_up.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     // Fontconfig's set-up begins on its own thread while the application connects.
     FontWarmUp fonts;
     QApplication app(argc, argv);
+    useGameTypefaceInMenus();
     fonts.warm();
     // (The thread is done with the application object before it goes.)
     const auto fontsDone = qScopeGuard([&fonts] { fonts.wait(); });

@@ -1,4 +1,5 @@
 // vexiledit: Tessura, the utility that turns a BMP picture into a Zorvak course.
+#include "look.h"
 #include "atomic_write.h"
 #include "command_line.h"
 #include "tessura_window.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
         return *status;
 
     QApplication app(argc, argv);
+    useGameTypefaceInMenus();
     app.setApplicationName(QStringLiteral("vexiledit"));
     QCoreApplication::setApplicationVersion(programVersion());
     // The window's app id on Wayland names the launcher, tessura.desktop.

@@ -7,7 +7,14 @@
 #include "zoom.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QImage>
 #include <QFrame>
@@ -30,15 +37,57 @@ TEST(PixelFont, PointsBecomePixelsAtNinetySixDotsAnInch)
     }
 }
 
-TEST(PixelFont, TheWindowsFamilyFirstThenTheJapaneseStandIns)
+TEST(PixelFont, TheWindowsFamilyFirstThenTheJapaneseStandInsThatAreInstalled)
 {
+    const QStringList all{"ＭＳ Ｐゴシック", "IPAPGothic", "Noto Sans CJK JP"};
+    QStringList installed;
+    for (const QString& family : all)
+        if (QFontDatabase::hasFamily(family))
+            installed << family;
     const QFont plain = pixelFont(12);
-    EXPECT_EQ(plain.families(), (QStringList{"ＭＳ Ｐゴシック", "IPAPGothic", "Noto Sans CJK JP"}));
+    // A family that is not there is left out (Qt would look it up among its
+    // substitutes first); the test machine has IPAPGothic from the packages.
+    EXPECT_EQ(plain.families(), installed.isEmpty() ? all : installed);
+    EXPECT_TRUE(plain.families().contains("IPAPGothic"));
     EXPECT_FALSE(plain.bold() || plain.italic() || plain.underline());
-    const QFont all = pixelFont(12, Bold | Italic | Underlined);
-    EXPECT_TRUE(all.bold() && all.italic() && all.underline());
+    const QFont all3 = pixelFont(12, Bold | Italic | Underlined);
+    EXPECT_TRUE(all3.bold() && all3.italic() && all3.underline());
     EXPECT_TRUE(pixelFont(12, Bold).bold());
     EXPECT_FALSE(pixelFont(12, Bold).italic());
+}
+
+TEST(MenuFont, TheGameTypefaceAtTheDesktopSizeForEveryMenu)
+{
+    QFont desktop(QStringLiteral("DejaVu Sans"));
+    desktop.setPointSizeF(10.5);
+    const QFont font = menuFont(desktop);
+    EXPECT_EQ(font.families(), pixelFont(12).families());
+    EXPECT_EQ(font.pointSizeF(), 10.5);
+
+    // A menu's kana, kanji, mnemonic and shortcut come from one font (with the
+    // desktop's Latin font they came from two, with fontconfig looking the
+    // Japanese one up script by script).
+    QTextLayout layout(QStringLiteral("ファイルを開く(O)  Ctrl+O  新標準ステージ(N)"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList drawnIn;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        drawnIn << run.rawFont().familyName();
+    drawnIn.removeDuplicates();
+    EXPECT_EQ(drawnIn, QStringList{"IPAPGothic"});
+
+    const QFont before = QApplication::font("QMenu");
+    useGameTypefaceInMenus();
+    QMenuBar bar;
+    QMenu* menu = bar.addMenu(QStringLiteral("ファイル(&F)"));
+    bar.ensurePolished();
+    menu->ensurePolished();
+    EXPECT_EQ(bar.font().families(), pixelFont(12).families());
+    EXPECT_EQ(menu->font().families(), pixelFont(12).families());
+    EXPECT_EQ(menu->font().pointSizeF(), QApplication::font().pointSizeF());
+    QApplication::setFont(before, "QMenuBar");
+    QApplication::setFont(before, "QMenu");
 }
 
 TEST(DialogSetUp, CaptionPlaceFixedSizeAndOptionalBackground)

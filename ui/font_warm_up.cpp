@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGuiApplication>
+#include <QApplication>
 #include <fontconfig/fontconfig.h>
 
 FontWarmUp::FontWarmUp() : thread_([this] { run(); }) {}
@@ -39,10 +39,10 @@ void FontWarmUp::run()
     {
         std::unique_lock lock(mutex_);
         asked_.wait(lock, [this] { return told_; });
-        if (!warmed_ || !QGuiApplication::instance())
+        if (!warmed_ || !QCoreApplication::instance())
             return;
     }
     QFontDatabase::families();
-    // Kana, kanji, full-width and Latin letters, as the menus have them.
-    QFontMetrics(QGuiApplication::font()).boundingRect(QStringLiteral("ゲーム表示設定終了Ｇ(&G)0123"));
+    // Kana, kanji, full-width and Latin letters, as the menus have them, in their font.
+    QFontMetrics(QApplication::font("QMenuBar")).boundingRect(QStringLiteral("ゲーム表示設定終了Ｇ(&G)0123"));
 }

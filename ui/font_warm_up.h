@@ -21,7 +21,7 @@ public:
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
     // Once the application object exists: Qt's font database is filled and the
-    // application's font (the menus') is found for Japanese text.
+    // menus' font is found for Japanese text.
     void warm();
     // Waits until the thread has ended: before the application object goes.
     void wait();

@@ -1,16 +1,57 @@
 #include "look.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <fontconfig/fontconfig.h>
+
+namespace {
+
+// Whether fontconfig has a font of this family (by any of its names).
+bool installed(const QString& family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// "ＭＳ Ｐゴシック" and the families that stand in for it, those installed:
+// Qt looks a family that is not installed up among fontconfig's substitutes for
+// it, script by script, before it tries the next one in the list (a few
+// milliseconds at every start, for nothing). With none of them installed, all
+// are asked for, and fontconfig's substitutes are used.
+QStringList japaneseFamilies()
+{
+    static const QStringList families = [] {
+        const QStringList all{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                              QStringLiteral("Noto Sans CJK JP")};
+        QStringList found;
+        for (const QString& family : all)
+            if (installed(family))
+                found << family;
+        return found.isEmpty() ? all : found;
+    }();
+    return families;
+}
+
+} // namespace
 
 QFont pixelFont(double points, int style)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    f.setFamilies(japaneseFamilies());
     f.setPixelSize(qRound(points * 96.0 / 72.0));
     f.setBold(style & Bold);
     f.setItalic(style & Italic);
@@ -71,6 +112,20 @@ QFont aboutTitleFont()
 QFont aboutNoteFont()
 {
     return pixelFont(18, Bold);
+}
+
+QFont menuFont(const QFont& desktop)
+{
+    QFont f = desktop;
+    f.setFamilies(japaneseFamilies());
+    return f;
+}
+
+void useGameTypefaceInMenus()
+{
+    const QFont font = menuFont(QApplication::font());
+    QApplication::setFont(font, "QMenuBar");
+    QApplication::setFont(font, "QMenu");
 }
 
 void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background)

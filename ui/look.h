@@ -33,6 +33,15 @@ QFont goSignFont();      // "Go!"
 QFont aboutTitleFont();  // the about dialog's title
 QFont aboutNoteFont();   // the about dialog's hidden-mode note
 
+// The menus' font: the game's typeface at the desktop's size. Their Latin letters, mnemonics and shortcuts are
+// drawn in the same typeface as the kana and kanji beside them, and the
+// menus' text is looked up in one font rather than found, script by script,
+// in the fonts that stand in for one without Japanese.
+QFont menuFont(const QFont& desktop);
+// The menu bars' and menus' font from here on is menuFont of the
+// application's: set once the application object exists, before any menu.
+void useGameTypefaceInMenus();
+
 // Caption, screen position and fixed client size of a dialog, and its
 // background colour when one is given.
 void setUpDialog(QDialog& dialog, const QString& caption, const QRect& client, const QColor& background = QColor());
