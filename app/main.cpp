@@ -1,9 +1,10 @@
 // vexil: the wire-loop game.
-#include "look.h"
 #include "atomic_write.h"
 #include "clock.h"
-#include "font_warm_up.h"
 #include "command_line.h"
+#include "deferred_icon_style.h"
+#include "font_warm_up.h"
+#include "look.h"
 #include "profile.h"
 #include "random.h"
 #include "settings_location.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     // Fontconfig's set-up begins on its own thread while the application connects.
     FontWarmUp fonts;
     QApplication app(argc, argv);
+    // (Setting the style sets the widget classes' fonts anew: the style first.)
+    deferUnshownIcons();
     useGameTypefaceInMenus();
     fonts.warm();
     // (The thread is done with the application object before it goes.)

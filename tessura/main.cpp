@@ -1,9 +1,10 @@
 // vexiledit: Tessura, the utility that turns a BMP picture into a Zorvak course.
-#include "look.h"
 #include "atomic_write.h"
 #include "command_line.h"
-#include "tessura_window.h"
+#include "deferred_icon_style.h"
+#include "look.h"
 #include "termination.h"
+#include "tessura_window.h"
 #include "translation.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
         return *status;
 
     QApplication app(argc, argv);
+    // (Setting the style sets the widget classes' fonts anew: the style first.)
+    deferUnshownIcons();
     useGameTypefaceInMenus();
     app.setApplicationName(QStringLiteral("vexiledit"));
     QCoreApplication::setApplicationVersion(programVersion());
