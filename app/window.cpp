@@ -2,6 +2,7 @@
 
 #include "held_buttons.h"
 #include "look.h"
+#include "stick_cursor.h"
 #include "session_end.h"
 #include "timing.h"
 
@@ -53,7 +54,7 @@ QCursor pointerCursor(PointerShape shape)
 {
     switch (shape) {
     case PointerShape::Stick: {
-        static const QPixmap stick(QStringLiteral(":/pictures/cursor.png"));
+        static const QPixmap stick(stickCursorXpm());
         if (stick.isNull())
             return QCursor(Qt::ArrowCursor);
         // The tip of the stick, the top-left pixel, is the point that is tested.

@@ -3,6 +3,7 @@
 // copied beside the programs.
 #include "menu_bar.h"
 #include "sound.h"
+#include "stick_cursor.h"
 #include "tessura_window.h"
 
 #include <QAction>
@@ -151,7 +152,6 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureAsset,
                          ::testing::Values(PictureCase{":/pictures/lamp_red.png", 32, 32},
                                            PictureCase{":/pictures/lamp_yellow.png", 32, 32},
                                            PictureCase{":/pictures/lamp_green.png", 32, 32},
-                                           PictureCase{":/pictures/cursor.png", 32, 32},
                                            PictureCase{":/pictures/icon.png", 32, 32},
                                            PictureCase{":/pictures/icon256.png", 256, 256},
                                            PictureCase{":/pictures/about.png", 32, 32},
@@ -192,7 +192,7 @@ TEST(LampPictures, EachLightsOnlyItsOwnLampTopToBottom)
 
 TEST(StickCursor, IsMonochromeWithAnOpaqueTipAtTheHotSpot)
 {
-    const QImage cursor = QImage(QStringLiteral(":/pictures/cursor.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage cursor = QImage(stickCursorXpm()).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(cursor.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(cursor.pixel(0, 0)), 255) << "the tip pixel at (0, 0) is the hot spot";
     int black = 0, white = 0;

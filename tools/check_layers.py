@@ -23,18 +23,19 @@ import sys
 # Each folder, and the folders its files may include from (its own included).
 FOLDERS = {
     "platform": [],
+    "assets": [],
     "course": ["platform"],
     "game": ["course", "platform"],
     "ui": ["platform"],
     "chooser": ["ui", "platform"],
-    "app": ["game", "course", "platform", "ui", "chooser"],
+    "app": ["game", "course", "platform", "ui", "chooser", "assets"],
     "tessura": ["course", "platform", "chooser", "ui"],
     "board": ["game", "course", "platform"],
     "tools/coursecheck": ["game", "course", "platform"],
     "tools/pictures": ["platform"],
 }
 # The model: no Qt Widgets here.
-NO_WIDGETS = ["platform", "course", "game", "board"]
+NO_WIDGETS = ["platform", "assets", "course", "game", "board"]
 # game/ from the bottom up; a file includes game headers of its own level or below.
 GAME_LEVELS = ["game/base", "game/hazards", "game/recording", "game/run", "game/replays", "game"]
 SETTINGS_TABLE = "game/settings.cpp"

@@ -22,6 +22,39 @@ bool save(const QImage& image, const QDir& dir, const QString& name)
     return ok;
 }
 
+// A picture of transparent, black and white pixels as XPM source, which the
+// game includes: a picture built from it reads no file and asks no image
+// plug-in. name: the array's name.
+bool saveXpm(const QImage& image, const QDir& dir, const QString& fileName, const char* name)
+{
+    QByteArray text = "/* XPM */\n"
+                      "/* Made by tools/pictures (make_pictures); transparent, black and white. */\n";
+    text += "static const char* const " + QByteArray(name) + "[] = {\n";
+    text += '"' + QByteArray::number(image.width()) + ' ' + QByteArray::number(image.height()) + " 3 1\",\n";
+    text += "\"  c None\",\n\". c #000000\",\n\"# c #FFFFFF\",\n";
+    bool ok = true;
+    for (int y = 0; y < image.height(); ++y) {
+        text += '"';
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qAlpha(c) == 0)
+                text += ' ';
+            else if (c == qRgb(0, 0, 0))
+                text += '.';
+            else if (c == qRgb(255, 255, 255))
+                text += '#';
+            else
+                ok = false; // (not a monochrome picture)
+        }
+        text += y + 1 < image.height() ? "\",\n" : "\"};\n";
+    }
+    const QString path = dir.filePath(fileName);
+    QFile file(path);
+    ok = ok && file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), image.width(), image.height());
+    return ok;
+}
+
 // The icon as an SVG drawing on a 32 x 32 canvas, from the same strokes the
 // pictures are drawn with.
 bool saveSvg(const std::function<void(QPainter&)>& draw, const QString& title, const QDir& dir, const QString& name)
@@ -77,7 +110,7 @@ int main(int argc, char** argv)
     ok = save(makeLamp(Lamp::Green), dir, QStringLiteral("lamp_green.png")) && ok;
     ok = save(makeGameIcon(32), dir, QStringLiteral("icon.png")) && ok;
     ok = save(makeGameIcon(256), dir, QStringLiteral("icon256.png")) && ok;
-    ok = save(makeCursor(), dir, QStringLiteral("cursor.png")) && ok;
+    ok = saveXpm(makeCursor(), dir, QStringLiteral("stick_cursor.xpm"), "stick_cursor") && ok;
     ok = save(makeBanknotes(), dir, QStringLiteral("banknotes.png")) && ok;
     ok = save(makeAboutIcon(), dir, QStringLiteral("about.png")) && ok;
     ok = save(makeTessuraIcon(32), dir, QStringLiteral("tessura.png")) && ok;
