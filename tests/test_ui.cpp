@@ -1,6 +1,7 @@
 // What the two programs' windows share: fonts, dialog set-up, the colour
 // swatch, the pointer-to-pixel mapping and whole-factor zoom of a form.
 #include "colour_swatch.h"
+#include "deferred_icon_style.h"
 #include "look.h"
 #include "pointer.h"
 #include "sound_player.h"
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRawFont>
+#include <QStyleFactory>
+#include <memory>
 #include <QTextLayout>
 #include <QTemporaryDir>
 #include <QImage>
@@ -88,6 +91,24 @@ TEST(MenuFont, TheGameTypefaceAtTheDesktopSizeForEveryMenu)
     EXPECT_EQ(menu->font().pointSizeF(), QApplication::font().pointSizeF());
     QApplication::setFont(before, "QMenuBar");
     QApplication::setFont(before, "QMenu");
+}
+
+TEST(DeferredIconStyle, TheExtensionButtonsIconIsTheStylesOwnWhenDrawn)
+{
+    DeferredIconStyle deferred(QStringLiteral("Fusion"));
+    const std::unique_ptr<QStyle> own(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+                             QStyle::SP_TitleBarCloseButton}) {
+        const QIcon icon = deferred.standardIcon(which);
+        EXPECT_FALSE(icon.isNull()) << which;
+        const QIcon copy = icon; // (a copy that is then drawn reads its own)
+        for (const QSize size : {QSize(16, 16), QSize(32, 32)}) {
+            const QImage expected = own->standardIcon(which).pixmap(size).toImage();
+            ASSERT_FALSE(expected.isNull()) << which;
+            EXPECT_EQ(copy.pixmap(size).toImage(), expected) << which << " at " << size.width();
+            EXPECT_EQ(icon.actualSize(size), own->standardIcon(which).actualSize(size)) << which;
+        }
+    }
 }
 
 TEST(DialogSetUp, CaptionPlaceFixedSizeAndOptionalBackground)
