@@ -39,7 +39,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import (answer_dialogs_until, choose_first_file, copy_program, clock_shows_digits, find_course,  # noqa: E402
+from harness import (answer_clear_messages, choose_first_file, copy_program, clock_shows_digits, find_course,  # noqa: E402
                      follow, game, hold_on_start, legend, load_stage, move_to, read_bmp, route, tessura,
                      wait_until, x_server)
 from best_run import cyan, marker_at, orange  # noqa: E402
@@ -303,9 +303,10 @@ def docs_shots(args, folder, out):
             replays = os.path.join(folder, "Replays")
             hold_on_start(screen, origin, points[0])
             follow(screen, origin, points, step=3, pause=0.01)
-            answer_dialogs_until(screen, win, lambda: os.path.isdir(replays) and os.listdir(replays))
+            # (The run is kept at the goal, before the clear's messages: answer them all.)
             screen.xdo("mouseup", 1)
-            answer_dialogs_until(screen, win, lambda: not screen.dialogs(win))
+            answer_clear_messages(screen, win)
+            wait_until(lambda: os.path.isdir(replays) and os.listdir(replays), 10, 0.1, "the best run kept")
             own = os.listdir(replays)[0]
             shutil.copy2(os.path.join(replays, own), os.path.join(replays, own[:-len(".vxr")] + "-rival.vxr"))
             shots = []
