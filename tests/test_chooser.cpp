@@ -1,6 +1,7 @@
 // The course file chooser and the help viewer.
 #include "course_file_chooser.h"
 #include "helpviewer.h"
+#include "look.h"
 #include "paths.h"
 
 #include <QApplication>
@@ -455,7 +456,8 @@ TEST(ChooserForm, CaptionLayoutAndButtons)
     // 11.25 and 14.25 points at 96 pixels an inch, whatever the screen.
     EXPECT_EQ(dialog.fileList->font().pixelSize(), 15);
     EXPECT_EQ(dialog.okButton->font().pixelSize(), 19);
-    EXPECT_EQ(dialog.fileList->font().families().first(), "ＭＳ Ｐゴシック");
+    // The game's typeface (those of its families that are installed).
+    EXPECT_EQ(dialog.fileList->font().families(), pixelFont(11.25).families());
     EXPECT_TRUE(dialog.fileList->font().families().contains("IPAPGothic"));
 }
 
