@@ -1,8 +1,7 @@
 #include "font_warm_up.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
-#include <QFontMetrics>
-#include <QApplication>
 #include <fontconfig/fontconfig.h>
 
 FontWarmUp::FontWarmUp() : thread_([this] { run(); }) {}
@@ -43,6 +42,4 @@ void FontWarmUp::run()
             return;
     }
     QFontDatabase::families();
-    // Kana, kanji, full-width and Latin letters, as the menus have them, in their font.
-    QFontMetrics(QApplication::font("QMenuBar")).boundingRect(QStringLiteral("ゲーム表示設定終了Ｇ(&G)0123"));
 }

@@ -1,12 +1,12 @@
 #pragma once
 // Readies the fonts on a thread of their own while the window is being made.
-// Reading fontconfig's configuration, listing the fonts and finding the fonts
-// that draw Japanese take longer than anything else a window with Japanese
-// text does before its first frame; meanwhile the main thread connects to the
-// display and makes the window, and its first use of a font (the menu bar's
-// size) waits only for what is not ready yet. Fontconfig's set-up and Qt's
-// font database are safe to use from any thread, and what the database finds
-// (the fonts, the fallbacks for Japanese) is kept for every thread.
+// Reading fontconfig's configuration and listing the fonts take longer than
+// anything else a window with text does before its first frame; meanwhile the
+// main thread connects to the display and makes the window, and its first use
+// of a font (the menu bar's size) waits only for what is not ready yet.
+// Fontconfig's set-up and Qt's font database are safe to use from any thread
+// and kept for every thread. (What Qt makes of a font to measure and draw with
+// is each thread's own: measuring the menus here too made nothing sooner.)
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,8 +20,7 @@ public:
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-    // Once the application object exists: Qt's font database is filled and the
-    // menus' font is found for Japanese text.
+    // Once the application object exists: Qt's font database is filled.
     void warm();
     // Waits until the thread has ended: before the application object goes.
     void wait();
