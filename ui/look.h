@@ -14,10 +14,11 @@ class QWidget;
 
 enum FontStyle { Plain = 0, Bold = 1, Italic = 2, Underlined = 4 };
 
-// "ＭＳ Ｐゴシック" with the Japanese families that stand in for it, at a size
-// given in points, set in pixels at 96 pixels an inch (14.25 points are 19
-// pixels), so text keeps its place in the pixel layout whatever the screen's
-// dots per inch. style: FontStyle bits.
+// "ＭＳ Ｐゴシック" with the Japanese families that stand in for it (those of
+// them that are installed, in that order), at a size given in points, set in
+// pixels at 96 pixels an inch (14.25 points are 19 pixels), so text keeps its
+// place in the pixel layout whatever the screen's dots per inch. style:
+// FontStyle bits.
 QFont pixelFont(double points, int style = Plain);
 
 // The fonts, by what they show.
