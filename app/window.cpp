@@ -2,8 +2,8 @@
 
 #include "held_buttons.h"
 #include "look.h"
-#include "stick_cursor.h"
 #include "session_end.h"
+#include "stick_cursor.h"
 #include "timing.h"
 
 #include <QMessageBox>
