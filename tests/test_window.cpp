@@ -1100,12 +1100,19 @@ namespace {
 // events (a timer that runs), paints and update requests (a repaint), and
 // cursor changes.
 struct EventCounter : QObject {
+    // Timer events counts those of the program's own timers: a repaint asked
+    // for just before counting began is timed by Qt with a timer on the
+    // QWindow (on platforms without a frame signal), which is no clock running.
     int timers = 0, paints = 0, updates = 0, cursors = 0;
+    QStringList timed; // the classes the counted timer events went to
     EventCounter() { qApp->installEventFilter(this); }
     ~EventCounter() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* receiver, QEvent* e) override
     {
-        timers += e->type() == QEvent::Timer;
+        if (e->type() == QEvent::Timer && !receiver->isWindowType()) {
+            ++timers;
+            timed << QString::fromLatin1(receiver->metaObject()->className());
+        }
         paints += e->type() == QEvent::Paint;
         updates += e->type() == QEvent::UpdateRequest;
         cursors += e->type() == QEvent::CursorChange;
@@ -1206,7 +1213,7 @@ TEST(GameWindowAtRest, AStageWithoutHazardsRunsNoTimerWhileNoRunIsUnderWay)
             EXPECT_GE(counted.timers, 1);
         } else {
             EXPECT_EQ(timersOf(f.window), 0);
-            EXPECT_EQ(counted.timers, 0);
+            EXPECT_EQ(counted.timers, 0) << counted.timed.join(u' ').toStdString();
         }
     }
 }
