@@ -2,7 +2,8 @@
 """The game beside a bare Qt window: what the game costs above the toolkit's floor.
 
   python3 tools/perf/beside_bare.py [--only WHAT[,WHAT...]] [--rounds N] [--events N]
-                                    [--vexil PATH] [--bare PATH] [--profile-out DIR]
+                                    [--vexil PATH] [--bare PATH] [--bare-text PATH]
+                                    [--profile-out DIR]
 
 WHAT is startup, idle, pointer or profile (default: the first three). The bare
 window (bench/bare_window.cpp, `zorvak_bare_window` of build-bench/) is a Qt
@@ -17,6 +18,11 @@ bare) and their range, with the 1-minute load average before and after.
   the X server reports (its DAMAGE extension, through libXdamage) inside the
   program's main window once it is mapped; and the process's CPU time up to
   then. Each round starts the program anew and ends it after its first frame.
+  A third program takes its turn in the same rounds: the bare window with the
+  text of the game's first frame (bench/bare_text_window.cpp: the menu bar's
+  six captions and the panel's three texts in a Japanese font), what the
+  toolkit alone costs to put that text on screen; the game is compared with
+  both.
 - idle: CPU time (all threads, from /proc/PID/task/*/schedstat) and wake-ups
   (context switches of all threads) of both programs at once over 5 s a round,
   the game showing a still stage (new-series stage 1, no run), the pointer
@@ -32,9 +38,9 @@ bare) and their range, with the 1-minute load average before and after.
   with all they call.
 
 The game runs from a copy in a temporary folder with every stage unlocked.
---vexil and --bare take other builds (default build-bench/bin/vexil and
-build-bench/bin/zorvak_bare_window; run tools/perf/perf.py once, or build them
-with -DZORVAK_BENCH=ON).
+--vexil, --bare and --bare-text take other builds (default build-bench/bin/vexil,
+build-bench/bin/zorvak_bare_window and zorvak_bare_text_window; run
+tools/perf/perf.py once, or build them with -DZORVAK_BENCH=ON).
 """
 import argparse
 import ctypes
@@ -194,8 +200,9 @@ class Programs:
     window on another: each can hold its button down while the other is
     moved, so their streams alternate in short chunks."""
 
-    def __init__(self, game_screen, bare_screen, vexil, bare, work):
-        self.game_screen, self.bare_screen, self.bare_path = game_screen, bare_screen, bare
+    def __init__(self, game_screen, bare_screen, vexil, bare, work, bare_text=None):
+        self.game_screen, self.bare_screen = game_screen, bare_screen
+        self.paths = {"bare": bare, "text": bare_text}
         self.folder = os.path.join(work, "game")
         os.makedirs(self.folder)
         harness.copy_program(vexil, self.folder)
@@ -209,7 +216,8 @@ class Programs:
             return subprocess.Popen([os.path.join(self.folder, "vexil")], cwd=self.folder,
                                     env=dict(self.game_screen.env, QT_QPA_PLATFORM="xcb"),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return subprocess.Popen([self.bare_path], env=dict(self.bare_screen.env, QT_QPA_PLATFORM="xcb"),
+        # The bare windows, one at a time, on the second server.
+        return subprocess.Popen([self.paths[which]], env=dict(self.bare_screen.env, QT_QPA_PLATFORM="xcb"),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def start_game(self, wide=False):
@@ -265,14 +273,17 @@ def wide_course(path):
 
 # ---- start-up -------------------------------------------------------------------------
 
+STARTERS = ("game", "bare", "text")
+
+
 def startup(programs, rounds):
-    watches = {"game": DamageWatch(programs.game_screen.display),
-               "bare": DamageWatch(programs.bare_screen.display)}
-    times = {"game": [], "bare": []}
-    cpu = {"game": [], "bare": []}
+    bare_watch = DamageWatch(programs.bare_screen.display)
+    watches = {"game": DamageWatch(programs.game_screen.display), "bare": bare_watch, "text": bare_watch}
+    times = {which: [] for which in STARTERS}
+    cpu = {which: [] for which in STARTERS}
     try:
         for r in range(rounds + 1):
-            for which in (("game", "bare") if r % 2 == 0 else ("bare", "game")):
+            for which in (STARTERS if r % 2 == 0 else tuple(reversed(STARTERS))):
                 watch = watches[which]
                 watch.drain()
                 started = time.monotonic()
@@ -285,21 +296,24 @@ def startup(programs, rounds):
                     times[which].append(1000 * seconds)
                     cpu[which].append(used / 1e6)
     finally:
-        for watch in watches.values():
+        for watch in set(watches.values()):
             watch.close()
     return times, cpu
 
 
 def report_startup(times, cpu, loads):
-    ratios = [g / b for g, b in zip(times["game"], times["bare"])]
-    cpu_ratios = [g / b for g, b in zip(cpu["game"], cpu["bare"])]
-    n = len(ratios)
+    n = len(times["game"])
     print(f"start-up, exec to the first frame on screen ({n} alternating rounds, load {loads}):")
-    for which in ("game", "bare"):
-        print(f"  {which}: median {statistics.median(times[which]):.0f} ms ({spread(times[which], '{:.0f}')} ms);"
+    names = {"game": "game", "bare": "bare", "text": "bare with the game's text"}
+    for which in STARTERS:
+        print(f"  {names[which]}: median {statistics.median(times[which]):.0f} ms ({spread(times[which], '{:.0f}')} ms);"
               f" CPU to the first frame {statistics.median(cpu[which]):.0f} ms ({spread(cpu[which], '{:.0f}')} ms)")
-    print(f"  ratio: median {statistics.median(ratios):.2f} ({spread(ratios)}); CPU ratio median "
-          f"{statistics.median(cpu_ratios):.2f} ({spread(cpu_ratios)})")
+    for over, under, what in (("game", "bare", "ratio"), ("game", "text", "ratio to the bare window with the text"),
+                              ("text", "bare", "the text alone: bare with text / bare")):
+        ratios = [a / b for a, b in zip(times[over], times[under])]
+        cpu_ratios = [a / b for a, b in zip(cpu[over], cpu[under])]
+        print(f"  {what}: median {statistics.median(ratios):.2f} ({spread(ratios)}); CPU ratio median "
+              f"{statistics.median(cpu_ratios):.2f} ({spread(cpu_ratios)})")
 
 
 # ---- a still stage -------------------------------------------------------------------
@@ -504,6 +518,7 @@ def main_with(argv):
     parser.add_argument("--chunk", type=int, default=500, help="moves a chunk")
     parser.add_argument("--vexil", default=os.path.join(ROOT, "build-bench", "bin", "vexil"))
     parser.add_argument("--bare", default=os.path.join(ROOT, "build-bench", "bin", "zorvak_bare_window"))
+    parser.add_argument("--bare-text", default=os.path.join(ROOT, "build-bench", "bin", "zorvak_bare_text_window"))
     parser.add_argument("--profile-out", default=None, help="where `profile` keeps perf's data")
     args = parser.parse_args(argv)
     wanted = args.only.split(",")
@@ -511,7 +526,7 @@ def main_with(argv):
     work = tempfile.mkdtemp(prefix="zorvak-bare-")
     try:
         with harness.x_server(*SCREEN) as game_screen, harness.x_server(*SCREEN) as bare_screen:
-            programs = Programs(game_screen, bare_screen, args.vexil, args.bare, work)
+            programs = Programs(game_screen, bare_screen, args.vexil, args.bare, work, args.bare_text)
             if "startup" in wanted:
                 before = load()
                 times, cpu = startup(programs, args.rounds)

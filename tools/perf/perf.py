@@ -60,7 +60,7 @@ def build():
     subprocess.run(["cmake", "--build", os.path.join(ROOT, "build"), "--target", "vexil"], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", os.path.join(ROOT, "build-bench"), "--target", "vexil", "zorvak_bench",
-                    "zorvak_bare_window"], check=True, stdout=subprocess.DEVNULL)
+                    "zorvak_bare_window", "zorvak_bare_text_window"], check=True, stdout=subprocess.DEVNULL)
 
 
 # ---- benchmarks ----------------------------------------------------------------------
