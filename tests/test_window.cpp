@@ -1100,9 +1100,9 @@ namespace {
 // events (a timer that runs), paints and update requests (a repaint), and
 // cursor changes.
 struct EventCounter : QObject {
-    // Timer events counts those of the program's own timers: a repaint asked
-    // for just before counting began is timed by Qt with a timer on the
-    // QWindow (on platforms without a frame signal), which is no clock running.
+    // `timers` counts the timer events of the program's own timers, not those
+    // Qt sends a QWindow: a repaint asked for just before the count began is
+    // timed there (on platforms without a frame signal), and is no clock.
     int timers = 0, paints = 0, updates = 0, cursors = 0;
     QStringList timed; // the classes the counted timer events went to
     EventCounter() { qApp->installEventFilter(this); }
