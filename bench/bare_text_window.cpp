@@ -4,7 +4,6 @@
 // bare window it shows what the toolkit alone costs to put that text on screen
 // the first time; tools/perf/beside_bare.py times the game's start-up against
 // both.
-#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
