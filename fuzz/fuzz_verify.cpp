@@ -55,9 +55,9 @@ const QImage& pictureFor(const BestRun& run)
     const BuiltinCourse* course = builtinCourseNamed(run.key);
     if (!course || run.courseSum == testSum)
         return test;
-    QImage& picture = builtin[course->resource];
+    QImage& picture = builtin[course->number];
     if (picture.isNull())
-        picture = QImage(builtinCoursePath(course->resource));
+        picture = QImage(builtinCoursePath(*course));
     return picture;
 }
 
