@@ -2,6 +2,7 @@
 // swatch, the pointer-to-pixel mapping and whole-factor zoom of a form.
 #include "colour_swatch.h"
 #include "deferred_icon_style.h"
+#include "font_warm_up.h"
 #include "look.h"
 #include "pointer.h"
 #include "sound_player.h"
@@ -20,12 +21,16 @@
 #include <QTextLayout>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <string>
 
 TEST(PixelFont, PointsBecomePixelsAtNinetySixDotsAnInch)
 {
@@ -91,6 +96,92 @@ TEST(MenuFont, TheGameTypefaceAtTheDesktopSizeForEveryMenu)
     EXPECT_EQ(menu->font().pointSizeF(), QApplication::font().pointSizeF());
     QApplication::setFont(before, "QMenuBar");
     QApplication::setFont(before, "QMenu");
+}
+
+namespace {
+
+// What fontconfig makes of a request under a configuration: the font it
+// chooses (family, style, file) and how it is drawn.
+std::string chosenFont(FcConfig* config, const char* request)
+{
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return "(none)";
+    FcObjectSet* drawn = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_ANTIALIAS,
+                                          FC_HINTING, FC_HINT_STYLE, FC_AUTOHINT, FC_RGBA, FC_LCD_FILTER,
+                                          FC_EMBEDDED_BITMAP, FC_EMBOLDEN, nullptr);
+    FcPattern* kept = FcPatternFilter(match, drawn);
+    FcChar8* text = FcNameUnparse(kept);
+    std::string chosen = text ? reinterpret_cast<const char*>(text) : "(unnamed)";
+    std::free(text);
+    FcPatternDestroy(kept);
+    FcObjectSetDestroy(drawn);
+    FcPatternDestroy(match);
+    return chosen;
+}
+
+} // namespace
+
+// The configuration read ahead of the window chooses and draws every font as
+// fontconfig's own set-up does.
+TEST(FontConfiguration, ChoosesAndDrawsTheFontsFontconfigsOwnSetUpDoes)
+{
+    FcConfig* ours = readFontConfiguration();
+    ASSERT_NE(ours, nullptr);
+    FcConfig* standard = FcInitLoadConfigAndFonts();
+    ASSERT_NE(standard, nullptr);
+    const auto destroy = qScopeGuard([&] { FcConfigDestroy(ours); FcConfigDestroy(standard); });
+    EXPECT_EQ(FcConfigGetFonts(ours, FcSetSystem)->nfont, FcConfigGetFonts(standard, FcSetSystem)->nfont);
+    for (const char* request : {"sans", "serif", "monospace", "IPAPGothic", "IPAGothic:bold", "sans:lang=ja",
+                                "Sans Serif:pixelsize=12", "MS UI Gothic", "monospace:lang=ja:italic", "emoji"}) {
+        const std::string chosen = chosenFont(ours, request);
+        EXPECT_NE(chosen.find(":file="), std::string::npos) << request << ": " << chosen;
+        EXPECT_EQ(chosen, chosenFont(standard, request)) << request;
+    }
+}
+
+// Where the configuration cannot be read as fontconfig's own set-up would use
+// it, nothing is read and that set-up does the whole.
+TEST(FontConfiguration, NothingWithoutAConfigurationFileOrACacheFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const char* name, const QByteArray& body) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n<fontconfig>" + body + "</fontconfig>\n");
+        return file.fileName();
+    };
+    const QByteArray fonts = "<dir>/usr/share/fonts</dir>";
+    const QByteArray cache = "<cachedir>/var/cache/fontconfig</cachedir>";
+    const struct { QString file; bool read; } cases[] = {
+        {dir.filePath(QStringLiteral("missing.conf")), false},
+        {write("no-cache.conf", fonts), false},
+        {write("broken.conf", fonts + cache + "<match>"), false},
+        {write("whole.conf", fonts + cache), true},
+    };
+    const QByteArray before = qgetenv("FONTCONFIG_FILE");
+    const bool wasSet = qEnvironmentVariableIsSet("FONTCONFIG_FILE");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("FONTCONFIG_FILE", before);
+        else
+            qunsetenv("FONTCONFIG_FILE");
+    });
+    for (const auto& c : cases) {
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(c.file));
+        FcConfig* config = readFontConfiguration();
+        EXPECT_EQ(config != nullptr, c.read) << c.file.toStdString();
+        if (config) {
+            EXPECT_GT(FcConfigGetFonts(config, FcSetSystem)->nfont, 0);
+            FcConfigDestroy(config);
+        }
+    }
 }
 
 TEST(DeferredIconStyle, TheExtensionButtonsIconIsTheStylesOwnWhenDrawn)

@@ -4,6 +4,40 @@
 #include <QFontDatabase>
 #include <fontconfig/fontconfig.h>
 
+FcConfig* readFontConfiguration()
+{
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return nullptr;
+    bool read = FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (read) {
+        FcStrList* cacheFolders = FcConfigGetCacheDirs(config);
+        read = cacheFolders && FcStrListNext(cacheFolders);
+        if (cacheFolders)
+            FcStrListDone(cacheFolders);
+    }
+    if (read && FcConfigBuildFonts(config))
+        return config;
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
+namespace {
+
+void loadFontConfiguration()
+{
+    if (FcConfig* config = readFontConfiguration()) {
+        // (The configuration in use holds a reference of its own.)
+        const bool inUse = FcConfigSetCurrent(config);
+        FcConfigDestroy(config);
+        if (inUse)
+            return;
+    }
+    FcInit();
+}
+
+} // namespace
+
 FontWarmUp::FontWarmUp() : thread_([this] { run(); }) {}
 
 FontWarmUp::~FontWarmUp()
@@ -34,7 +68,7 @@ void FontWarmUp::wait()
 
 void FontWarmUp::run()
 {
-    FcInit();
+    loadFontConfiguration();
     {
         std::unique_lock lock(mutex_);
         asked_.wait(lock, [this] { return told_; });

@@ -11,6 +11,16 @@
 #include <mutex>
 #include <thread>
 
+typedef struct _FcConfig FcConfig;
+
+// Fontconfig's configuration read as FcInit reads it, less one pass: FcInit
+// also reads every configuration file fontconfig ships, applied or not, for
+// their descriptions alone (what fc-conflist lists), about a third of its time.
+// The rules and fonts come out the same. Null where it cannot be read this way
+// (no fonts.conf, or one that names no cache folder, for which FcInit supplies
+// defaults): FcInit then does the whole set-up. The caller owns the result.
+FcConfig* readFontConfiguration();
+
 class FontWarmUp {
 public:
     // Starts fontconfig's set-up at once (no application object is needed for it).
