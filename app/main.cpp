@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // (Setting the style sets the widget classes' fonts anew: the style first.)
     deferUnshownIcons();
+    // (The menus' typeface asks fontconfig first: its configuration is the thread's.)
+    fonts.waitForConfiguration();
     useGameTypefaceInMenus();
     fonts.warm();
     // (The thread is done with the application object before it goes.)

@@ -66,9 +66,22 @@ void FontWarmUp::wait()
     thread_.join();
 }
 
+void FontWarmUp::waitForConfiguration()
+{
+    if (!thread_.joinable())
+        return;
+    std::unique_lock lock(mutex_);
+    configuredSignal_.wait(lock, [this] { return configured_; });
+}
+
 void FontWarmUp::run()
 {
     loadFontConfiguration();
+    {
+        std::lock_guard lock(mutex_);
+        configured_ = true;
+    }
+    configuredSignal_.notify_all();
     {
         std::unique_lock lock(mutex_);
         asked_.wait(lock, [this] { return told_; });

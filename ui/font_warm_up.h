@@ -30,6 +30,10 @@ public:
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
+    // Waits until the thread has put fontconfig's configuration in use: before
+    // anything else asks fontconfig (which would otherwise set up a
+    // configuration of its own meanwhile, to be replaced by the thread's).
+    void waitForConfiguration();
     // Once the application object exists: Qt's font database is filled.
     void warm();
     // Waits until the thread has ended: before the application object goes.
@@ -40,6 +44,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable asked_;
+    std::condition_variable configuredSignal_;
+    bool configured_ = false; // fontconfig's configuration is in use
     bool told_ = false;  // warm() or wait() has been called
     bool warmed_ = false; // ... and it was warm()
     std::thread thread_;
