@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <string>
