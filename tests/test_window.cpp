@@ -1100,16 +1100,18 @@ namespace {
 // events (a timer that runs), paints and update requests (a repaint), and
 // cursor changes.
 struct EventCounter : QObject {
-    // `timers` counts the timer events of the program's own timers, not those
-    // Qt sends a QWindow: a repaint asked for just before the count began is
-    // timed there (on platforms without a frame signal), and is no clock.
+    // `timers` counts the timer events sent to the window and what it owns,
+    // where the game's clocks live. Qt runs timers of its own that are no
+    // clock of the game's: one on a QWindow for a repaint asked for just before
+    // the count began (on platforms without a frame signal), and its font
+    // cache's clean-up every ten seconds, which now and then falls into a count.
     int timers = 0, paints = 0, updates = 0, cursors = 0;
     QStringList timed; // the classes the counted timer events went to
-    EventCounter() { qApp->installEventFilter(this); }
+    explicit EventCounter(const QObject& window) : window_(window) { qApp->installEventFilter(this); }
     ~EventCounter() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
-        if (e->type() == QEvent::Timer && !receiver->isWindowType()) {
+        if (e->type() == QEvent::Timer && ownedByWindow(receiver)) {
             ++timers;
             timed << QString::fromLatin1(receiver->metaObject()->className());
         }
@@ -1118,7 +1120,17 @@ struct EventCounter : QObject {
         cursors += e->type() == QEvent::CursorChange;
         return false;
     }
+    bool ownedByWindow(const QObject* o) const
+    {
+        for (; o; o = o->parent())
+            if (o == &window_)
+                return true;
+        return false;
+    }
     void reset() { timers = paints = updates = cursors = 0; }
+
+private:
+    const QObject& window_;
 };
 
 // The timers registered now on the window and on everything it owns.
@@ -1206,7 +1218,7 @@ TEST(GameWindowAtRest, AStageWithoutHazardsRunsNoTimerWhileNoRunIsUnderWay)
         ASSERT_FALSE(game.parts().run.countingDown());
         QCoreApplication::processEvents();
 
-        EventCounter counted;
+        EventCounter counted(f.window);
         QTest::qWait(150); // three periods of the 50 ms clocks
         if (c.hazards) {
             EXPECT_EQ(timersOf(f.window), 1);
@@ -1230,7 +1242,7 @@ TEST(GameWindowAtRest, APointerMoveThatChangesNothingOnScreenRepaintsNothingAndA
     QTest::mouseMove(f.window.windowHandle(), at(TestCourse::StartX, TestCourse::MidY));
     QCoreApplication::processEvents();
 
-    EventCounter counted;
+    EventCounter counted(f.window);
     const int timers = timersOf(f.window);
     // No button held: moves over the course and the side panel.
     for (const QPoint p : {QPoint(20, 170), QPoint(300, 40), QPoint(500, 200), QPoint(100, 300)}) {
